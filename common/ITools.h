@@ -1,0 +1,42 @@
+// Path, registry, shell-folder, folder-tree and shortcut tools shared by the
+// cleaner, the setup program and the removal program. No state between calls.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+// Raised when the shell link object cannot be had; carries the platform's text.
+class EOleSysError : public std::runtime_error {
+ public:
+  EOleSysError(const std::string& message, HRESULT code)
+      : std::runtime_error(message), ErrorCode(code) {}
+  HRESULT ErrorCode;
+};
+
+// Called in place of removing a folder; its result tells whether it counts as removed.
+using DeleteTreeHook = bool (*)(const std::string& folderPath, int32_t hookValue);
+
+std::string AppPath();
+std::string AddSlash(const std::string& path);
+std::string DelSlash(const std::string& path);
+std::string WindowsPath();
+bool RegReadTyped(HKEY key, const std::string& valueName, std::string& out, DWORD firstType,
+                  DWORD secondType);
+bool RegReadString(HKEY key, const std::string& valueName, std::string& out);
+std::string CurrentVersionValue(const std::string& valueName);
+std::string SpecialFolderPath(const std::string& name);
+bool DeleteTree(const std::string& path, bool isFolder, bool contents, bool recurse,
+                DeleteTreeHook hook = nullptr, int32_t hookValue = 0);
+std::string ExpandPathMacro(const std::string& root);
+std::string ExpandProgramFilesMacro(const std::string& root);
+std::string SizeToStr(int32_t bytes);
+uint8_t DriveIndex(const std::string& path);
+bool MakeDirs(const std::string& folder);
+bool CreateShellLink(const std::string& linkFile, const std::string& description,
+                     const std::string& target, const std::string& arguments,
+                     const std::string& workingFolder, const std::string& iconFile,
+                     int32_t iconIndex, int32_t showCommand, uint16_t hotKey);
+// Field index (1..9) of a shortcut line; raises EConvertError on a bad number.
+std::string ShortcutField(const std::string& line, int index);

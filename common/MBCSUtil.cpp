@@ -1,0 +1,24 @@
+#include "MBCSUtil.h"
+
+#include <bitset>
+
+namespace {
+
+std::bitset<256> LeadBytes(UINT codePage) {
+  std::bitset<256> set;
+  CPINFO info;
+  if (!GetCPInfo(codePage, &info)) return set;
+  for (int i = 0; i + 1 < MAX_LEADBYTES && (info.LeadByte[i] || info.LeadByte[i + 1]); i += 2)
+    for (unsigned b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b) set.set(b);
+  return set;
+}
+
+}  // namespace
+
+bool IsMbcsLeadByte(unsigned char b) {
+  // The system code page does not change while the program runs.
+  static const std::bitset<256> set = LeadBytes(CP_ACP);
+  return set[b];
+}
+
+bool IsLeadByteOf(UINT codePage, unsigned char b) { return LeadBytes(codePage)[b]; }

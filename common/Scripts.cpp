@@ -1,0 +1,91 @@
+#include "Scripts.h"
+
+#include <windows.h>
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<int32_t> ParseIntegerText(const std::string& text) {
+  size_t i = 0, n = text.size();
+  while (i < n && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i >= n) return std::nullopt;
+
+  bool hex = false;
+  if (text[i] == '$' || text[i] == 'x' || text[i] == 'X') {
+    hex = true;
+    ++i;
+  } else if (text[i] == '0' && i + 1 < n && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    hex = true;
+    i += 2;
+  }
+  if (i >= n) return std::nullopt;
+
+  uint64_t value = 0;
+  if (hex) {
+    for (; i < n; ++i) {
+      int d = HexDigit(text[i]);
+      if (d < 0) return std::nullopt;
+      value = value * 16 + d;
+      if (value > 0xFFFFFFFFull) return std::nullopt;
+    }
+    uint32_t bits = static_cast<uint32_t>(value);
+    if (negative) bits = 0u - bits;
+    return static_cast<int32_t>(bits);
+  }
+  for (; i < n; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    value = value * 10 + (text[i] - '0');
+    if (value > 2147483648ull) return std::nullopt;
+  }
+  if (!negative && value > 2147483647ull) return std::nullopt;
+  int64_t signedValue = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+  return static_cast<int32_t>(signedValue);
+}
+
+std::string InvalidIntegerMessage(const std::string& text) {
+  return "'" + text + "' is not a valid integer value";
+}
+
+std::string TScriptFile::ReadString(const std::string& section, const std::string& key,
+                                    const std::string& defaultText) const {
+  char buffer[kMaxValue + 1];
+  DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultText.c_str(), buffer,
+                                     sizeof buffer, FileName.c_str());
+  return std::string(buffer, n);
+}
+
+void TScriptFile::WriteString(const std::string& section, const std::string& key,
+                              const std::string& value) {
+  if (!WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), FileName.c_str()))
+    throw EIniFileException("Unable to write to " + FileName);
+}
+
+int32_t TScriptFile::ReadInteger(const std::string& section, const std::string& key,
+                                 int32_t defaultValue) const {
+  std::string text = ReadString(section, key, "");
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    text.replace(0, 2, "$");
+  return ParseIntegerText(text).value_or(defaultValue);
+}
+
+bool TScriptFile::ReadBool(const std::string& section, const std::string& key,
+                           bool defaultValue) const {
+  return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+void TScriptFile::WriteBool(const std::string& section, const std::string& key, bool value) {
+  WriteString(section, key, BoolText(value));
+}

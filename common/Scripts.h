@@ -1,0 +1,48 @@
+// TScriptFile: named values in an INI-style file, read and written straight
+// through the platform's profile-file functions. Holds nothing but the path.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+// Raised when a text that must be a number is not one.
+class EConvertError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Raised when a profile value cannot be written.
+class EIniFileException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The integer text rule shared by script values and shortcut lines: optional
+// leading spaces, one sign, decimal digits or "$"/"x"/"X"/"0x"/"0X" and hex digits,
+// nothing after. Hex values are 32-bit patterns. Empty when the text does not convert.
+std::optional<int32_t> ParseIntegerText(const std::string& text);
+
+// "'<text>' is not a valid integer value"
+std::string InvalidIntegerMessage(const std::string& text);
+
+class TScriptFile {
+ public:
+  explicit TScriptFile(std::string fileName) : FileName(std::move(fileName)) {}
+
+  std::string ReadString(const std::string& section, const std::string& key,
+                         const std::string& defaultText = "") const;
+  void WriteString(const std::string& section, const std::string& key, const std::string& value);
+  int32_t ReadInteger(const std::string& section, const std::string& key,
+                      int32_t defaultValue) const;
+  bool ReadBool(const std::string& section, const std::string& key, bool defaultValue) const;
+  void WriteBool(const std::string& section, const std::string& key, bool value);
+
+  const std::string FileName;
+
+  // Longest value a read gives back (the read buffer holds 1024 bytes with its zero).
+  static constexpr size_t kMaxValue = 1023;
+};
+
+// What WriteBool writes: false -> "0", true -> "1".
+inline const char* BoolText(bool b) { return b ? "1" : "0"; }

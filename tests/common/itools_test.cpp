@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ITools.h"
+#include "Scripts.h"
+#include "support/temp_dir.h"
+
+using namespace testsupport;
+
+namespace {
+
+TEST(PathTexts, AddSlashAndDelSlashLookOnlyAtTheLastCharacter) {
+  EXPECT_EQ(AddSlash("C:\\Temp"), "C:\\Temp\\");
+  EXPECT_EQ(AddSlash("C:\\Temp\\"), "C:\\Temp\\");
+  EXPECT_EQ(AddSlash("C:\\Temp\\\\"), "C:\\Temp\\\\");
+  EXPECT_EQ(AddSlash(""), "");
+  EXPECT_EQ(DelSlash("C:\\"), "C:");
+  EXPECT_EQ(DelSlash("C:\\Temp\\\\"), "C:\\Temp\\");
+  EXPECT_EQ(DelSlash("C:\\Temp"), "C:\\Temp");
+  EXPECT_EQ(DelSlash(""), "");
+}
+
+TEST(PathTexts, AppPathAndWindowsPath) {
+  char exe[MAX_PATH];
+  GetModuleFileNameA(nullptr, exe, MAX_PATH);
+  std::string app = AppPath();
+  ASSERT_FALSE(app.empty());
+  EXPECT_EQ(app.back(), '\\');
+  EXPECT_EQ(std::string(exe).rfind(app, 0), 0u);
+  EXPECT_EQ(std::string(exe).find('\\', app.size()), std::string::npos);
+
+  std::string win = WindowsPath();
+  ASSERT_FALSE(win.empty());
+  EXPECT_NE(win.back(), '\\');
+  EXPECT_TRUE(IsFolder(win));
+}
+
+TEST(PathTexts, MacrosAreWholeTextAndCaseSensitive) {
+  std::string pf = CurrentVersionValue("ProgramFilesDir");
+  ASSERT_FALSE(pf.empty());
+  EXPECT_EQ(ExpandPathMacro("<pf>"), AddSlash(pf));
+  EXPECT_EQ(ExpandPathMacro("<pf>").back(), '\\');
+  EXPECT_EQ(ExpandPathMacro("<win>"), WindowsPath() + "\\");
+  EXPECT_EQ(ExpandPathMacro("D:\\Apps"), "D:\\Apps\\");
+  EXPECT_EQ(ExpandPathMacro("<PF>"), "<PF>\\");
+  EXPECT_EQ(ExpandPathMacro("<pf>\\Sub"), "<pf>\\Sub\\");
+  EXPECT_EQ(ExpandProgramFilesMacro("<pf>"), pf);
+  EXPECT_EQ(ExpandProgramFilesMacro("<win>"), "<win>");
+  EXPECT_EQ(ExpandProgramFilesMacro("D:\\Apps"), "D:\\Apps");
+  EXPECT_EQ(CurrentVersionValue("NoSuchValueHere"), "");
+}
+
+TEST(PathTexts, SizeToStrSteps) {
+  const std::pair<int32_t, const char*> cases[] = {
+      {0, "0 B"},           {1024, "1024 B"},          {1025, "1 kB"},
+      {2047, "1 kB"},       {1048576, "1024 kB"},      {1073741824, "1048576 kB"},
+      {1073741825, "1 GB"}, {2147483647, "1 GB"},      {-1, "0 GB"},
+      {INT32_MIN, "-2 GB"}, {-1073741824, "-1 GB"},
+  };
+  for (auto [bytes, text] : cases) EXPECT_EQ(SizeToStr(bytes), text) << bytes;
+}
+
+TEST(PathTexts, DriveIndex) {
+  EXPECT_EQ(DriveIndex("c:\\x"), 3);
+  EXPECT_EQ(DriveIndex("C:\\x"), 3);
+  EXPECT_EQ(DriveIndex("a"), 1);
+  EXPECT_EQ(DriveIndex("Z:"), 26);
+  EXPECT_EQ(DriveIndex("\\\\server"), static_cast<uint8_t>('\\' - 96));
+  EXPECT_EQ(DriveIndex(""), 0);
+}
+
+TEST(Registry, RegReadTypedMatchesTypesAndLeavesOutputOnFailure) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\QuorvelTests", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  auto setString = [&](const char* name, DWORD type, const char* text) {
+    RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(text),
+                   static_cast<DWORD>(strlen(text) + 1));
+  };
+  setString("sz", REG_SZ, "hello");
+  setString("expand", REG_EXPAND_SZ, "%SystemRoot%\\x");
+  setString("empty", REG_SZ, "");
+  DWORD number = 7;
+  RegSetValueExA(key, "dword", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4);
+
+  std::string out = "untouched";
+  EXPECT_TRUE(RegReadString(key, "sz", out));
+  EXPECT_EQ(out, "hello");
+  EXPECT_TRUE(RegReadString(key, "expand", out));
+  EXPECT_EQ(out, "%SystemRoot%\\x");  // not expanded
+  EXPECT_TRUE(RegReadString(key, "empty", out));
+  EXPECT_EQ(out, "");
+  out = "untouched";
+  EXPECT_FALSE(RegReadString(key, "dword", out));
+  EXPECT_EQ(out, "untouched");
+  EXPECT_FALSE(RegReadString(key, "missing", out));
+  EXPECT_EQ(out, "untouched");
+  EXPECT_FALSE(RegReadTyped(key, "sz", out, REG_DWORD, REG_BINARY));
+  EXPECT_EQ(out, "untouched");
+
+  RegCloseKey(key);
+  RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\QuorvelTests");
+}
+
+TEST(SpecialFolders, FileSystemFoldersHaveAPathOthersNone) {
+  for (const char* name : {"Recent", "Programs", "Desktop", "DesktopDir", "Personal"}) {
+    std::string path = SpecialFolderPath(name);
+    EXPECT_FALSE(path.empty()) << name;
+  }
+  for (const char* name : {"Recycled", "Control", "MyComputer", "Printers", "recent", "Nope", ""})
+    EXPECT_EQ(SpecialFolderPath(name), "") << name;
+}
+
+TEST(MakeDirsTest, CreatesEveryMissingParent) {
+  TempDir dir;
+  const std::string deep = dir / "a\\b\\c";
+  EXPECT_TRUE(MakeDirs(deep + "\\"));
+  EXPECT_TRUE(IsFolder(deep));
+  EXPECT_TRUE(MakeDirs(deep));  // existing
+  EXPECT_TRUE(MakeDirs("C:\\"));
+  EXPECT_TRUE(MakeDirs("C:"));
+  EXPECT_FALSE(MakeDirs(""));
+  // A file in the way: the folder cannot be made.
+  WriteFile(dir / "file", "x");
+  EXPECT_FALSE(MakeDirs(dir / "file\\sub"));
+  EXPECT_FALSE(IsFolder(dir / "file\\sub"));
+}
+
+class DeleteTreeTest : public testing::Test {
+ protected:
+  TempDir dir;
+  std::string root = dir / "F";
+
+  void SetUp() override {
+    MakeFolder(root);
+    MakeFolder(root + "\\sub");
+    MakeFolder(root + "\\sub\\deeper");
+    WriteFile(root + "\\a.log", "1");
+    WriteFile(root + "\\b.txt", "2");
+    WriteFile(root + "\\sub\\c.log", "3");
+    WriteFile(root + "\\sub\\deeper\\d.log", "4");
+  }
+};
+
+TEST_F(DeleteTreeTest, RemovesTheWholeTreeIncludingReadOnlyEntries) {
+  SetFileAttributesA((root + "\\b.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+  SetFileAttributesA((root + "\\sub\\deeper\\d.log").c_str(), FILE_ATTRIBUTE_READONLY);
+  EXPECT_TRUE(DeleteTree(root, true, true, true));
+  EXPECT_FALSE(Exists(root));
+  EXPECT_TRUE(IsFolder(dir.path()));
+}
+
+TEST_F(DeleteTreeTest, AMaskDeletesMatchingFilesInThatFolderOnly) {
+  EXPECT_TRUE(DeleteTree(root + "\\*.log", false, true, true));
+  EXPECT_FALSE(Exists(root + "\\a.log"));
+  EXPECT_TRUE(Exists(root + "\\b.txt"));
+  EXPECT_TRUE(Exists(root + "\\sub\\c.log"));  // "sub" does not match *.log
+  EXPECT_TRUE(IsFolder(root));
+}
+
+TEST_F(DeleteTreeTest, WithoutRecursionSubfoldersSurviveAndTheFolderStays) {
+  EXPECT_FALSE(DeleteTree(root, true, true, false));
+  EXPECT_FALSE(Exists(root + "\\a.log"));
+  EXPECT_FALSE(Exists(root + "\\b.txt"));
+  EXPECT_TRUE(Exists(root + "\\sub\\c.log"));
+  EXPECT_TRUE(Exists(root + "\\sub\\deeper\\d.log"));
+  EXPECT_TRUE(IsFolder(root));
+}
+
+TEST_F(DeleteTreeTest, TheHookReplacesFolderRemovalDeepestFirst) {
+  static std::vector<std::pair<std::string, int32_t>> calls;
+  calls.clear();
+  DeleteTreeHook hook = [](const std::string& folder, int32_t value) {
+    calls.emplace_back(folder, value);
+    return folder.find("deeper") == std::string::npos;  // refuse one folder
+  };
+  EXPECT_FALSE(DeleteTree(root, true, true, true, hook, 42));
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].first, root + "\\sub\\deeper");
+  EXPECT_EQ(calls[1].first, root + "\\sub");
+  EXPECT_EQ(calls[2].first, root);
+  for (auto& c : calls) EXPECT_EQ(c.second, 42);
+  EXPECT_TRUE(IsFolder(root + "\\sub\\deeper"));  // the hook removed nothing
+  EXPECT_FALSE(Exists(root + "\\sub\\deeper\\d.log"));
+}
+
+TEST_F(DeleteTreeTest, AFileThatStaysShowsOnlyThroughItsFolder) {
+  // An open file without delete sharing cannot be deleted.
+  HANDLE h = CreateFileA((root + "\\sub\\c.log").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                         0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(DeleteTree(root, true, true, true));
+  CloseHandle(h);
+  EXPECT_TRUE(Exists(root + "\\sub\\c.log"));
+  EXPECT_FALSE(Exists(root + "\\a.log"));
+  EXPECT_FALSE(Exists(root + "\\sub\\deeper"));
+}
+
+bool UnderWine() {
+  return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+TEST_F(DeleteTreeTest, NeverDeletesThroughALinkedFolder) {
+  const std::string outside = dir / "outside", emptyOutside = dir / "empty outside";
+  MakeFolder(outside);
+  MakeFolder(emptyOutside);
+  WriteFile(outside + "\\keep.txt", "precious");
+  ASSERT_TRUE(MakeFolderLink(root + "\\link", outside));
+  ASSERT_TRUE(MakeFolderLink(root + "\\sub\\emptylink", emptyOutside));
+  const std::string topLink = dir / "toplink";
+  ASSERT_TRUE(MakeFolderLink(topLink, emptyOutside));
+
+  bool removed = DeleteTree(root, true, true, true);
+  bool topRemoved = DeleteTree(topLink, true, true, true);
+
+  // What the links point at is outside the tree: untouched, empty or not.
+  EXPECT_EQ(ReadFile(outside + "\\keep.txt"), "precious");
+  EXPECT_TRUE(IsFolder(emptyOutside));
+  EXPECT_FALSE(Exists(root + "\\a.log"));
+  EXPECT_FALSE(Exists(root + "\\sub\\c.log"));
+  if (UnderWine()) {
+    // Wine cannot remove a link without removing its target: the links stay.
+    EXPECT_FALSE(removed);
+    EXPECT_FALSE(topRemoved);
+    EXPECT_TRUE(Exists(root + "\\link"));
+  } else {
+    EXPECT_TRUE(removed);
+    EXPECT_TRUE(topRemoved);
+    EXPECT_FALSE(Exists(root));
+    EXPECT_FALSE(Exists(topLink));
+  }
+  // Links go before their targets: Wine hides a dangling link from listings.
+  for (const std::string& link : {topLink, root + "\\link", root + "\\sub\\emptylink"})
+    RemoveAll(link);
+}
+
+struct FieldCase {
+  const char* line;
+  int index;
+  const char* field;
+};
+
+const FieldCase kFieldCases[] = {
+    {"App,Runs it,app.exe,,,app.exe,0,1,0,", 1, "App"},
+    {"App,Runs it,app.exe,,,app.exe,0,1,0,", 2, "Runs it"},
+    {"App,Runs it,app.exe,,,app.exe,0,1,0,", 3, "app.exe"},
+    {"App,Runs it,app.exe,,,app.exe,0,1,0,", 4, ""},
+    {"App,Runs it,app.exe,,,app.exe,0,1,0,", 6, "app.exe"},
+    {"App,Runs it,app.exe,,,app.exe,0,1,0,", 9, "0"},
+    {"a,b,c", 3, ""},
+    {"a,b,c", 2, "b"},
+    {"a,b,c,d,e,f,007,1,2,", 7, "7"},
+    {"a,b,c,d,e,f,007,1,2,", 8, "1"},
+    {"a,b,c,d,e,f,007,1,2,", 9, "2"},
+    {"a,b,c,d,e,f,-5,$10,-1,", 7, "-5"},
+    {"a,b,c,d,e,f,-5,$10,-1,", 8, "16"},
+    {"a,b,c,d,e,f,-5,$10,-1,", 9, "65535"},
+    {"a,b,c,d,e,f,1,2,0x10041,", 9, "65"},  // reduced to 16 bits
+    {"a,b,c,d,e,f,1,2,3", 9, "0"},           // no comma after the ninth field
+    {"a,b,c,d,e,f,1,2,3,trailing text", 9, "3"},
+    {"a,b,c,d,e,f,1,2,3,,", 1, "a"},  // a tenth comma adds nothing
+    {"a,b,c,d,e,f,1,2,3,,more", 1, ""},
+    {"", 1, ""},
+    {"", 6, ""},
+    {"", 7, "0"},
+    {"", 9, "0"},
+    {"a,b,", 0, ""},
+    {"a,b,", 10, ""},
+    {" spaced , kept ,", 2, " kept "},
+};
+
+class ShortcutFields : public testing::TestWithParam<FieldCase> {};
+
+TEST_P(ShortcutFields, GivesTheField) {
+  const FieldCase& c = GetParam();
+  EXPECT_EQ(ShortcutField(c.line, c.index), c.field) << c.line << " #" << c.index;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ShortcutFields, testing::ValuesIn(kFieldCases));
+
+TEST(ShortcutFieldErrors, ABadNumberFailsEveryRequestOnTheLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a,b,c,d,e,f,,", "''"},          // empty field 7
+      {"a,b,c,d,e,f,1,x y,", "'x y'"},  // field 8
+      {"a,b,c,d,e,f,1,2,Ctrl,", "'Ctrl'"},
+      {"a,b,c,d,e,f, 1 ,", "' 1 '"},
+  };
+  for (auto [line, quoted] : cases) {
+    for (int index : {1, 7, 9}) {
+      try {
+        ShortcutField(line, index);
+        ADD_FAILURE() << line << " #" << index << ": no error";
+      } catch (const EConvertError& e) {
+        EXPECT_EQ(std::string(e.what()), std::string(quoted) + " is not a valid integer value");
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+#include "support/temp_dir.h"
+
+#include <windows.h>
+#include <stdexcept>
+
+namespace testsupport {
+
+TempDir::TempDir() {
+  char base[MAX_PATH];
+  GetTempPathA(MAX_PATH, base);
+  static unsigned counter = 0;
+  for (;;) {
+    std::string p = std::string(base) + "qv" + std::to_string(GetCurrentProcessId()) + "_" +
+                    std::to_string(++counter);
+    if (CreateDirectoryA(p.c_str(), nullptr)) {
+      path_ = p + "\\";
+      return;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("cannot make " + p);
+  }
+}
+
+TempDir::~TempDir() { RemoveAll(path_.substr(0, path_.size() - 1)); }
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write " + path);
+  DWORD n = 0;
+  ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+  CloseHandle(h);
+}
+
+std::string ReadFile(const std::string& path) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot read " + path);
+  std::string out;
+  char buf[65536];
+  DWORD n = 0;
+  while (::ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
+  CloseHandle(h);
+  return out;
+}
+
+bool Exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsFolder(const std::string& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void MakeFolder(const std::string& path) {
+  if (!CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    throw std::runtime_error("cannot make " + path);
+}
+
+bool RemoveHostLink(const std::string& path);
+DWORD ListedAttributes(const std::string& path);
+
+// Attributes as the folder listing reports them: a dangling link still shows.
+DWORD ListedAttributes(const std::string& path) {
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA(path.c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return GetFileAttributesA(path.c_str());
+  FindClose(h);
+  return fd.dwFileAttributes;
+}
+
+void RemoveAll(const std::string& path) {
+  DWORD a = ListedAttributes(path);
+  if (a == INVALID_FILE_ATTRIBUTES) return;
+  if ((a & FILE_ATTRIBUTE_REPARSE_POINT) && RemoveHostLink(path)) return;
+  SetFileAttributesA(path.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
+  if (!(a & FILE_ATTRIBUTE_DIRECTORY)) {
+    DeleteFileA(path.c_str());
+    return;
+  }
+  if (!(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((path + "\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+      do {
+        std::string n = fd.cFileName;
+        if (n != "." && n != "..") RemoveAll(path + "\\" + n);
+      } while (FindNextFileA(h, &fd));
+      FindClose(h);
+    }
+  }
+  RemoveDirectoryA(path.c_str());
+}
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+namespace {
+
+// The host path of a Windows path when running under Wine; empty elsewhere.
+std::string HostPath(const std::string& path) {
+  using UnixName = char*(CDECL*)(LPCWSTR);
+  auto toUnix = reinterpret_cast<UnixName>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name"));
+  if (!toUnix) return "";
+  std::wstring wide(path.begin(), path.end());
+  char* unix = toUnix(wide.c_str());
+  if (!unix) return "";
+  std::string result = unix;
+  HeapFree(GetProcessHeap(), 0, unix);
+  return result;
+}
+
+}  // namespace
+
+// Starts a host program; Wine cannot wait on one, so callers watch for its effect.
+bool StartHost(std::string command) {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                      &pi))
+    return false;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return true;
+}
+
+// Waits up to ten seconds until the path exists (or, with present false, is gone).
+bool AwaitPath(const std::string& path, bool present) {
+  for (int i = 0; i < 500; ++i) {
+    if ((ListedAttributes(path) != INVALID_FILE_ATTRIBUTES) == present) return true;
+    Sleep(20);
+  }
+  return false;
+}
+
+// The host path of a link itself: Wine resolves a link at the end of a path.
+std::string HostLinkPath(const std::string& linkPath) {
+  size_t cut = linkPath.find_last_of('\\');
+  if (cut == std::string::npos) return "";
+  std::string parent = HostPath(linkPath.substr(0, cut));
+  return parent.empty() ? parent : parent + "/" + linkPath.substr(cut + 1);
+}
+
+bool MakeFolderLink(const std::string& linkPath, const std::string& targetFolder) {
+  std::string hostLink = HostLinkPath(linkPath), hostTarget = HostPath(targetFolder);
+  if (hostLink.empty() || hostTarget.empty()) {
+    return CreateSymbolicLinkA(linkPath.c_str(), targetFolder.c_str(),
+                               SYMBOLIC_LINK_FLAG_DIRECTORY) &&
+           (GetFileAttributesA(linkPath.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+  }
+  if (!StartHost("Z:\\bin\\ln -s \"" + hostTarget + "\" \"" + hostLink + "\"") ||
+      !AwaitPath(linkPath, true))
+    return false;
+  return GetFileAttributesA(linkPath.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT;
+}
+
+// Wine's RemoveDirectory would remove a link's target; the host removes the link.
+bool RemoveHostLink(const std::string& path) {
+  std::string hostPath = HostLinkPath(path);
+  if (hostPath.empty()) return false;
+  return StartHost("Z:\\bin\\rm -f \"" + hostPath + "\"") && AwaitPath(path, false);
+}
+
+}  // namespace testsupport
