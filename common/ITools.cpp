@@ -221,6 +221,21 @@ bool MakeDirs(const std::string& folder) {
   return CreateDirectoryA(dir.c_str(), nullptr) != 0;
 }
 
+bool IsPlainSubPath(const std::string& path) {
+  if (path.empty() || path[0] == '\\' || path[0] == '/' || path.find(':') != std::string::npos)
+    return false;
+  size_t start = 0;
+  for (;;) {
+    size_t end = path.find_first_of("\\/", start);
+    std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    size_t kept = part.find_last_not_of(". ");
+    if (kept == std::string::npos && !part.empty()) return false;  // only dots and blanks
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return path.find_first_not_of("\\/. ") != std::string::npos;
+}
+
 namespace {
 
 // Releases a COM interface pointer at the end of its scope.

@@ -38,5 +38,11 @@ bool CreateShellLink(const std::string& linkFile, const std::string& description
                      const std::string& target, const std::string& arguments,
                      const std::string& workingFolder, const std::string& iconFile,
                      int32_t iconIndex, int32_t showCommand, uint16_t hotKey);
+// True when path names something strictly inside whatever folder it is appended
+// to: not empty, not absolute or drive-qualified, and no component that the
+// platform would read as the folder itself or its parent ("." or "..", also with
+// trailing dots or blanks, which the platform drops).
+bool IsPlainSubPath(const std::string& path);
+
 // Field index (1..9) of a shortcut line; raises EConvertError on a bad number.
 std::string ShortcutField(const std::string& line, int index);

@@ -236,6 +236,14 @@ TEST_F(DeleteTreeTest, NeverDeletesThroughALinkedFolder) {
     RemoveAll(link);
 }
 
+TEST(PathTexts, PlainSubPathsStayInside) {
+  for (const char* ok : {"Quorvel", "Vendor\\Quorvel", "a.b", "My App", ".hidden", "a\\\\b", "x..y"})
+    EXPECT_TRUE(IsPlainSubPath(ok)) << ok;
+  for (const char* bad : {"", ".", "..", "...", ". ", ".. ", "a\\..", "..\\a", "a\\..\\b", "a/../b",
+                          "\\Windows", "/etc", "C:\\", "C:x", "\\\\server\\share", "a\\.\\", " ", "\\"})
+    EXPECT_FALSE(IsPlainSubPath(bad)) << bad;
+}
+
 struct FieldCase {
   const char* line;
   int index;

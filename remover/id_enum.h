@@ -1,0 +1,40 @@
+// Fixed texts and names of the removal program.
+#pragma once
+
+namespace remover_text {
+
+inline constexpr char kScriptName[] = "remover.inf";
+inline constexpr char kSectionSetup[] = "Setup";
+inline constexpr char kSectionGroups[] = "Groups";
+inline constexpr char kDefaultTitle[] = "Application";
+inline constexpr char kDefaultRoot[] = "<pf>";
+
+inline constexpr char kTitleSuffix[] = " UnInstall";
+inline constexpr char kWelcome[] = "Welcome to the %s UnInstall program";
+inline constexpr char kNotice[] =
+    "Welcome to the %s UnInstall program. This program will remove %s from your computer. It is "
+    "recommended to close all opened windows and running programs before removing %s.";
+inline constexpr char kPublisher[] = "Publisher: %s";
+inline constexpr char kProgressLabel[] = "Removal progress:";
+inline constexpr char kReady[] = "Press UnInstall to begin removing files...";
+inline constexpr char kDone[] = "Done.";
+inline constexpr char kUnInstall[] = "UnInstall";
+inline constexpr char kCancel[] = "Cancel";
+inline constexpr char kFinish[] = "Finish";
+inline constexpr char kAbout[] = "About";
+inline constexpr unsigned kAboutCommand = 2486;
+
+inline constexpr char kCorrupt[] =
+    "UnInstall determined that the \"%s\" file is corrupt (bad .exe image). You have to manually "
+    "uninstall the Application\r\n\r\nApplication terminated.";
+inline constexpr char kErrorCaption[] = "Error";
+inline constexpr char kConfirmCaption[] = "Confirm";
+inline constexpr char kConfirmExit[] =
+    "UnInstall is not completed yet. Are you sure you want to exit the UnInstall program?";
+
+inline constexpr char kAboutHeading[] = "Brannock UnInstall Wizard";
+inline constexpr char kAboutNotice[] = "Removes what the Brannock Setup Wizard installed.";
+inline constexpr char kAboutVersion[] = "Version: 2.1.3.0";
+inline constexpr char kAboutProductVersion[] = "Product Version: 2";
+
+}  // namespace remover_text

@@ -1,0 +1,28 @@
+// The removal program's own package: the bare program, a picture and the
+// removal script, found through the 16-byte trailer at the end of the file.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct RemovalTrailer {
+  uint32_t PayloadOffset = 0;  // length of the bare program; 0: no package
+  uint32_t BitmapSize = 0;
+  uint32_t ScriptSize = 0;
+  uint32_t Reserved = 0;  // not read here
+};
+static_assert(sizeof(RemovalTrailer) == 16);
+
+struct RemovalPackage {
+  RemovalTrailer Trailer;
+  std::string Bitmap;  // a complete bitmap file
+  std::string Script;  // the exact bytes of "remover.inf"
+};
+
+// Reads the package of the executable at exePath (opened for reading, others may
+// read but not write). False when there is none or it is damaged: no trailer, a
+// zero PayloadOffset, an empty section, sections running past the trailer, or a
+// picture that is not a bitmap file.
+bool ReadRemovalPackage(const std::string& exePath, RemovalPackage& package);
+
+// Writes bytes to path, replacing an existing file. False on failure.
+bool WriteWholeFile(const std::string& path, const std::string& bytes);

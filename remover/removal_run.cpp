@@ -1,0 +1,59 @@
+#include "removal_run.h"
+
+#include <windows.h>
+
+#include "ITools.h"
+#include "id_enum.h"
+
+using namespace remover_text;
+
+namespace {
+
+bool FolderExists(const std::string& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// base + name when name stays inside base; empty otherwise, so the step is skipped
+// rather than deleting the shell folder, the root or anything outside them.
+std::string Inside(const std::string& base, const std::string& name) {
+  if (base.empty() || !IsPlainSubPath(name)) return "";
+  return AddSlash(base) + name;
+}
+
+// Runs the finishing step when the run ends, by return or by error.
+struct FinishOnExit {
+  RemovalView& view;
+  bool& finished;
+  ~FinishOnExit() {
+    view.ShowFinished();
+    finished = true;
+  }
+};
+
+}  // namespace
+
+void RunRemoval(const TScriptFile& script, const std::string& title, RemovalView& view,
+                bool& finished) {
+  FinishOnExit finish{view, finished};
+  // Resolved step by step, so that an error in one step leaves the later ones undone.
+  const std::string root =
+      ExpandProgramFilesMacro(script.ReadString(kSectionSetup, "Root", kDefaultRoot));
+  const std::string appFolder = script.ReadString(kSectionSetup, "AppFolder", title);
+  const std::string appGroup = script.ReadString(kSectionGroups, "AppGroup", title);
+
+  const std::string group = Inside(SpecialFolderPath("Programs"), appGroup);
+  if (!group.empty() && FolderExists(group)) DeleteTree(group, true, true, true);
+
+  const std::string desktopIcon = script.ReadString(kSectionGroups, "DesktopIcon", "");
+  if (!desktopIcon.empty()) {
+    const std::string link =
+        Inside(SpecialFolderPath("Desktop"), ShortcutField(desktopIcon, 1) + ".lnk");
+    if (!link.empty()) DeleteFileA(link.c_str());
+  }
+
+  const std::string folder = Inside(root, appFolder);
+  if (!folder.empty() && FolderExists(folder)) DeleteTree(folder, true, true, true);
+
+  view.ShowProgressComplete();
+}

@@ -1,0 +1,20 @@
+// The removal run: program group, desktop link and application folder, in that
+// order, as the removal script names them. Window-free; the window implements
+// RemovalView.
+#pragma once
+#include <string>
+
+#include "Scripts.h"
+
+class RemovalView {
+ public:
+  virtual ~RemovalView() = default;
+  virtual void ShowProgressComplete() = 0;  // the progress bar to its maximum
+  // "Done.", UnInstall hidden, Cancel becomes "Finish" with the focus.
+  virtual void ShowFinished() = 0;
+};
+
+// Runs the removal. The finishing step (view.ShowFinished) is done also when a
+// step raises; the error then goes on to the caller. Sets finished to true.
+void RunRemoval(const TScriptFile& script, const std::string& title, RemovalView& view,
+                bool& finished);
