@@ -101,8 +101,8 @@ namespace {
 // The host path of a Windows path when running under Wine; empty elsewhere.
 std::string HostPath(const std::string& path) {
   using UnixName = char*(CDECL*)(LPCWSTR);
-  auto toUnix = reinterpret_cast<UnixName>(
-      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name"));
+  auto toUnix = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
   if (!toUnix) return "";
   std::wstring wide(path.begin(), path.end());
   char* unix = toUnix(wide.c_str());

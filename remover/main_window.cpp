@@ -1,0 +1,131 @@
+#include "main_window.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "ITools.h"
+#include "about_box.h"
+#include "id_enum.h"
+#include "removal_package.h"
+
+using namespace remover_text;
+
+namespace {
+
+// "...%s..." with every %s replaced by value.
+std::string Format(const char* pattern, const std::string& value) {
+  std::string out;
+  for (const char* p = pattern; *p; ++p) {
+    if (p[0] == '%' && p[1] == 's') {
+      out += value;
+      ++p;
+    } else {
+      out += *p;
+    }
+  }
+  return out;
+}
+
+std::string OwnExecutable() {
+  char path[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string full(path, n);
+  return AppPath() + full.substr(full.find_last_of('\\') + 1);
+}
+
+}  // namespace
+
+TMain::TMain() {
+  Border = ui::BorderStyle::Single;
+  Icons = {true, true, false};
+  Placement = ui::Position::ScreenCenter;
+  SetClientSize(517, 365);
+  SetColor(ui::clBtnFace);
+
+  //                 control        x    y    w    h
+  Panel1.Create(*this,              0,   0, 517, 314);
+  Image1.Create(Panel1,             0,   0, 164, 314);
+  Welcome.Create(Panel1,          184,  24, 313,  41);
+  Notice.Create(Panel1,           184,  88, 313,  57);
+  Publisher.Create(Panel1,        184, 192, 313,  13);
+  Label1.Create(Panel1,           184, 256, 313,  13, kProgressLabel);
+  ProgressBar.Create(Panel1,      184, 272, 313,  17);
+  DisplayAction.Create(Panel1,    184, 294, 313,  17, kReady);
+  Bevel1.Create(*this,              0, 314, 517,   2);
+  UnInstallButton.Create(*this,   344, 328,  75,  25, kUnInstall);
+  CancelButton.Create(*this,      424, 328,  75,  25, kCancel);
+
+  Panel1.SetColor(ui::clWhite);
+  ui::Font heading = Welcome.GetFont();
+  heading.Name = "MS Sans Serif";
+  heading.Size = 12;  // 16 pixels
+  heading.Bold = true;
+  Welcome.SetFont(heading);
+  Welcome.SetWordWrap(true);
+  Notice.SetWordWrap(true);
+  Bevel1.SetKind(ui::Bevel::Kind::TopLine);
+  ProgressBar.SetRange(0, 100);
+  ProgressBar.SetPosition(0);
+  UnInstallButton.SetDefault(true);
+  UnInstallButton.OnClick = [this] { UnInstallButtonClick(); };
+  CancelButton.OnClick = [this] { CancelButtonClick(); };
+
+  CreateForm();
+}
+
+void TMain::FormCreate() {
+  AddSystemMenuSeparator();
+  AddSystemMenuItem(kAboutCommand, kAbout, [this] { ShowAbout(); });
+
+  const std::string exe = OwnExecutable();
+  RemovalPackage package;
+  if (!ReadRemovalPackage(exe, package)) {
+    MessageBoxA(nullptr, Format(kCorrupt, exe).c_str(), kErrorCaption, MB_OK | MB_ICONERROR);
+    return;
+  }
+  Image1.LoadFromMemory(package.Bitmap.data(), package.Bitmap.size());
+  const std::string scriptPath = AppPath() + kScriptName;
+  if (!WriteWholeFile(scriptPath, package.Script))
+    throw std::runtime_error("Unable to write to " + scriptPath);
+  script_ = std::make_unique<TScriptFile>(scriptPath);
+
+  Title = script_->ReadString(kSectionSetup, "Title", kDefaultTitle);
+  ui::Application::Instance().Title = Title + kTitleSuffix;
+  SetCaption(ui::Application::Instance().Title);
+  Welcome.SetCaption(Format(kWelcome, Title));
+  Notice.SetCaption(Format(kNotice, Title));
+  Publisher.SetCaption(Format(kPublisher, script_->ReadString(kSectionSetup, "Publisher", "")));
+  Finished_ = false;
+  packageLoaded_ = true;
+}
+
+void TMain::UnInstallButtonClick() { RunRemoval(*script_, Title, *this, Finished_); }
+
+void TMain::ShowProgressComplete() {
+  ProgressBar.SetPosition(ProgressBar.Max());
+  UpdateWindow(ProgressBar.Handle());
+}
+
+void TMain::ShowFinished() {
+  DisplayAction.SetCaption(kDone);
+  UnInstallButton.Hide();
+  CancelButton.SetCaption(kFinish);
+  CancelButton.SetDefault(true);
+  CancelButton.SetFocus();
+  UpdateWindow(Handle());
+}
+
+void TMain::CancelButtonClick() { Close(); }
+
+void TMain::FormCloseQuery(bool& canClose) {
+  if (Finished_) return;
+  int answer = MessageBoxA(Handle(), kConfirmExit, kConfirmCaption, MB_YESNO | MB_ICONQUESTION);
+  canClose = answer != IDNO;
+}
+
+void TMain::FormClose(ui::CloseAction&) { script_.reset(); }
+
+void TMain::ShowAbout() {
+  if (AboutBox()) AboutBox()->ShowModal();
+}

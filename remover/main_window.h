@@ -1,0 +1,40 @@
+// The removal window: welcome texts, the progress bar and the two buttons.
+#pragma once
+#include <memory>
+
+#include "Scripts.h"
+#include "controls.h"
+#include "removal_run.h"
+#include "ui.h"
+
+class TMain : public ui::Form, private RemovalView {
+ public:
+  TMain();
+  // False when the program's own package is missing or damaged: the error box has
+  // been shown and the program ends without showing this window.
+  bool PackageLoaded() const { return packageLoaded_; }
+  bool Finished() const { return Finished_; }
+
+ private:
+  ui::Panel Panel1;
+  ui::Image Image1;
+  ui::Label Welcome, Notice, Publisher, Label1, DisplayAction;
+  ui::ProgressBar ProgressBar;
+  ui::Bevel Bevel1;
+  ui::Button UnInstallButton, CancelButton;
+
+  std::unique_ptr<TScriptFile> script_;
+  std::string Title;
+  bool Finished_ = false;
+  bool packageLoaded_ = false;
+
+  void FormCreate() override;
+  void FormCloseQuery(bool& canClose) override;
+  void FormClose(ui::CloseAction& action) override;
+  void UnInstallButtonClick();
+  void CancelButtonClick();
+  void ShowAbout();
+
+  void ShowProgressComplete() override;
+  void ShowFinished() override;
+};

@@ -1,0 +1,141 @@
+#include "support/external_app.h"
+
+namespace testsupport {
+
+namespace {
+
+struct Search {
+  DWORD pid;
+  std::string caption;
+  HWND found = nullptr;
+  std::vector<std::string>* all = nullptr;
+};
+
+BOOL CALLBACK ForTopLevel(HWND h, LPARAM lp) {
+  auto* s = reinterpret_cast<Search*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  if (pid != s->pid || !IsWindowVisible(h)) return TRUE;
+  if (s->all) {
+    s->all->push_back(WindowText(h));
+    return TRUE;
+  }
+  if (WindowText(h) == s->caption) {
+    s->found = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+ExternalApp::~ExternalApp() {
+  if (pi_.hProcess) {
+    if (Running()) {
+      TerminateProcess(pi_.hProcess, 99);
+      WaitForSingleObject(pi_.hProcess, 5000);
+    }
+    CloseHandle(pi_.hProcess);
+    CloseHandle(pi_.hThread);
+  }
+}
+
+bool ExternalApp::Start(const std::string& exe) {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  std::string command = "\"" + exe + "\"";
+  return CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &si, &pi_) != 0;
+}
+
+HWND ExternalApp::WaitWindow(const std::string& caption, int timeoutMs) const {
+  for (int waited = 0; waited <= timeoutMs; waited += 50) {
+    Search s{pi_.dwProcessId, caption};
+    EnumWindows(ForTopLevel, reinterpret_cast<LPARAM>(&s));
+    if (s.found) return s.found;
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+std::vector<std::string> ExternalApp::WindowCaptions() const {
+  std::vector<std::string> all;
+  Search s{pi_.dwProcessId, "", nullptr, &all};
+  EnumWindows(ForTopLevel, reinterpret_cast<LPARAM>(&s));
+  return all;
+}
+
+int ExternalApp::WaitExit(int timeoutMs) {
+  if (WaitForSingleObject(pi_.hProcess, static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0)
+    return -1;
+  DWORD code = 0;
+  GetExitCodeProcess(pi_.hProcess, &code);
+  return static_cast<int>(code);
+}
+
+bool ExternalApp::Running() const {
+  return pi_.hProcess && WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+std::string WindowText(HWND h) {
+  char buffer[4096];
+  // WM_GETTEXT reads other processes' controls too.
+  LRESULT n = SendMessageA(h, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer));
+  return std::string(buffer, static_cast<size_t>(n));
+}
+
+namespace {
+
+struct ChildSearch {
+  std::string text;
+  HWND found = nullptr;
+  std::vector<std::string>* all = nullptr;
+};
+
+BOOL CALLBACK ForChild(HWND h, LPARAM lp) {
+  auto* s = reinterpret_cast<ChildSearch*>(lp);
+  if (s->all) {
+    s->all->push_back(WindowText(h));
+    return TRUE;
+  }
+  if (WindowText(h) == s->text) {
+    s->found = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+HWND FindChildByText(HWND parent, const std::string& text) {
+  ChildSearch s{text};
+  EnumChildWindows(parent, ForChild, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+HWND WaitChild(HWND parent, const std::string& text, int timeoutMs) {
+  for (int waited = 0; waited <= timeoutMs; waited += 50) {
+    HWND h = FindChildByText(parent, text);
+    if (h && IsWindowVisible(h)) return h;
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+std::vector<std::string> ChildTexts(HWND parent) {
+  std::vector<std::string> all;
+  ChildSearch s{"", nullptr, &all};
+  EnumChildWindows(parent, ForChild, reinterpret_cast<LPARAM>(&s));
+  return all;
+}
+
+void PressButton(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
+
+bool PressButton(HWND parent, const std::string& text) {
+  HWND b = FindChildByText(parent, text);
+  if (!b) return false;
+  PressButton(b);
+  return true;
+}
+
+}  // namespace testsupport
