@@ -116,6 +116,12 @@ INT_PTR TStreamCabinetFileHandler::Open(const std::string& fileName, int openFla
   if (cut != std::string::npos) MakeDirs(fileName.substr(0, cut + 1));
   HANDLE h;
   if (openFlags & Fcntl::_O_CREAT) {
+    // Windows refuses to replace a read-only file; Wine replaces it, so ask first.
+    DWORD existing = GetFileAttributesA(fileName.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY)) {
+      error = ERROR_ACCESS_DENIED;
+      return -1;
+    }
     h = CreateFileA(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
   } else {
