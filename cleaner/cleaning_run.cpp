@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "ITools.h"
 #include "id_enum.h"
 #include "settings.h"
