@@ -92,8 +92,8 @@ void TScanner::RunCategory(uint8_t index) {
   view_.Pause(kCategoryPause);
   state_.ScanCategory = index;
   PrepareWalk();
-  const std::string root = category.root == ScanRootKind::RecentFolder ? RecentFolder()
-                                                                        : view_.SelectedFolder();
+  const std::string root =
+      category.root == ScanRootKind::RecentFolder ? RecentFolder() : view_.SelectedFolder();
   // An empty root would read the process's current folder, which nobody chose.
   if (root.empty()) return;
   ScanFolder(root);

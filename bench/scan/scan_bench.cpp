@@ -1,6 +1,7 @@
 // Scan walk time against a bare walk of the same tree. Generates a tree of 2,000+
 // folders and 40,000 files with a few hundred junk files, scans it for all seven
-// categories (RunCategory for each) with the pauses and message pumps recorded instead of done, and prints
+// categories (RunCategory for each) with the pauses and message pumps recorded instead of done, and
+// prints
 //   scan / bare      the scanner against one plain directory read per folder per category
 //   per-mask / bare  a walk that reads each folder once per mask (and once more for
 //                    its sub-folders), for comparison
@@ -132,7 +133,8 @@ double Seconds(const std::function<void()>& f) {
 int main() {
   char tmp[MAX_PATH];
   GetTempPathA(MAX_PATH, tmp);
-  const std::string root = std::string(tmp) + "qv_scan_bench_" + std::to_string(GetCurrentProcessId());
+  const std::string root =
+      std::string(tmp) + "qv_scan_bench_" + std::to_string(GetCurrentProcessId());
   std::printf("generating tree...\n");
   std::fflush(stdout);
   const long files = MakeTree(root);
@@ -186,12 +188,12 @@ int main() {
   std::printf("scan: %ld rows, %ld message pumps, %ld ms of pauses recorded (not slept)\n",
               scanRows, scanPumps, pausedMs);
   std::printf("per-mask walk: %ld rows, %ld pump points\n", perMaskRows, perMaskPumps);
-  std::printf("bare walk x7: %.3f s   scan: %.3f s   per-mask walk: %.3f s\n", bare, scan,
-              perMask);
+  std::printf("bare walk x7: %.3f s   scan: %.3f s   per-mask walk: %.3f s\n", bare, scan, perMask);
   const double ratio = scan / bare;
   std::printf("scan / bare ratio: %.2f (target <= 1.30)%s\n", ratio,
               ratio <= 1.30 ? "" : "  OVER TARGET");
   std::printf("per-mask / bare ratio: %.2f\n", perMask / bare);
-  if (scanRows != perMaskRows) std::printf("note: row counts differ between scan and per-mask walk\n");
+  if (scanRows != perMaskRows)
+    std::printf("note: row counts differ between scan and per-mask walk\n");
   return ratio <= 1.30 ? 0 : 1;
 }
