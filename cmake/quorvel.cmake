@@ -18,3 +18,22 @@ function(quorvel_bench name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   add_dependencies(benchmarks ${name})
 endfunction()
+
+# quorvel_xptheme(target role): the application manifest that asks for version 6
+# of the common controls ("Setup GUI", "UnInstall GUI"). It names the build's own
+# architecture: x86 for the shipped PE32 programs; the 64-bit test build would
+# fail to start if it asked for the x86 library.
+function(quorvel_xptheme target role)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(XPTHEME_ARCH x86)
+  else()
+    set(XPTHEME_ARCH amd64)
+  endif()
+  set(XPTHEME_ROLE ${role})
+  set(manifest ${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest)
+  configure_file(${CMAKE_SOURCE_DIR}/resources/xptheme.manifest.in ${manifest} @ONLY)
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_xptheme.rc)
+  file(WRITE ${rc} "1 24 \"${manifest}\"\n")
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${manifest})
+  target_sources(${target} PRIVATE ${rc})
+endfunction()

@@ -27,13 +27,6 @@ std::string Format(const char* pattern, const std::string& value) {
   return out;
 }
 
-std::string OwnExecutable() {
-  char path[MAX_PATH];
-  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string full(path, n);
-  return AppPath() + full.substr(full.find_last_of('\\') + 1);
-}
-
 }  // namespace
 
 TMain::TMain() {
@@ -78,7 +71,7 @@ void TMain::FormCreate() {
   AddSystemMenuSeparator();
   AddSystemMenuItem(kAboutCommand, kAbout, [this] { ShowAbout(); });
 
-  const std::string exe = OwnExecutable();
+  const std::string exe = OwnExecutablePath();
   RemovalPackage package;
   if (!ReadRemovalPackage(exe, package)) {
     MessageBoxA(nullptr, Format(kCorrupt, exe).c_str(), kErrorCaption, MB_OK | MB_ICONERROR);

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstring>
 
 namespace {
 
@@ -27,13 +26,6 @@ bool ReadAt(HANDLE h, uint64_t at, void* into, uint32_t size) {
   return true;
 }
 
-bool LooksLikeBitmap(const std::string& bytes) {
-  if (bytes.size() < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)) return false;
-  BITMAPFILEHEADER header;
-  memcpy(&header, bytes.data(), sizeof header);
-  return header.bfType == 0x4D42 && header.bfOffBits < bytes.size();
-}
-
 }  // namespace
 
 bool ReadRemovalPackage(const std::string& exePath, RemovalPackage& package) {
@@ -44,19 +36,17 @@ bool ReadRemovalPackage(const std::string& exePath, RemovalPackage& package) {
   if (!GetFileSizeEx(file.h, &length) || length.QuadPart < 16) return false;
   const uint64_t trailerAt = static_cast<uint64_t>(length.QuadPart) - 16;
 
-  RemovalTrailer trailer;
-  if (!ReadAt(file.h, trailerAt, &trailer, sizeof trailer)) return false;
-  if (trailer.PayloadOffset == 0 || trailer.BitmapSize == 0 || trailer.ScriptSize == 0)
-    return false;
-  const uint64_t end = uint64_t{trailer.PayloadOffset} + trailer.BitmapSize + trailer.ScriptSize;
-  if (end > trailerAt) return false;
+  uint8_t raw[RemovalTrailer::kSize];
+  if (!ReadAt(file.h, trailerAt, raw, sizeof raw)) return false;
+  const RemovalTrailer trailer = DecodeRemovalTrailer(raw);
+  if (!SectionsFit(trailer, static_cast<uint64_t>(length.QuadPart))) return false;
 
   std::string bitmap(trailer.BitmapSize, '\0'), script(trailer.ScriptSize, '\0');
   if (!ReadAt(file.h, trailer.PayloadOffset, bitmap.data(), trailer.BitmapSize) ||
-      !ReadAt(file.h, uint64_t{trailer.PayloadOffset} + trailer.BitmapSize, script.data(),
+      !ReadAt(file.h, static_cast<uint64_t>(trailer.PayloadOffset) + trailer.BitmapSize, script.data(),
               trailer.ScriptSize))
     return false;
-  if (!LooksLikeBitmap(bitmap)) return false;
+  if (!IsWindowsBitmap(std::vector<uint8_t>(bitmap.begin(), bitmap.end()))) return false;
 
   package.Trailer = trailer;
   package.Bitmap = std::move(bitmap);

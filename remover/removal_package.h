@@ -4,13 +4,7 @@
 #include <cstdint>
 #include <string>
 
-struct RemovalTrailer {
-  uint32_t PayloadOffset = 0;  // length of the bare program; 0: no package
-  uint32_t BitmapSize = 0;
-  uint32_t ScriptSize = 0;
-  uint32_t Reserved = 0;  // not read here
-};
-static_assert(sizeof(RemovalTrailer) == 16);
+#include "PackageLayout.h"
 
 struct RemovalPackage {
   RemovalTrailer Trailer;

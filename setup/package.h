@@ -8,24 +8,7 @@
 #include <string>
 #include <vector>
 
-// The last 20 bytes of a setup package; little-endian 32-bit fields.
-struct PackageTrailer {
-  int32_t PayloadOffset = 0;
-  uint32_t BitmapSize = 0;
-  uint32_t ScriptSize = 0;
-  uint32_t CabinetSize = 0;
-  uint32_t Reserved = 0;
-  static constexpr size_t kSize = 20;
-};
-
-// The last 16 bytes of a removal package.
-struct RemovalTrailer {
-  int32_t PayloadOffset = 0;
-  uint32_t BitmapSize = 0;
-  uint32_t ScriptSize = 0;
-  uint32_t Reserved = 0;
-  static constexpr size_t kSize = 16;
-};
+#include "PackageLayout.h"
 
 // Raised for unpacking failures that have no fixed text of their own.
 class EPackageError : public std::runtime_error {
@@ -33,25 +16,12 @@ class EPackageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-PackageTrailer DecodePackageTrailer(const uint8_t* bytes);
-void EncodePackageTrailer(const PackageTrailer& trailer, uint8_t* bytes);
-RemovalTrailer DecodeRemovalTrailer(const uint8_t* bytes);
-void EncodeRemovalTrailer(const RemovalTrailer& trailer, uint8_t* bytes);
-
-// True when every section is at least one byte and the sections and the
-// trailer fit, back to back, in a file of fileSize bytes.
-bool SectionsFit(const PackageTrailer& trailer, uint64_t fileSize);
-bool SectionsFit(const RemovalTrailer& trailer, uint64_t fileSize);
-
 // The fixed unpack folder under the Windows directory, without a final backslash.
 std::string UnpackFolder();
 
 // Beside-the-executable first, else the unpack folder.
 std::string ScriptPath(const std::string& appPath, const std::string& unpackFolder);
 std::string CabinetPath(const std::string& appPath, const std::string& unpackFolder);
-
-// The running executable's full path.
-std::string OwnExecutablePath();
 
 // A decoded Windows bitmap (a device-dependent bitmap for the screen).
 class TBitmap {
@@ -84,9 +54,6 @@ class TBitmap {
   HBITMAP handle_ = nullptr;
 };
 
-// True when bytes hold a whole Windows bitmap file whose headers and pixel
-// data lie inside it.
-bool IsWindowsBitmap(const std::vector<uint8_t>& bytes);
 // Decodes a bitmap file held in memory, from its first byte; raises EPackageError.
 TBitmap DecodeBitmap(const std::vector<uint8_t>& bytes);
 // Reads and decodes a bitmap file; raises EPackageError.

@@ -82,7 +82,7 @@ class RemoverApp : public testing::Test {
 TEST_F(RemoverApp, UnInstallRemovesTheProductAndFinishCloses) {
   HWND main = StartPackaged(Package(Script()));
   ASSERT_NE(main, nullptr);
-  auto texts = ChildTexts(main);
+  auto texts = ControlTexts(main);
   auto has = [&](const std::string& t) {
     return std::find(texts.begin(), texts.end(), t) != texts.end();
   };
@@ -93,38 +93,38 @@ TEST_F(RemoverApp, UnInstallRemovesTheProductAndFinishCloses) {
   EXPECT_TRUE(has("UnInstall"));
   EXPECT_EQ(ReadFile(app + "\\remover.inf"), Script());
 
-  ASSERT_TRUE(PressButton(main, "UnInstall"));
+  ASSERT_TRUE(PostButton(main, "UnInstall"));
   HWND finish = WaitChild(main, "Finish");
   ASSERT_NE(finish, nullptr);
-  EXPECT_NE(FindChildByText(main, "Done."), nullptr);
-  EXPECT_FALSE(IsWindowVisible(FindChildByText(main, "UnInstall")));
+  EXPECT_NE(FindChild(main, "Done."), nullptr);
+  EXPECT_EQ(FindChild(main, "UnInstall"), nullptr);  // hidden
   EXPECT_TRUE(ProductGone());
   EXPECT_TRUE(NeighboursSurvive());
 
-  PressButton(finish);  // no question once finished
+  PostButton(finish);  // no question once finished
   EXPECT_EQ(remover.WaitExit(), 0);
 }
 
 TEST_F(RemoverApp, CancelAsksNoKeepsYesLeavesAndNothingIsRemoved) {
   HWND main = StartPackaged(Package(Script()));
   ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(PressButton(main, "Cancel"));
+  ASSERT_TRUE(PostButton(main, "Cancel"));
   HWND confirm = remover.WaitWindow("Confirm");
   ASSERT_NE(confirm, nullptr);
-  auto texts = ChildTexts(confirm);
+  auto texts = ControlTexts(confirm);
   EXPECT_NE(std::find(texts.begin(), texts.end(),
                       "UnInstall is not completed yet. Are you sure you want to exit the "
                       "UnInstall program?"),
             texts.end());
-  ASSERT_TRUE(PressButton(confirm, "&No"));
+  ASSERT_TRUE(PostButton(confirm, "&No"));
   Sleep(300);
   EXPECT_TRUE(remover.Running());
   EXPECT_NE(remover.WaitWindow(title, 2000), nullptr);
 
-  ASSERT_TRUE(PressButton(main, "Cancel"));
+  ASSERT_TRUE(PostButton(main, "Cancel"));
   confirm = remover.WaitWindow("Confirm");
   ASSERT_NE(confirm, nullptr);
-  ASSERT_TRUE(PressButton(confirm, "&Yes"));
+  ASSERT_TRUE(PostButton(confirm, "&Yes"));
   EXPECT_EQ(remover.WaitExit(), 0);
   EXPECT_TRUE(Exists(programs + name + "\\" + name + ".lnk"));
   EXPECT_TRUE(Exists(desktop + name + ".lnk"));
@@ -136,13 +136,13 @@ TEST_F(RemoverApp, ABadDesktopIconFinishesThenReportsTheError) {
                        "\r\n[Groups]\r\nDesktopIcon=" + name + ",x,app.exe,,,,zero,1,0,\r\n";
   HWND main = StartPackaged(Package(script));
   ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(PressButton(main, "UnInstall"));
+  ASSERT_TRUE(PostButton(main, "UnInstall"));
   // The default error report: the program's title as caption, the error's text.
   HWND report = nullptr;
   for (int i = 0; i < 200 && !report; ++i) {
     for (HWND h = GetWindow(GetDesktopWindow(), GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
       if (h != main && IsWindowVisible(h) && WindowText(h) == title &&
-          FindChildByText(h, "'zero' is not a valid integer value")) {
+          FindChild(h, "'zero' is not a valid integer value")) {
         report = h;
         break;
       }
@@ -150,13 +150,13 @@ TEST_F(RemoverApp, ABadDesktopIconFinishesThenReportsTheError) {
     Sleep(50);
   }
   ASSERT_NE(report, nullptr);
-  EXPECT_NE(FindChildByText(main, "Finish"), nullptr);
-  EXPECT_NE(FindChildByText(main, "Done."), nullptr);
+  EXPECT_NE(FindChild(main, "Finish"), nullptr);
+  EXPECT_NE(FindChild(main, "Done."), nullptr);
   EXPECT_FALSE(Exists(programs + name));           // done before the error
   EXPECT_TRUE(Exists(desktop + name + ".lnk"));    // the failing step
   EXPECT_TRUE(Exists(app + "\\data\\ro.bin"));     // not reached
-  PressButton(report, "OK");
-  PressButton(WaitChild(main, "Finish"));
+  PostButton(report, "OK");
+  PostButton(WaitChild(main, "Finish"));
   EXPECT_EQ(remover.WaitExit(), 0);
 }
 
@@ -179,9 +179,9 @@ TEST_F(RemoverApp, AProgramWithoutItsPackageSaysItIsCorruptAndWritesNothing) {
                                  "\\remover.exe\" file is corrupt (bad .exe image). You have to "
                                  "manually uninstall the Application\r\n\r\nApplication "
                                  "terminated.";
-    auto texts = ChildTexts(box);
+    auto texts = ControlTexts(box);
     EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end());
-    PressButton(box, "OK");
+    PostButton(box, "OK");
     EXPECT_NE(bad.WaitExit(), -1);
     EXPECT_FALSE(Exists(app + "\\remover.inf"));
     EXPECT_TRUE(Exists(app + "\\data\\ro.bin"));

@@ -77,65 +77,20 @@ bool ExternalApp::Running() const {
   return pi_.hProcess && WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT;
 }
 
-std::string WindowText(HWND h) {
-  char buffer[4096];
-  // WM_GETTEXT reads other processes' controls too.
-  LRESULT n = SendMessageA(h, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer));
-  return std::string(buffer, static_cast<size_t>(n));
-}
-
-namespace {
-
-struct ChildSearch {
-  std::string text;
-  HWND found = nullptr;
-  std::vector<std::string>* all = nullptr;
-};
-
-BOOL CALLBACK ForChild(HWND h, LPARAM lp) {
-  auto* s = reinterpret_cast<ChildSearch*>(lp);
-  if (s->all) {
-    s->all->push_back(WindowText(h));
-    return TRUE;
-  }
-  if (WindowText(h) == s->text) {
-    s->found = h;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-}  // namespace
-
-HWND FindChildByText(HWND parent, const std::string& text) {
-  ChildSearch s{text};
-  EnumChildWindows(parent, ForChild, reinterpret_cast<LPARAM>(&s));
-  return s.found;
-}
-
 HWND WaitChild(HWND parent, const std::string& text, int timeoutMs) {
   for (int waited = 0; waited <= timeoutMs; waited += 50) {
-    HWND h = FindChildByText(parent, text);
-    if (h && IsWindowVisible(h)) return h;
+    if (HWND h = FindChild(parent, text)) return h;
     Sleep(50);
   }
   return nullptr;
 }
 
-std::vector<std::string> ChildTexts(HWND parent) {
-  std::vector<std::string> all;
-  ChildSearch s{"", nullptr, &all};
-  EnumChildWindows(parent, ForChild, reinterpret_cast<LPARAM>(&s));
-  return all;
-}
+void PostButton(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
 
-void PressButton(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
-
-bool PressButton(HWND parent, const std::string& text) {
-  HWND b = FindChildByText(parent, text);
-  if (!b) return false;
-  PressButton(b);
-  return true;
+bool PostButton(HWND top, const std::string& caption) {
+  HWND b = FindButton(top, caption);
+  if (b) PostButton(b);
+  return b != nullptr;
 }
 
 }  // namespace testsupport

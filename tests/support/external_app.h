@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/gui.h"
+
 namespace testsupport {
 
 class ExternalApp {
@@ -29,16 +31,11 @@ class ExternalApp {
   PROCESS_INFORMATION pi_{};
 };
 
-std::string WindowText(HWND h);
-// A child (at any depth) whose window text is exactly text, or null.
-HWND FindChildByText(HWND parent, const std::string& text);
-// Waits until such a child exists and is visible.
+// Waits until a visible child of parent has exactly this text.
 HWND WaitChild(HWND parent, const std::string& text, int timeoutMs = 20000);
-// The texts of all children, in Z order (labels, buttons, a message box's text).
-std::vector<std::string> ChildTexts(HWND parent);
-// Presses a button without waiting for what it starts (a modal box, a long run).
-void PressButton(HWND button);
-// Presses the child button captioned text; false when there is none.
-bool PressButton(HWND parent, const std::string& text);
+// Presses a button of another process without waiting for what it starts (a
+// modal box, a long run): false when top has no such button.
+bool PostButton(HWND top, const std::string& caption);
+void PostButton(HWND button);
 
 }  // namespace testsupport

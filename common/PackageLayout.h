@@ -1,0 +1,42 @@
+// The layout shared by the setup and removal packages: the bare program, then
+// its sections back to back, then a trailer of little-endian 32-bit fields.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The last 20 bytes of a setup package; little-endian 32-bit fields.
+struct PackageTrailer {
+  int32_t PayloadOffset = 0;
+  uint32_t BitmapSize = 0;
+  uint32_t ScriptSize = 0;
+  uint32_t CabinetSize = 0;
+  uint32_t Reserved = 0;
+  static constexpr size_t kSize = 20;
+};
+
+// The last 16 bytes of a removal package.
+struct RemovalTrailer {
+  int32_t PayloadOffset = 0;
+  uint32_t BitmapSize = 0;
+  uint32_t ScriptSize = 0;
+  uint32_t Reserved = 0;
+  static constexpr size_t kSize = 16;
+};
+
+PackageTrailer DecodePackageTrailer(const uint8_t* bytes);
+void EncodePackageTrailer(const PackageTrailer& trailer, uint8_t* bytes);
+RemovalTrailer DecodeRemovalTrailer(const uint8_t* bytes);
+void EncodeRemovalTrailer(const RemovalTrailer& trailer, uint8_t* bytes);
+
+// True when every section is at least one byte and the sections and the
+// trailer fit, back to back, in a file of fileSize bytes.
+bool SectionsFit(const PackageTrailer& trailer, uint64_t fileSize);
+bool SectionsFit(const RemovalTrailer& trailer, uint64_t fileSize);
+
+// The running executable's full path.
+std::string OwnExecutablePath();
+
+// True when bytes hold a whole Windows bitmap file whose headers and pixel
+// data lie inside it.
+bool IsWindowsBitmap(const std::vector<uint8_t>& bytes);
