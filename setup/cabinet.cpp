@@ -1,0 +1,440 @@
+#include "cabinet.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ITools.h"
+#include "id_enum.h"
+
+TCabinetReader* CurrentReader = nullptr;
+
+namespace {
+
+std::string Format(const char* pattern, int a, int b) {
+  char text[256];
+  std::snprintf(text, sizeof text, pattern, a, b);
+  return text;
+}
+
+std::string SystemMessage(DWORD code) {
+  char* buffer = nullptr;
+  DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+  std::string text = n ? std::string(buffer, n) : std::string();
+  if (buffer) LocalFree(buffer);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+    text.pop_back();
+  return text;
+}
+
+// The cabinet's attribute word carries two flags that are not file attributes.
+constexpr uint16_t kNotFileAttributes = _A_EXEC | _A_NAME_IS_UTF;
+
+// A stored name flagged as UTF-8 is turned into the ANSI code page; empty when
+// some character has no ANSI form.
+bool StoredName(const char* raw, uint16_t attribs, std::string& name) {
+  name = raw ? raw : "";
+  if (!(attribs & _A_NAME_IS_UTF) || name.empty()) return true;
+  int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.c_str(), -1, nullptr, 0);
+  if (wide <= 0) return false;
+  std::wstring w(wide, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, w.data(), wide);
+  BOOL lost = FALSE;
+  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.c_str(), -1, nullptr, 0, nullptr,
+                              &lost);
+  if (n <= 0 || lost) return false;
+  std::string ansi(n, '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.c_str(), -1, ansi.data(), n, nullptr,
+                      nullptr);
+  ansi.resize(n - 1);
+  name = ansi;
+  return true;
+}
+
+std::string Text(const char* p) { return p ? p : ""; }
+
+}  // namespace
+
+int CpuTypeValue(TCpuType type) {
+  switch (type) {
+    case cpt80286: return cpu80286;
+    case cpt80386: return cpu80386;
+    default: return cpuUNKNOWN;
+  }
+}
+
+ECabinetError::ECabinetError(int32_t errorCode, int32_t errorType)
+    : std::runtime_error(Format(id_enum::kCabinetError, errorCode, errorType)),
+      ErrorCode(errorCode),
+      ErrorType(errorType) {}
+
+EApiError::EApiError(DWORD code)
+    : std::runtime_error([code] {
+        char text[1024];
+        std::snprintf(text, sizeof text, id_enum::kApiError, static_cast<int>(code),
+                      SystemMessage(code).c_str());
+        return std::string(text);
+      }()),
+      ErrorCode(code) {}
+
+void ApiCheck(bool ok) {
+  if (!ok) throw EApiError(GetLastError());
+}
+
+bool IsSafeStoredName(const std::string& name) {
+  if (name.empty()) return false;
+  if (name[0] == '\\' || name[0] == '/') return false;
+  if (name.find(':') != std::string::npos) return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("\\/", start);
+    if (end == std::string::npos) end = name.size();
+    if (name.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// TStreamCabinetFileHandler
+
+TStreamCabinetFileHandler::~TStreamCabinetFileHandler() {
+  for (auto it = streams_.rbegin(); it != streams_.rend(); ++it) CloseHandle(*it);
+}
+
+HANDLE TStreamCabinetFileHandler::Find(INT_PTR handle) const {
+  for (HANDLE h : streams_)
+    if (reinterpret_cast<INT_PTR>(h) == handle) return h;
+  return nullptr;
+}
+
+INT_PTR TStreamCabinetFileHandler::Open(const std::string& fileName, int openFlags, int, int& error,
+                                        int) {
+  size_t cut = fileName.find_last_of("\\:");
+  if (cut != std::string::npos) MakeDirs(fileName.substr(0, cut + 1));
+  HANDLE h;
+  if (openFlags & Fcntl::_O_CREAT) {
+    // Windows refuses to replace a read-only file; Wine replaces it, so ask first.
+    DWORD existing = GetFileAttributesA(fileName.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY)) {
+      error = ERROR_ACCESS_DENIED;
+      return -1;
+    }
+    h = CreateFileA(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  } else {
+    DWORD access = (openFlags & Fcntl::_O_WRONLY) ? GENERIC_WRITE : GENERIC_READ;
+    DWORD share = (openFlags & Fcntl::_O_EXCL)
+                      ? 0
+                      : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    h = CreateFileA(fileName.c_str(), access, share, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  }
+  if (h == INVALID_HANDLE_VALUE) {
+    error = static_cast<int>(GetLastError());
+    return -1;
+  }
+  streams_.push_back(h);
+  error = 0;
+  return reinterpret_cast<INT_PTR>(h);
+}
+
+UINT TStreamCabinetFileHandler::Read(INT_PTR handle, void* buffer, UINT count, int& error) {
+  HANDLE h = Find(handle);
+  if (!h) {
+    error = -1;
+    return 0;
+  }
+  DWORD done = 0;
+  ReadFile(h, buffer, count, &done, nullptr);
+  error = done == count ? 0 : static_cast<int>(GetLastError());
+  return done;
+}
+
+UINT TStreamCabinetFileHandler::Write(INT_PTR handle, const void* buffer, UINT count, int& error) {
+  HANDLE h = Find(handle);
+  if (!h) {
+    error = -1;
+    return 0;
+  }
+  DWORD done = 0;
+  WriteFile(h, buffer, count, &done, nullptr);
+  error = done == count ? 0 : static_cast<int>(GetLastError());
+  return done;
+}
+
+int TStreamCabinetFileHandler::Close(INT_PTR handle, int& error) {
+  for (auto it = streams_.begin(); it != streams_.end(); ++it) {
+    if (reinterpret_cast<INT_PTR>(*it) == handle) {
+      CloseHandle(*it);
+      streams_.erase(it);
+      break;
+    }
+  }
+  error = 0;
+  return 0;
+}
+
+long TStreamCabinetFileHandler::Seek(INT_PTR handle, long distance, int origin, int& error) {
+  HANDLE h = Find(handle);
+  if (!h) {
+    error = -1;
+    return 0;
+  }
+  static const DWORD kMethod[] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
+  LARGE_INTEGER move, now{};
+  move.QuadPart = distance;
+  SetFilePointerEx(h, move, &now, kMethod[origin >= 0 && origin <= 2 ? origin : 0]);
+  error = 0;
+  return static_cast<long>(now.QuadPart);
+}
+
+int TStreamCabinetFileHandler::Delete(const std::string& fileName, int& error) {
+  error = DeleteFileA(fileName.c_str()) ? 0 : static_cast<int>(GetLastError());
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The decompressor's callbacks
+
+struct CabinetCallbacks {
+  static TCabinetFileHandler& Handler() { return *CurrentReader->FileHandler; }
+
+  // A handler that raises stops the decompressor; the error is raised again
+  // once FDICopy has returned.
+  template <typename F, typename R>
+  static R Guard(F f, R failed) {
+    try {
+      return f();
+    } catch (...) {
+      if (CurrentReader && !CurrentReader->pending_)
+        CurrentReader->pending_ = std::current_exception();
+      return failed;
+    }
+  }
+
+  static void* DIAMONDAPI Alloc(ULONG cb) { return std::malloc(cb); }
+  static void DIAMONDAPI Free(void* block) { std::free(block); }
+  static INT_PTR DIAMONDAPI Open(char* name, int flags, int mode) {
+    return Guard(
+        [&]() -> INT_PTR {
+          int error = 0;
+          return Handler().Open(Text(name), flags, mode, error, 0);
+        },
+        INT_PTR(-1));
+  }
+  static UINT DIAMONDAPI Read(INT_PTR hf, void* buffer, UINT count) {
+    return Guard(
+        [&] {
+          int error = 0;
+          return Handler().Read(hf, buffer, count, error);
+        },
+        UINT(-1));
+  }
+  static UINT DIAMONDAPI Write(INT_PTR hf, void* buffer, UINT count) {
+    return Guard(
+        [&] {
+          int error = 0;
+          return Handler().Write(hf, buffer, count, error);
+        },
+        UINT(-1));
+  }
+  static int DIAMONDAPI Close(INT_PTR hf) {
+    return Guard(
+        [&] {
+          int error = 0;
+          return Handler().Close(hf, error);
+        },
+        -1);
+  }
+  static long DIAMONDAPI Seek(INT_PTR hf, long distance, int origin) {
+    return Guard(
+        [&] {
+          int error = 0;
+          return Handler().Seek(hf, distance, origin, error);
+        },
+        -1L);
+  }
+  static INT_PTR DIAMONDAPI Notify(FDINOTIFICATIONTYPE code, PFDINOTIFICATION record) {
+    auto* reader = static_cast<TCabinetReader*>(record->pv);
+    try {
+      return reader->Notify(code, record);
+    } catch (...) {
+      if (!reader->pending_) reader->pending_ = std::current_exception();
+      return -1;
+    }
+  }
+};
+
+// ---------------------------------------------------------------------------
+// TCabinetInterface / TCabinetReader
+
+void TCabinetInterface::CheckFailure() const {
+  if (Erf.fError) throw ECabinetError(Erf.erfOper, Erf.erfType);
+}
+
+TCabinetReader::~TCabinetReader() {
+  if (context_) {
+    CurrentReader = this;
+    FDIDestroy(context_);  // a failing destroy has nobody left to tell
+  }
+  if (CurrentReader == this) CurrentReader = nullptr;
+}
+
+void TCabinetReader::ExtractFiles(const std::string& cabinetFile,
+                                  const std::string& destinationFolder, int flags) {
+  if (!context_) {
+    CurrentReader = this;
+    context_ = FDICreate(CabinetCallbacks::Alloc, CabinetCallbacks::Free, CabinetCallbacks::Open,
+                         CabinetCallbacks::Read, CabinetCallbacks::Write, CabinetCallbacks::Close,
+                         CabinetCallbacks::Seek, CpuTypeValue(CpuType), &Erf);
+    if (!context_) {
+      CheckFailure();
+      throw ECabinetError(FDIERROR_ALLOC_FAIL, 0);
+    }
+  }
+  CurrentReader = this;
+  DestinationPath = destinationFolder;
+  if (!DestinationPath.empty() && DestinationPath.back() != '\\') DestinationPath += '\\';
+
+  size_t cut = cabinetFile.find_last_of("\\:");
+  std::string name = cut == std::string::npos ? cabinetFile : cabinetFile.substr(cut + 1);
+  std::string folder = cut == std::string::npos ? std::string() : cabinetFile.substr(0, cut + 1);
+  pending_ = nullptr;
+  Erf = ERF{};
+  BOOL ok = FDICopy(context_, name.data(), folder.data(), flags, CabinetCallbacks::Notify, nullptr,
+                    this);
+  if (pending_) {
+    std::exception_ptr error = pending_;
+    pending_ = nullptr;
+    std::rethrow_exception(error);
+  }
+  if (!ok) {
+    CheckFailure();
+    // A failure without an error record must not pass as success.
+    throw ECabinetError(FDIERROR_CORRUPT_CABINET, 0);
+  }
+}
+
+INT_PTR TCabinetReader::Notify(FDINOTIFICATIONTYPE code, PFDINOTIFICATION r) {
+  bool abort = false;
+  switch (code) {
+    case fdintCABINET_INFO:
+      DoCabinetInfo(Text(r->psz1), Text(r->psz2), Text(r->psz3), r->setID, r->iCabinet, abort);
+      return abort ? -1 : 0;
+    case fdintPARTIAL_FILE:
+      DoPartialFile(Text(r->psz1), Text(r->psz2), Text(r->psz3), abort);
+      return abort ? -1 : 0;
+    case fdintCOPY_FILE: {
+      std::string name;
+      char text[1024];
+      if (!StoredName(r->psz1, r->attribs, name)) {
+        std::snprintf(text, sizeof text, id_enum::kUnmappableStoredName, FDIERROR_USER_ABORT, 0,
+                      Text(r->psz1).c_str());
+        throw ECabinetError(FDIERROR_USER_ABORT, 0, text);
+      }
+      if (!IsSafeStoredName(name)) {
+        std::snprintf(text, sizeof text, id_enum::kUnsafeStoredName, FDIERROR_USER_ABORT, 0,
+                      name.c_str());
+        throw ECabinetError(FDIERROR_USER_ABORT, 0, text);
+      }
+      TFileCopyAction action = fcaDefaultCopy;
+      INT_PTR handle = 0;
+      DoCopyFile(name, r->cb, static_cast<int16_t>(r->date), static_cast<int16_t>(r->time),
+                 static_cast<int16_t>(r->attribs), action, handle);
+      switch (action) {
+        case fcaCopy: return handle;
+        case fcaSkip: return 0;
+        default: return -1;
+      }
+    }
+    case fdintCLOSE_FILE_INFO: {
+      std::string name;
+      StoredName(r->psz1, r->attribs, name);
+      DoCloseCopiedFile(name, r->hf, static_cast<int16_t>(r->date), static_cast<int16_t>(r->time),
+                        static_cast<int16_t>(r->attribs), r->iFolder, r->cb == 1, abort);
+      return abort ? -1 : 1;
+    }
+    case fdintNEXT_CABINET: {
+      std::string path = Text(r->psz3);
+      DoNextCabinet(Text(r->psz1), Text(r->psz2), path, r->fdie, abort);
+      if (r->psz3) {
+        size_t n = std::min<size_t>(path.size(), CB_MAX_CAB_PATH - 1);
+        std::memcpy(r->psz3, path.data(), n);
+        r->psz3[n] = '\0';
+      }
+      return abort ? -1 : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+void TCabinetReader::DoCabinetInfo(const std::string& cabinetName, const std::string& cabinetDisk,
+                                   const std::string& cabinetPath, int32_t setId,
+                                   int32_t cabinetNumber, bool& abort) {
+  if (OnCabinetInfo)
+    OnCabinetInfo(this, cabinetName, cabinetDisk, cabinetPath, setId, cabinetNumber, abort);
+}
+
+void TCabinetReader::DoPartialFile(const std::string& fileName,
+                                   const std::string& firstCabinetName,
+                                   const std::string& firstCabinetDisk, bool& abort) {
+  if (OnPartialFile) OnPartialFile(this, fileName, firstCabinetName, firstCabinetDisk, abort);
+}
+
+void TCabinetReader::DoCopyFile(const std::string& fileName, int32_t uncompressedSize,
+                                int16_t date, int16_t time, int16_t attribs,
+                                TFileCopyAction& action, INT_PTR& destFileHandle) {
+  if (OnCopyFile) {
+    action = fcaCopy;
+    OnCopyFile(this, fileName, uncompressedSize, date, time, attribs, action, destFileHandle);
+  } else {
+    action = fcaDefaultCopy;
+  }
+  if (action == fcaDefaultCopy) {
+    action = fcaCopy;
+    int error = 0;
+    destFileHandle = FileHandler->Open(DestinationPath + fileName,
+                                       Fcntl::_O_BINARY | Fcntl::_O_CREAT, 0, error, 2);
+  }
+}
+
+void TCabinetReader::DoCloseCopiedFile(const std::string& fileName, INT_PTR fileHandle,
+                                       int16_t date, int16_t time, int16_t attribs,
+                                       int32_t folderIndex, bool execute, bool& abort) {
+  if (OnCloseCopiedFile) {
+    OnCloseCopiedFile(this, fileName, fileHandle, date, time, attribs, folderIndex, execute,
+                      abort);
+    return;
+  }
+  int error = 0;
+  if (FileSupport) {
+    FILETIME stamp;
+    if (!DosDateTimeToFileTime(static_cast<WORD>(date), static_cast<WORD>(time), &stamp)) {
+      DWORD code = GetLastError();
+      FileHandler->Close(fileHandle, error);
+      throw EApiError(code);
+    }
+    if (!SetFileTime(reinterpret_cast<HANDLE>(fileHandle), nullptr, nullptr, &stamp)) {
+      DWORD code = GetLastError();
+      FileHandler->Close(fileHandle, error);
+      throw EApiError(code);
+    }
+  }
+  FileHandler->Close(fileHandle, error);
+  if (FileSupport) {
+    DWORD attributes = static_cast<uint16_t>(attribs) & ~kNotFileAttributes;
+    if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+    ApiCheck(SetFileAttributesA((DestinationPath + fileName).c_str(), attributes));
+  }
+}
+
+void TCabinetReader::DoNextCabinet(const std::string& nextCabinetName,
+                                   const std::string& nextCabinetDisk, std::string& cabinetPath,
+                                   TFDIERROR errorIndication, bool& abort) {
+  if (OnNextCabinet)
+    OnNextCabinet(this, nextCabinetName, nextCabinetDisk, cabinetPath, errorIndication, abort);
+}

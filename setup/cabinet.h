@@ -1,0 +1,177 @@
+// Unit Cabinet: extraction of a cabinet (CAB) file through the platform's
+// decompressor (FDI in cabinet.dll). The reader turns the decompressor's
+// notifications into events; a file handler does every file access.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fdi.h>
+
+// Open-flag constants the decompressor hands to the open callback.
+namespace Fcntl {
+inline constexpr int _O_RDONLY = 0x0000;
+inline constexpr int _O_WRONLY = 0x0001;
+inline constexpr int _O_RDWR = 0x0002;
+inline constexpr int _O_APPEND = 0x0008;
+inline constexpr int _O_CREAT = 0x0100;
+inline constexpr int _O_TRUNC = 0x0200;
+inline constexpr int _O_EXCL = 0x0400;
+inline constexpr int _O_TEXT = 0x4000;
+inline constexpr int _O_BINARY = 0x8000;
+}  // namespace Fcntl
+
+enum TCpuType { cptAuto, cpt80286, cpt80386 };
+enum TFileCopyAction { fcaAbort, fcaSkip, fcaCopy, fcaDefaultCopy };
+// The published FDI error codes, 0 (FDIERROR_NONE) to 11 (FDIERROR_USER_ABORT).
+using TFDIERROR = FDIERROR;
+static_assert(FDIERROR_CABINET_NOT_FOUND == 1 && FDIERROR_USER_ABORT == 11);
+
+// The decompressor's processor argument for a TCpuType.
+int CpuTypeValue(TCpuType type);
+
+// "Cabinet error %d (type %d)"
+class ECabinetError : public std::runtime_error {
+ public:
+  ECabinetError(int32_t errorCode, int32_t errorType);
+  ECabinetError(int32_t errorCode, int32_t errorType, const std::string& message)
+      : std::runtime_error(message), ErrorCode(errorCode), ErrorType(errorType) {}
+  int32_t ErrorCode;
+  int32_t ErrorType;
+};
+
+// "Error %d: %s" with the platform's text for the code.
+class EApiError : public std::runtime_error {
+ public:
+  explicit EApiError(DWORD code);
+  DWORD ErrorCode;
+};
+
+// Raises EApiError with the last error code when ok is false.
+void ApiCheck(bool ok);
+
+// Handles are the platform's file handles carried as pointer-sized integers;
+// -1 means failure. Error receives a platform error code, 0 for success.
+class TCabinetFileHandler {
+ public:
+  virtual ~TCabinetFileHandler() = default;
+  virtual INT_PTR Open(const std::string& fileName, int openFlags, int permissionMode, int& error,
+                       int extra) = 0;
+  virtual UINT Read(INT_PTR handle, void* buffer, UINT count, int& error) = 0;
+  virtual UINT Write(INT_PTR handle, const void* buffer, UINT count, int& error) = 0;
+  virtual int Close(INT_PTR handle, int& error) = 0;
+  virtual long Seek(INT_PTR handle, long distance, int origin, int& error) = 0;
+  virtual int Delete(const std::string& fileName, int& error) = 0;
+};
+
+class TStreamCabinetFileHandler : public TCabinetFileHandler {
+ public:
+  TStreamCabinetFileHandler() = default;
+  ~TStreamCabinetFileHandler() override;
+  TStreamCabinetFileHandler(const TStreamCabinetFileHandler&) = delete;
+  TStreamCabinetFileHandler& operator=(const TStreamCabinetFileHandler&) = delete;
+
+  INT_PTR Open(const std::string& fileName, int openFlags, int permissionMode, int& error,
+               int extra) override;
+  UINT Read(INT_PTR handle, void* buffer, UINT count, int& error) override;
+  UINT Write(INT_PTR handle, const void* buffer, UINT count, int& error) override;
+  int Close(INT_PTR handle, int& error) override;
+  long Seek(INT_PTR handle, long distance, int origin, int& error) override;
+  int Delete(const std::string& fileName, int& error) override;
+
+  size_t OpenCount() const { return streams_.size(); }
+
+ private:
+  HANDLE Find(INT_PTR handle) const;
+  std::vector<HANDLE> streams_;
+};
+
+class TCabinetReader;
+
+using TCabinetInfoEvent = std::function<void(
+    TCabinetReader* Sender, const std::string& CabinetName, const std::string& CabinetDisk,
+    const std::string& CabinetPath, int32_t SetId, int32_t CabinetNumber, bool& Abort)>;
+using TPartialFileEvent =
+    std::function<void(TCabinetReader* Sender, const std::string& FileName,
+                       const std::string& FirstCabinetName,
+                       const std::string& FirstCabinetDisk, bool& Abort)>;
+using TCopyFileEvent = std::function<void(
+    TCabinetReader* Sender, const std::string& FileName, int32_t UncompressedSize, int16_t Date,
+    int16_t Time, int16_t Attribs, TFileCopyAction& Action, INT_PTR& DestFileHandle)>;
+using TCloseCopiedFileEvent = std::function<void(
+    TCabinetReader* Sender, const std::string& FileName, INT_PTR FileHandle, int16_t Date,
+    int16_t Time, int16_t Attribs, int32_t FolderIndex, bool Execute, bool& Abort)>;
+using TNextCabinetEvent = std::function<void(
+    TCabinetReader* Sender, const std::string& NextCabinetName, const std::string& NextCabinetDisk,
+    std::string& CabinetPath, TFDIERROR ErrorIndication, bool& Abort)>;
+
+// Holds the decompressor's error record and the file handler.
+class TCabinetInterface {
+ public:
+  virtual ~TCabinetInterface() = default;
+  ERF Erf{};
+  TCabinetFileHandler* FileHandler = nullptr;
+
+ protected:
+  // Raises ECabinetError from the error record when it is set.
+  void CheckFailure() const;
+};
+
+class TCabinetReader : public TCabinetInterface {
+ public:
+  TCabinetReader() = default;
+  ~TCabinetReader() override;
+  TCabinetReader(const TCabinetReader&) = delete;
+  TCabinetReader& operator=(const TCabinetReader&) = delete;
+
+  // Extracts every file of cabinetFile into destinationFolder.
+  void ExtractFiles(const std::string& cabinetFile, const std::string& destinationFolder,
+                    int flags = 0);
+
+  TCpuType CpuType = cptAuto;
+  std::string DestinationPath;
+  bool FileSupport = true;
+  TCabinetInfoEvent OnCabinetInfo;
+  TPartialFileEvent OnPartialFile;
+  TCopyFileEvent OnCopyFile;
+  TCloseCopiedFileEvent OnCloseCopiedFile;
+  TNextCabinetEvent OnNextCabinet;
+
+ protected:
+  virtual void DoCabinetInfo(const std::string& cabinetName, const std::string& cabinetDisk,
+                             const std::string& cabinetPath, int32_t setId,
+                             int32_t cabinetNumber, bool& abort);
+  virtual void DoPartialFile(const std::string& fileName, const std::string& firstCabinetName,
+                             const std::string& firstCabinetDisk, bool& abort);
+  virtual void DoCopyFile(const std::string& fileName, int32_t uncompressedSize, int16_t date,
+                          int16_t time, int16_t attribs, TFileCopyAction& action,
+                          INT_PTR& destFileHandle);
+  virtual void DoCloseCopiedFile(const std::string& fileName, INT_PTR fileHandle, int16_t date,
+                                 int16_t time, int16_t attribs, int32_t folderIndex,
+                                 bool execute, bool& abort);
+  virtual void DoNextCabinet(const std::string& nextCabinetName,
+                             const std::string& nextCabinetDisk, std::string& cabinetPath,
+                             TFDIERROR errorIndication, bool& abort);
+
+ private:
+  friend struct CabinetCallbacks;
+  INT_PTR Notify(FDINOTIFICATIONTYPE code, PFDINOTIFICATION record);
+
+  HFDI context_ = nullptr;
+  // An error raised inside a callback waits here until the decompressor has
+  // returned: exceptions must not unwind through the platform's frames.
+  std::exception_ptr pending_;
+};
+
+// The reader whose decompressor call is under way (the file callbacks carry no context).
+extern TCabinetReader* CurrentReader;
+
+// True when a stored name stays below the destination: not absolute, no drive
+// or stream colon, no ".." component.
+bool IsSafeStoredName(const std::string& name);

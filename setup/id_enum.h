@@ -1,0 +1,76 @@
+// Fixed texts and names of the setup program, kept in one place.
+#pragma once
+
+namespace id_enum {
+
+// Unpacking.
+inline constexpr char kUnpackSubFolder[] = "Temp\\TMP2486";
+inline constexpr char kScriptName[] = "setup.inf";
+inline constexpr char kCabinetName[] = "data.cab";
+inline constexpr char kDefaultBitmapName[] = "default.bmp";
+inline constexpr char kErrorCaption[] = "Error";
+inline constexpr char kCorruptPackage[] =
+    "Setup Assistant determined that either the \"%s\" file is corrupt (bad .exe image) or the "
+    "Script file controlling the installation process was not found. Please obtain another copy "
+    "of the original installation kit.\r\n\r\nApplication terminated.";
+inline constexpr char kMissingFile[] =
+    "Setup Assistant determined that the \"%s\" file is missing or corrupted. Please obtain "
+    "another copy of the original installation kit.\r\n\r\nApplication terminated.";
+// Unpacking failures that have no text of their own (default error report).
+inline constexpr char kCannotReadPackage[] = "Cannot read the setup package \"%s\": %s";
+inline constexpr char kCannotCreateFile[] = "Cannot create \"%s\": %s";
+inline constexpr char kNotABitmap[] = "The setup picture is not a valid Windows bitmap.";
+
+// Start-up window.
+inline constexpr char kAssistantCaption[] = "Assistant";
+inline constexpr char kAssistantLaunching[] = "The Setup Assistant is launching Setup...";
+
+// Script.
+inline constexpr char kSectionSetup[] = "Setup";
+inline constexpr char kSectionAdditional[] = "Additional";
+inline constexpr char kSectionGroups[] = "Groups";
+inline constexpr char kDefaultTitle[] = "Application";
+inline constexpr char kTitleSuffix[] = " Setup";
+inline constexpr char kShortcutKeyPrefix[] = "Shortcut.";
+inline constexpr char kProgramsFolder[] = "Programs";
+inline constexpr char kDesktopFolder[] = "Desktop";
+inline constexpr char kUrlExtension[] = ".url";
+inline constexpr char kLinkExtension[] = ".lnk";
+inline constexpr char kRemovalProgram[] = "remover.exe";
+inline constexpr char kNoRoot[] =
+    "The setup script does not name the folder to install into (Root in section Setup).";
+
+// Cabinet extraction.
+inline constexpr char kCabinetError[] = "Cabinet error %d (type %d)";
+inline constexpr char kApiError[] = "Error %d: %s";
+inline constexpr char kUnsafeStoredName[] =
+    "Cabinet error %d (type %d): the stored name \"%s\" would be written outside the destination "
+    "folder";
+inline constexpr char kUnmappableStoredName[] =
+    "Cabinet error %d (type %d): the stored name \"%s\" has characters this system cannot show";
+
+// Setup window and install run (used by the window).
+inline constexpr char kWelcome[] = "Welcome to the %s Setup program";
+inline constexpr char kNotice[] =
+    "Welcome to the %s Setup program. This program will set up %s onto your computer. It is "
+    "recommended to close all opened windows and running programs before installing %s.";
+inline constexpr char kPublisher[] = "Publisher: %s";
+inline constexpr char kPressInstall[] = "Press Install to begin installing files...";
+inline constexpr char kDecompressing[] = "Decompressing: \"%s\", size: %s";
+inline constexpr char kDone[] = "Done.";
+inline constexpr char kCreatingUrl[] = "Creating URL information...";
+inline constexpr char kCreatingLink[] = "Creating Shell Link: \"%s\"";
+inline constexpr char kCreatingUrlLink[] = "Creating URL Link: \"%s\"";
+inline constexpr char kInternetShortcutHeader[] = "[InternetShortcut]\r\n";
+inline constexpr char kInternetShortcutUrl[] = "URL=";
+inline constexpr char kUninstallPrefix[] = "UnInstall ";
+inline constexpr char kRemovePrefix[] = "Remove ";
+inline constexpr char kGoToPrefix[] = "Go to ";
+inline constexpr char kGoToDescription[] = "Go to the Internet for ";
+inline constexpr char kConfirmCaption[] = "Confirm";
+inline constexpr char kConfirmExit[] =
+    "Setup is not completed yet. Are you sure you want to exit the Setup program?";
+inline constexpr char kFinish[] = "Finish";
+inline constexpr int kAboutCommand = 2486;
+
+}  // namespace id_enum

@@ -1,0 +1,103 @@
+#include "script.h"
+
+#include "ITools.h"
+#include "id_enum.h"
+
+using namespace id_enum;
+
+const std::vector<TScriptKey>& SetupScriptKeys() {
+  static const std::vector<TScriptKey> keys = {
+      {kSectionSetup, "Title", TKeyKind::Text, kDefaultTitle},
+      {kSectionSetup, "Publisher", TKeyKind::Text, ""},
+      {kSectionSetup, "Root", TKeyKind::PathText, nullptr},
+      {kSectionSetup, "AppFolder", TKeyKind::Text, ""},
+      {kSectionSetup, "StoredObjects", TKeyKind::Integer, "0"},
+      {kSectionSetup, "MinDiskSpace", TKeyKind::Integer, "0"},
+      {kSectionSetup, "SelAppFolder", TKeyKind::Flag, "0"},
+      {kSectionAdditional, "URL", TKeyKind::Text, ""},
+      {kSectionGroups, "AppGroup", TKeyKind::Text, nullptr},
+      {kSectionGroups, "SCount", TKeyKind::Integer, "0"},
+      {kSectionGroups, kShortcutKeyPrefix, TKeyKind::ShortcutLine, ""},
+      {kSectionGroups, "DesktopIcon", TKeyKind::ShortcutLine, ""},
+  };
+  return keys;
+}
+
+ShortcutLine ShortcutLine::Parse(const std::string& line) {
+  ShortcutLine s;
+  s.Name = ShortcutField(line, 1);
+  s.Description = ShortcutField(line, 2);
+  s.Target = ShortcutField(line, 3);
+  s.Arguments = ShortcutField(line, 4);
+  s.WorkingFolder = ShortcutField(line, 5);
+  s.IconFile = ShortcutField(line, 6);
+  // ShortcutField has already refused a malformed number.
+  auto number = [&](int index) { return ParseIntegerText(ShortcutField(line, index)).value_or(0); };
+  s.IconIndex = number(7);
+  s.ShowCommand = number(8);
+  s.HotKey = static_cast<uint16_t>(number(9));
+  return s;
+}
+
+ShellLinkArgs LinkForShortcut(const ShortcutLine& line, const std::string& targetFolder,
+                              const std::string& root) {
+  ShellLinkArgs a;
+  a.LinkFile = AddSlash(targetFolder) + line.Name + kLinkExtension;
+  a.Description = line.Description;
+  a.Target = root + line.Target;
+  a.Arguments = line.Arguments;
+  a.WorkingFolder = root + line.WorkingFolder;
+  a.IconFile = root + line.IconFile;
+  a.IconIndex = line.IconIndex;
+  a.ShowCommand = line.ShowCommand;
+  a.HotKey = line.HotKey;
+  return a;
+}
+
+std::string TSetupScript::Title() const {
+  return File.ReadString(kSectionSetup, "Title", kDefaultTitle);
+}
+std::string TSetupScript::Publisher() const { return File.ReadString(kSectionSetup, "Publisher"); }
+std::string TSetupScript::RootText() const { return File.ReadString(kSectionSetup, "Root"); }
+std::string TSetupScript::Root() const {
+  const std::string text = RootText();
+  if (text.empty()) throw EScriptError(kNoRoot);
+  return ExpandPathMacro(text);
+}
+std::string TSetupScript::AppFolder() const { return File.ReadString(kSectionSetup, "AppFolder"); }
+int32_t TSetupScript::StoredObjects() const {
+  return File.ReadInteger(kSectionSetup, "StoredObjects", 0);
+}
+int32_t TSetupScript::MinDiskSpace() const {
+  return File.ReadInteger(kSectionSetup, "MinDiskSpace", 0);
+}
+bool TSetupScript::SelAppFolder() const {
+  return File.ReadBool(kSectionSetup, "SelAppFolder", false);
+}
+std::string TSetupScript::URL() const { return File.ReadString(kSectionAdditional, "URL"); }
+std::string TSetupScript::AppGroup() const {
+  return File.ReadString(kSectionGroups, "AppGroup", Title());
+}
+int32_t TSetupScript::SCount() const { return File.ReadInteger(kSectionGroups, "SCount", 0); }
+std::string TSetupScript::Shortcut(int n) const {
+  return File.ReadString(kSectionGroups, kShortcutKeyPrefix + std::to_string(n));
+}
+std::string TSetupScript::DesktopIcon() const {
+  return File.ReadString(kSectionGroups, "DesktopIcon");
+}
+
+std::string SetupTitle(const std::string& title) { return title + kTitleSuffix; }
+
+std::string InstallFolder(const std::string& root, const std::string& appFolder) {
+  return root + appFolder;
+}
+std::string ProgramGroupFolder(const std::string& appGroup) {
+  return AddSlash(SpecialFolderPath(kProgramsFolder)) + appGroup;
+}
+std::string DesktopFolder() { return AddSlash(SpecialFolderPath(kDesktopFolder)); }
+std::string WebShortcutFile(const std::string& installFolder, const std::string& title) {
+  return AddSlash(installFolder) + title + kUrlExtension;
+}
+std::string RemovalProgram(const std::string& installFolder) {
+  return AddSlash(installFolder) + kRemovalProgram;
+}

@@ -1,0 +1,267 @@
+#include "cabinet.h"
+
+#include <gtest/gtest.h>
+
+#include "ITools.h"
+#include "cabinet_writer.h"
+#include "fixtures.h"
+#include "support/temp_dir.h"
+
+using namespace testsupport;
+
+namespace {
+
+struct Reader {
+  TStreamCabinetFileHandler handler;
+  TCabinetReader reader;
+  Reader() { reader.FileHandler = &handler; }
+};
+
+FILETIME WriteTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA d{};
+  GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &d);
+  return d.ftLastWriteTime;
+}
+
+DWORD Attributes(const std::string& path) { return GetFileAttributesA(path.c_str()); }
+
+// The same tree packed by gcab at build time and by the packer's compressor.
+struct Source {
+  const char* name;
+  std::string (*make)(const TempDir&);
+};
+
+std::string GcabNested(const TempDir&) { return FixturePath("nested.cab"); }
+
+std::string PackerNested(const TempDir& dir) {
+  MakeFolder(dir / "tree");
+  MakeFolder(dir / "tree\\Product");
+  MakeFolder(dir / "tree\\Product\\sub");
+  WriteFile(dir / "tree\\Product\\app.exe", "app bytes");
+  WriteFile(dir / "tree\\Product\\sub\\data.bin", std::string(70000, 'q'));
+  BuildCabinet(dir / "tree", dir / "nested.cab");
+  return dir / "nested.cab";
+}
+
+const Source kSources[] = {{"gcab", GcabNested}, {"packer", PackerNested}};
+
+}  // namespace
+
+TEST(Cabinet, NestedNamesCreateFoldersWithDatesFromBothMakers) {
+  for (const Source& src : kSources) {
+    TempDir dir;
+    const std::string cab = src.make(dir);
+    Reader r;
+    std::vector<std::string> names;
+    std::vector<std::pair<uint16_t, uint16_t>> stamps;
+    r.reader.OnCopyFile = [&](TCabinetReader*, const std::string& name, int32_t, int16_t date,
+                              int16_t time, int16_t, TFileCopyAction& action, INT_PTR&) {
+      names.push_back(name);
+      stamps.emplace_back(uint16_t(date), uint16_t(time));
+      action = fcaDefaultCopy;
+    };
+    r.reader.ExtractFiles(cab, dir / "Target");  // no trailing backslash
+    EXPECT_EQ(r.reader.DestinationPath, dir / "Target\\") << src.name;
+    ASSERT_EQ(names.size(), 2u) << src.name;
+    EXPECT_EQ(names[0], "Product\\app.exe") << src.name;
+    EXPECT_EQ(ReadFile(dir / "Target\\Product\\app.exe"), "app bytes") << src.name;
+    EXPECT_EQ(ReadFile(dir / "Target\\Product\\sub\\data.bin"), std::string(70000, 'q'));
+    for (size_t i = 0; i < names.size(); ++i) {
+      FILETIME expected;
+      ASSERT_TRUE(DosDateTimeToFileTime(stamps[i].first, stamps[i].second, &expected));
+      FILETIME actual = WriteTime(dir / "Target\\" + names[i]);
+      EXPECT_EQ(CompareFileTime(&expected, &actual), 0) << src.name << " " << names[i];
+    }
+    EXPECT_EQ(r.handler.OpenCount(), 0u);
+  }
+  // gcab kept the year the fixture was stamped with.
+  TempDir dir;
+  Reader r;
+  uint16_t year = 0;
+  r.reader.OnCopyFile = [&](TCabinetReader*, const std::string&, int32_t, int16_t date, int16_t,
+                            int16_t, TFileCopyAction& action, INT_PTR&) {
+    year = 1980 + (uint16_t(date) >> 9);
+    action = fcaSkip;
+  };
+  r.reader.ExtractFiles(FixturePath("nested.cab"), dir.path());
+  EXPECT_EQ(year, 2001);
+}
+
+TEST(Cabinet, ReadOnlyAttributeIsAppliedAndBlocksTheNextRun) {
+  TempDir dir;
+  MakeFolder(dir / "tree");
+  WriteFile(dir / "tree\\locked.txt", "locked");
+  WriteFile(dir / "tree\\plain.txt", "plain");
+  SetFileAttributesA((dir / "tree\\locked.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+  BuildCabinet(dir / "tree", dir / "ro.cab");
+  SetFileAttributesA((dir / "tree\\locked.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+  Reader r;
+  r.reader.ExtractFiles(dir / "ro.cab", dir / "out\\");
+  EXPECT_TRUE(Attributes(dir / "out\\locked.txt") & FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(Attributes(dir / "out\\plain.txt") & FILE_ATTRIBUTE_READONLY);
+  try {
+    r.reader.ExtractFiles(dir / "ro.cab", dir / "out\\");
+    FAIL() << "a read-only output was replaced";
+  } catch (const ECabinetError& e) {
+    EXPECT_EQ(e.ErrorCode, 11);
+    EXPECT_EQ(std::string(e.what()), "Cabinet error 11 (type 0)");
+  }
+  SetFileAttributesA((dir / "out\\locked.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(Cabinet, ExistingOutputIsReplacedAndSkipLeavesAFileOut) {
+  TempDir dir;
+  MakeFolder(dir / "out");
+  MakeFolder(dir / "out\\Product");
+  WriteFile(dir / "out\\Product\\app.exe", std::string(500, 'o'));
+  Reader r;
+  r.reader.OnCopyFile = [](TCabinetReader*, const std::string& name, int32_t, int16_t, int16_t,
+                           int16_t, TFileCopyAction& action, INT_PTR&) {
+    action = name.find("data.bin") != std::string::npos ? fcaSkip : fcaDefaultCopy;
+  };
+  r.reader.ExtractFiles(FixturePath("nested.cab"), dir / "out");
+  EXPECT_EQ(ReadFile(dir / "out\\Product\\app.exe"), "app bytes");
+  EXPECT_FALSE(Exists(dir / "out\\Product\\sub\\data.bin"));
+}
+
+TEST(Cabinet, AbortAndHandlerErrorsStopTheExtraction) {
+  TempDir dir;
+  Reader r;
+  r.reader.OnCopyFile = [](TCabinetReader*, const std::string&, int32_t, int16_t, int16_t,
+                           int16_t, TFileCopyAction& action, INT_PTR&) { action = fcaAbort; };
+  EXPECT_THROW(r.reader.ExtractFiles(FixturePath("nested.cab"), dir.path()), ECabinetError);
+  r.reader.OnCopyFile = [](TCabinetReader*, const std::string&, int32_t, int16_t, int16_t,
+                           int16_t, TFileCopyAction&, INT_PTR&) {
+    throw std::logic_error("handler failed");
+  };
+  try {
+    r.reader.ExtractFiles(FixturePath("nested.cab"), dir.path());
+    FAIL();
+  } catch (const std::logic_error& e) {
+    EXPECT_EQ(std::string(e.what()), "handler failed");  // passes through unchanged
+  }
+  EXPECT_FALSE(Exists(dir / "Product\\app.exe"));
+}
+
+TEST(Cabinet, MissingTruncatedAndDamagedCabinetsGiveCabinetErrors) {
+  TempDir dir;
+  Reader r;
+  try {
+    r.reader.ExtractFiles(dir / "missing.cab", dir / "out");
+    FAIL();
+  } catch (const ECabinetError& e) {
+    EXPECT_EQ(e.ErrorCode, 1);
+    EXPECT_EQ(std::string(e.what()), "Cabinet error 1 (type 0)");
+  }
+  const std::string good = ReadFile(FixturePath("nested.cab"));
+  std::vector<std::pair<std::string, std::string>> damaged = {
+      {"truncated header", good.substr(0, 20)},
+      {"truncated data", good.substr(0, good.size() - 40)},
+      {"signature", std::string("MSCX") + good.substr(4)},
+  };
+  for (size_t at : {good.size() / 2, good.size() - 10}) {
+    std::string flipped = good;
+    flipped[at] ^= 0x10;
+    damaged.emplace_back("bit flip at " + std::to_string(at), flipped);
+  }
+  for (const auto& [what, bytes] : damaged) {
+    WriteFile(dir / "bad.cab", bytes);
+    EXPECT_THROW(r.reader.ExtractFiles(dir / "bad.cab", dir / "out"), ECabinetError) << what;
+  }
+}
+
+TEST(Cabinet, TraversalNamesAreRefusedAndNothingLandsOutside) {
+  const std::string good = ReadFile(FixturePath("evil.cab"));
+  const size_t at = good.find("xx_evil.txt");
+  ASSERT_NE(at, std::string::npos);
+  for (std::string name : {"..\\evil.txt", "C:\\evil.txt", "\\x\\evil.tx", "../evil.txt",
+                           "a\\..\\..\\e.t"}) {
+    name.resize(11, 't');
+    TempDir dir;
+    MakeFolder(dir / "dest");
+    MakeFolder(dir / "dest\\a");
+    std::string evil = good;
+    SetBytes(evil, at, name);
+    WriteFile(dir / "evil.cab", evil);
+    Reader r;
+    try {
+      r.reader.ExtractFiles(dir / "evil.cab", dir / "dest\\a");
+      FAIL() << name;
+    } catch (const ECabinetError& e) {
+      EXPECT_EQ(e.ErrorCode, 11);
+      EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadFile(dir / "dest\\a\\fine.txt"), "fine");
+    EXPECT_FALSE(Exists(dir / "dest\\evil.txt"));
+    EXPECT_FALSE(Exists(dir / "evil.txt"));
+  }
+}
+
+TEST(Cabinet, SafeNameRule) {
+  for (const char* ok : {"a.txt", "App\\sub\\a.txt", "a..b", "...\\x", "x\\..y"})
+    EXPECT_TRUE(IsSafeStoredName(ok)) << ok;
+  for (const char* bad : {"", "..", "..\\a", "a\\..", "a/../b", "\\a", "/a", "C:a", "a:b"})
+    EXPECT_FALSE(IsSafeStoredName(bad)) << bad;
+}
+
+TEST(Cabinet, Utf8NameLandsWithItsCharactersAndFlagsAreNotAttributes) {
+  TempDir dir;
+  Reader r;
+  r.reader.ExtractFiles(FixturePath("utf8.cab"), dir.path());
+  // U+00E9 in the ANSI code page of a Western system.
+  const std::string name = dir / "caf\xE9.txt";
+  EXPECT_EQ(ReadFile(name), "caf");
+  DWORD a = Attributes(name);
+  EXPECT_NE(a, INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(a & FILE_ATTRIBUTE_ARCHIVE);
+}
+
+TEST(Cabinet, ErrorTexts) {
+  EXPECT_EQ(std::string(ECabinetError(4, 7).what()), "Cabinet error 4 (type 7)");
+  const std::string api = EApiError(ERROR_FILE_NOT_FOUND).what();
+  EXPECT_EQ(api.rfind("Error 2: ", 0), 0u) << api;
+  EXPECT_GT(api.size(), std::string("Error 2: ").size());
+  EXPECT_EQ(CpuTypeValue(cptAuto), -1);
+  EXPECT_EQ(CpuTypeValue(cpt80286), 0);
+  EXPECT_EQ(CpuTypeValue(cpt80386), 1);
+}
+
+TEST(StreamHandler, OpenFlagRules) {
+  TempDir dir;
+  TStreamCabinetFileHandler h;
+  int error = 0;
+  EXPECT_EQ(h.Open(dir / "none.bin", 0, 0, error, 0), -1);
+  EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+  INT_PTR out = h.Open(dir / "new\\deep\\f.bin", Fcntl::_O_CREAT | Fcntl::_O_BINARY, 0, error, 2);
+  ASSERT_NE(out, -1);
+  EXPECT_EQ(h.Write(out, "hello", 5, error), 5u);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(h.Seek(out, -2, 2, error), 3);
+  // Created for exclusive use: nobody else may open it meanwhile.
+  TStreamCabinetFileHandler other;
+  EXPECT_EQ(other.Open(dir / "new\\deep\\f.bin", 0, 0, error, 0), -1);
+  h.Close(out, error);
+  INT_PTR a = h.Open(dir / "new\\deep\\f.bin", 0, 0, error, 0);
+  INT_PTR b = h.Open(dir / "new\\deep\\f.bin", 0, 0, error, 0);  // shared reading
+  ASSERT_NE(a, -1);
+  ASSERT_NE(b, -1);
+  char buf[8] = {};
+  EXPECT_EQ(h.Read(a, buf, 8, error), 5u);
+  EXPECT_EQ(std::string(buf), "hello");
+  EXPECT_EQ(h.OpenCount(), 2u);
+  INT_PTR excl = other.Open(dir / "new\\deep\\f.bin", Fcntl::_O_EXCL, 0, error, 0);
+  EXPECT_EQ(excl, -1);  // others hold it open
+  EXPECT_EQ(h.Read(12345, buf, 1, error), 0u);
+  EXPECT_EQ(error, -1);
+  EXPECT_EQ(h.Seek(12345, 0, 0, error), 0);
+  EXPECT_EQ(error, -1);
+  EXPECT_EQ(h.Close(12345, error), 0);
+  EXPECT_EQ(error, 0);
+  h.Close(a, error);
+  h.Close(b, error);
+  EXPECT_EQ(h.OpenCount(), 0u);
+  h.Delete(dir / "new\\deep\\f.bin", error);
+  EXPECT_EQ(error, 0);
+  h.Delete(dir / "new\\deep\\f.bin", error);
+  EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+}

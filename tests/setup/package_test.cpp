@@ -1,0 +1,190 @@
+#include "package.h"
+
+#include <gtest/gtest.h>
+
+#include "ITools.h"
+#include "fixtures.h"
+#include "support/temp_dir.h"
+
+using namespace testsupport;
+
+namespace {
+
+const std::string kExe = std::string(4096, 'M') + std::string(20, '\0');  // bare: zero tail
+
+struct Installer {
+  TempDir dir;
+  std::string exe = dir / "setup.exe";
+  std::string unpack = dir / "Windows\\Temp\\TMP2486";
+  TUnpackOutcome Run() { return UnpackPackage(exe, dir.path(), unpack); }
+};
+
+}  // namespace
+
+TEST(PackageTrailer, EncodesLittleEndianFields) {
+  PackageTrailer t{-5, 1, 0x01020304, 3, 0xDEADBEEF};
+  uint8_t raw[20];
+  EncodePackageTrailer(t, raw);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(raw), 20),
+            Le32(uint32_t(-5)) + Le32(1) + Le32(0x01020304) + Le32(3) + Le32(0xDEADBEEF));
+  PackageTrailer back = DecodePackageTrailer(raw);
+  EXPECT_EQ(back.PayloadOffset, -5);
+  EXPECT_EQ(back.ScriptSize, 0x01020304u);
+  EXPECT_EQ(back.Reserved, 0xDEADBEEFu);
+  RemovalTrailer r{100, 2, 3, 7};
+  uint8_t raw16[16];
+  EncodeRemovalTrailer(r, raw16);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(raw16), 16), Le32(100) + Le32(2) + Le32(3) + Le32(7));
+}
+
+TEST(Package, UnpackFolderIsUnderWindowsDirectory) {
+  EXPECT_EQ(UnpackFolder(), AddSlash(WindowsPath()) + "Temp\\TMP2486");
+}
+
+TEST(Package, BareExecutableWithoutScriptIsCorrupt) {
+  Installer s;
+  WriteFile(s.exe, kExe);
+  TUnpackOutcome o = s.Run();
+  EXPECT_EQ(o.Result, TUnpackResult::FatalBox);
+  EXPECT_EQ(o.Message,
+            "Setup Assistant determined that either the \"" + s.exe +
+                "\" file is corrupt (bad .exe image) or the Script file controlling the "
+                "installation process was not found. Please obtain another copy of the original "
+                "installation kit.\r\n\r\nApplication terminated.");
+  EXPECT_FALSE(Exists(s.unpack));
+}
+
+TEST(Package, BareExecutableWithoutPictureNamesDefaultBmp) {
+  Installer s;
+  WriteFile(s.exe, kExe);
+  WriteFile(s.dir / "setup.inf", "[Setup]\r\nRoot=C:\\X\r\n");
+  TUnpackOutcome o = s.Run();
+  EXPECT_EQ(o.Result, TUnpackResult::FatalBox);
+  EXPECT_EQ(o.Message, "Setup Assistant determined that the \"" + s.dir / "default.bmp" +
+                           "\" file is missing or corrupted. Please obtain another copy of the "
+                           "original installation kit.\r\n\r\nApplication terminated.");
+}
+
+TEST(Package, BareExecutableRunsFromFilesBeside) {
+  Installer s;
+  WriteFile(s.exe, kExe);
+  WriteFile(s.dir / "setup.inf", "[Setup]\r\nRoot=C:\\X\r\n");
+  WriteFile(s.dir / "default.bmp", MakeBitmapFile(5, 7));
+  TUnpackOutcome o = s.Run();
+  ASSERT_EQ(o.Result, TUnpackResult::Ready) << o.Message;
+  EXPECT_FALSE(o.Packaged);
+  EXPECT_EQ(o.Picture.Width(), 5);
+  EXPECT_EQ(o.Picture.Height(), 7);
+  EXPECT_FALSE(Exists(s.unpack));
+}
+
+TEST(Package, NegativeOffsetSkipsTheScriptCheck) {
+  Installer s;
+  std::string exe = kExe;
+  SetBytes(exe, exe.size() - 20, Le32(uint32_t(-1)));
+  WriteFile(s.exe, exe);
+  EXPECT_EQ(s.Run().Result, TUnpackResult::FatalBox);  // only default.bmp is missing
+  EXPECT_NE(s.Run().Message.find("default.bmp"), std::string::npos);
+  WriteFile(s.dir / "default.bmp", MakeBitmapFile(2, 2));
+  EXPECT_EQ(s.Run().Result, TUnpackResult::Ready);
+}
+
+TEST(Package, PackagedUnpacksScriptAndCabinetAndDecodesPicture) {
+  for (uint32_t reserved : {0u, 0xFFFFFFFFu, 0x12345678u}) {
+    Installer s;
+    const std::string cab = "MSCF" + std::string(300, 'c');
+    WriteFile(s.exe, MakePackage(kExe, MakeBitmapFile(164, 314), "S", cab, reserved));
+    TUnpackOutcome o = s.Run();
+    ASSERT_EQ(o.Result, TUnpackResult::Ready) << o.Message;
+    EXPECT_TRUE(o.Packaged);
+    EXPECT_EQ(o.Picture.Width(), 164);
+    EXPECT_EQ(o.Picture.Height(), 314);
+    EXPECT_EQ(ReadFile(s.unpack + "\\setup.inf"), "S");  // a 1-byte script
+    EXPECT_EQ(ReadFile(s.unpack + "\\data.cab"), cab);
+  }
+}
+
+TEST(Package, EarlierRunsFilesAreReplaced) {
+  Installer s;
+  MakeFolder(s.dir / "Windows");
+  MakeFolder(s.dir / "Windows\\Temp");
+  MakeFolder(s.unpack);
+  WriteFile(s.unpack + "\\setup.inf", "old script that is longer");
+  WriteFile(s.unpack + "\\data.cab", "old cabinet that is longer");
+  WriteFile(s.exe, MakePackage(kExe, MakeBitmapFile(3, 3), "new", "cab"));
+  ASSERT_EQ(s.Run().Result, TUnpackResult::Ready);
+  EXPECT_EQ(ReadFile(s.unpack + "\\setup.inf"), "new");
+  EXPECT_EQ(ReadFile(s.unpack + "\\data.cab"), "cab");
+}
+
+TEST(Package, DamagedSizesAreCorruptAndWriteNothing) {
+  const std::string bmp = MakeBitmapFile(3, 3);
+  struct Case {
+    const char* what;
+    uint32_t bitmap, script, cabinet;
+  } cases[] = {
+      {"empty picture", 0, 1, 1},
+      {"empty script", uint32_t(bmp.size()), 0, 1},
+      {"empty cabinet", uint32_t(bmp.size()), 1, 0},
+      {"cabinet past the end", uint32_t(bmp.size()), 1, 5000},
+      {"huge script", uint32_t(bmp.size()), 0xFFFFFFF0u, 1},
+  };
+  for (const Case& c : cases) {
+    Installer s;
+    std::string file = kExe + bmp + "S" + "C" + Le32(kExe.size()) + Le32(c.bitmap) +
+                       Le32(c.script) + Le32(c.cabinet) + Le32(0);
+    WriteFile(s.exe, file);
+    TUnpackOutcome o = s.Run();
+    EXPECT_EQ(o.Result, TUnpackResult::FatalBox) << c.what;
+    EXPECT_NE(o.Message.find("is corrupt (bad .exe image)"), std::string::npos) << c.what;
+    EXPECT_FALSE(Exists(s.unpack)) << c.what;
+  }
+}
+
+TEST(Package, PictureThatIsNotABitmapIsReportedBeforeAnythingIsWritten) {
+  Installer s;
+  std::string bad = MakeBitmapFile(3, 3);
+  bad[0] = 'X';
+  WriteFile(s.exe, MakePackage(kExe, bad, "S", "C"));
+  TUnpackOutcome o = s.Run();
+  EXPECT_EQ(o.Result, TUnpackResult::ErrorReport);
+  EXPECT_EQ(o.Message, "The setup picture is not a valid Windows bitmap.");
+  EXPECT_FALSE(Exists(s.unpack));
+}
+
+TEST(Package, UnwritableUnpackFolderGivesAClearReport) {
+  Installer s;
+  WriteFile(s.exe, MakePackage(kExe, MakeBitmapFile(3, 3), "S", "C"));
+  WriteFile(s.dir / "Windows", "a file where the folder should be");
+  TUnpackOutcome o = s.Run();
+  EXPECT_EQ(o.Result, TUnpackResult::ErrorReport);
+  EXPECT_NE(o.Message.find("Cannot create \"" + s.unpack + "\\setup.inf\""), std::string::npos)
+      << o.Message;
+}
+
+TEST(Package, FilesBesideTheExecutableWin) {
+  TempDir app, unpack;
+  EXPECT_EQ(ScriptPath(app.path(), unpack.path()), unpack.path() + "setup.inf");
+  EXPECT_EQ(CabinetPath(app.path(), DelSlash(unpack.path())), unpack.path() + "data.cab");
+  WriteFile(app / "setup.inf", "[Setup]");
+  EXPECT_EQ(ScriptPath(app.path(), unpack.path()), app / "setup.inf");
+  EXPECT_EQ(CabinetPath(app.path(), unpack.path()), unpack.path() + "data.cab");
+  WriteFile(app / "data.cab", "x");
+  EXPECT_EQ(CabinetPath(app.path(), unpack.path()), app / "data.cab");
+}
+
+TEST(Bitmap, ValidationTable) {
+  std::string good = MakeBitmapFile(4, 2);
+  EXPECT_TRUE(IsWindowsBitmap({good.begin(), good.end()}));
+  std::string truncated = good.substr(0, good.size() - 1);
+  std::string zeroWidth = good;
+  SetBytes(zeroWidth, 18, Le32(0));
+  std::string badBits = good;
+  badBits[28] = 7;
+  std::string offsetPastEnd = good;
+  SetBytes(offsetPastEnd, 10, Le32(100000));
+  for (const std::string& bad : {std::string("BM"), truncated, zeroWidth, badBits, offsetPastEnd}) {
+    EXPECT_FALSE(IsWindowsBitmap({bad.begin(), bad.end()}));
+    EXPECT_THROW(DecodeBitmap({bad.begin(), bad.end()}), EPackageError);
+  }
+}

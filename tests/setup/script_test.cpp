@@ -1,0 +1,121 @@
+#include "script.h"
+
+#include <gtest/gtest.h>
+
+#include "ITools.h"
+#include "support/temp_dir.h"
+
+using namespace testsupport;
+
+namespace {
+struct Script {
+  TempDir dir;
+  TSetupScript s{dir / "setup.inf"};
+  explicit Script(const std::string& text) { WriteFile(dir / "setup.inf", text); }
+};
+}  // namespace
+
+TEST(SetupScript, EveryKeyHasItsKindAndDefault) {
+  Script only("[Setup]\r\nRoot=<pf>\r\n");
+  const TSetupScript& s = only.s;
+  EXPECT_EQ(s.Title(), "Application");
+  EXPECT_EQ(SetupTitle(s.Title()), "Application Setup");
+  EXPECT_EQ(s.Publisher(), "");
+  EXPECT_EQ(s.Root(), AddSlash(CurrentVersionValue("ProgramFilesDir")));
+  EXPECT_EQ(s.AppFolder(), "");
+  EXPECT_EQ(s.StoredObjects(), 0);
+  EXPECT_EQ(s.MinDiskSpace(), 0);
+  EXPECT_FALSE(s.SelAppFolder());
+  EXPECT_EQ(s.URL(), "");
+  EXPECT_EQ(s.AppGroup(), "Application");
+  EXPECT_EQ(s.SCount(), 0);
+  EXPECT_EQ(s.Shortcut(0), "");
+  EXPECT_EQ(s.DesktopIcon(), "");
+  EXPECT_EQ(SetupScriptKeys().size(), 12u);
+}
+
+TEST(SetupScript, RootForms) {
+  struct Case {
+    std::string value, expected;
+  } cases[] = {
+      {"<pf>", AddSlash(CurrentVersionValue("ProgramFilesDir"))},
+      {"<win>", AddSlash(WindowsPath())},
+      {"D:\\Apps", "D:\\Apps\\"},
+      {"D:\\Apps\\", "D:\\Apps\\"},
+      {"<PF>", "<PF>\\"},
+      {"<pf>\\Tools", "<pf>\\Tools\\"},
+  };
+  for (const Case& c : cases) {
+    Script sc("[Setup]\r\nRoot=" + c.value + "\r\n");
+    EXPECT_EQ(sc.s.Root(), c.expected) << c.value;
+  }
+  Script none("[Setup]\r\nTitle=X\r\n");
+  EXPECT_THROW(none.s.Root(), EScriptError);
+  Script empty("[Setup]\r\nRoot=\r\n");
+  EXPECT_THROW(empty.s.Root(), EScriptError);
+}
+
+TEST(SetupScript, IntegerAndFlagValues) {
+  struct Case {
+    std::string line;
+    int32_t minDisk;
+    bool sel;
+  } cases[] = {
+      {"MinDiskSpace=0x100000\r\nSelAppFolder=2", 1048576, true},
+      {"MinDiskSpace=abc\r\nSelAppFolder=0", 0, false},
+      {"MinDiskSpace=4096", 4096, false},
+  };
+  for (const Case& c : cases) {
+    Script sc("[Setup]\r\nRoot=C:\\\r\n" + c.line + "\r\n");
+    EXPECT_EQ(sc.s.MinDiskSpace(), c.minDisk) << c.line;
+    EXPECT_EQ(sc.s.SelAppFolder(), c.sel) << c.line;
+  }
+}
+
+TEST(SetupScript, AppGroupDefaultsToTitleAndShortcutsAreNumbered) {
+  Script sc(
+      "[Setup]\r\nTitle=My App\r\nRoot=C:\\\r\n[Groups]\r\nSCount=2\r\nShortcut.0=A,,,,,,0,1,0,"
+      "\r\nShortcut.10=B\r\n");
+  EXPECT_EQ(sc.s.AppGroup(), "My App");
+  EXPECT_EQ(sc.s.SCount(), 2);
+  EXPECT_EQ(sc.s.Shortcut(0), "A,,,,,,0,1,0,");
+  EXPECT_EQ(sc.s.Shortcut(1), "");
+  EXPECT_EQ(sc.s.Shortcut(10), "B");
+  EXPECT_EQ(ProgramGroupFolder(sc.s.AppGroup()),
+            AddSlash(SpecialFolderPath("Programs")) + "My App");
+}
+
+TEST(SetupScript, ReadmeShortcutLine) {
+  ShortcutLine line =
+      ShortcutLine::Parse("Readme,Read me first,MyApp\\readme.txt,,MyApp,MyApp\\readme.txt,0,1,0,");
+  ShellLinkArgs a = LinkForShortcut(line, ProgramGroupFolder("MyApp Tools"), "D:\\Apps\\");
+  EXPECT_EQ(a.LinkFile, AddSlash(SpecialFolderPath("Programs")) + "MyApp Tools\\Readme.lnk");
+  EXPECT_EQ(a.Description, "Read me first");
+  EXPECT_EQ(a.Target, "D:\\Apps\\MyApp\\readme.txt");
+  EXPECT_EQ(a.Arguments, "");
+  EXPECT_EQ(a.WorkingFolder, "D:\\Apps\\MyApp");
+  EXPECT_EQ(a.IconFile, "D:\\Apps\\MyApp\\readme.txt");
+  EXPECT_EQ(a.IconIndex, 0);
+  EXPECT_EQ(a.ShowCommand, 1);
+  EXPECT_EQ(a.HotKey, 0);
+}
+
+TEST(SetupScript, ShortcutLineNumbersAndMissingCommas) {
+  ShortcutLine hot = ShortcutLine::Parse("N,D,T,A,W,I,2,3,0x0641,");
+  EXPECT_EQ(hot.IconIndex, 2);
+  EXPECT_EQ(hot.ShowCommand, 3);
+  EXPECT_EQ(hot.HotKey, 0x0641);
+  ShortcutLine shortLine = ShortcutLine::Parse("N,D,T,A,W,I,2,");
+  EXPECT_EQ(shortLine.ShowCommand, 0);
+  EXPECT_EQ(shortLine.HotKey, 0);
+  EXPECT_THROW(ShortcutLine::Parse("N,D,T,A,W,I,x,1,0,"), EConvertError);
+  EXPECT_THROW(ShortcutLine::Parse("N,D,T,A,W,I,,1,0,"), EConvertError);
+}
+
+TEST(SetupScript, DerivedFolders) {
+  const std::string install = InstallFolder("D:\\Apps\\", "MyApp");
+  EXPECT_EQ(install, "D:\\Apps\\MyApp");
+  EXPECT_EQ(WebShortcutFile(install, "My App"), "D:\\Apps\\MyApp\\My App.url");
+  EXPECT_EQ(RemovalProgram(install), "D:\\Apps\\MyApp\\remover.exe");
+  EXPECT_EQ(DesktopFolder(), AddSlash(SpecialFolderPath("Desktop")));
+}

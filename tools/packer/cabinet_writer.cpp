@@ -1,0 +1,136 @@
+#include "cabinet_writer.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include <fci.h>
+
+#include "ITools.h"
+#include "cabinet.h"
+
+namespace {
+
+void Walk(const std::string& root, const std::string& relative, std::vector<std::string>& out) {
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((root + relative + "*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    std::string name = data.cFileName;
+    if (name == "." || name == "..") continue;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      Walk(root, relative + name + "\\", out);
+    else
+      out.push_back(relative + name);
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+}
+
+std::string Upper(std::string s) {
+  CharUpperBuffA(s.data(), static_cast<DWORD>(s.size()));
+  return s;
+}
+
+// The compressor reaches the file handler through its context value.
+TCabinetFileHandler& H(void* pv) { return *static_cast<TCabinetFileHandler*>(pv); }
+
+FNFCIALLOC(Alloc) { return std::malloc(cb); }
+FNFCIFREE(Free) { std::free(memory); }
+FNFCIOPEN(Open) { return H(pv).Open(pszFile, oflag, pmode, *err, 0); }
+FNFCIREAD(Read) { return H(pv).Read(hf, memory, cb, *err); }
+FNFCIWRITE(Write) { return H(pv).Write(hf, memory, cb, *err); }
+FNFCICLOSE(Close) { return H(pv).Close(hf, *err); }
+FNFCISEEK(Seek) { return H(pv).Seek(hf, dist, seektype, *err); }
+FNFCIDELETE(Delete) { return H(pv).Delete(pszFile, *err); }
+FNFCIFILEPLACED(FilePlaced) {
+  (void)pccab, (void)pszFile, (void)cbFile, (void)fContinuation, (void)pv;
+  return 0;
+}
+FNFCIGETTEMPFILE(TempFile) {
+  (void)pv;
+  char folder[MAX_PATH], name[MAX_PATH];
+  if (!GetTempPathA(MAX_PATH, folder) || !GetTempFileNameA(folder, "pck", 0, name)) return FALSE;
+  DeleteFileA(name);  // the compressor creates it itself
+  if (static_cast<int>(std::strlen(name)) >= cbTempName) return FALSE;
+  std::strcpy(pszTempName, name);
+  return TRUE;
+}
+FNFCIGETNEXTCABINET(NextCabinet) {
+  (void)pccab, (void)cbPrevCab, (void)pv;
+  return FALSE;  // everything goes into one cabinet
+}
+FNFCISTATUS(Status) {
+  (void)typeStatus, (void)cb1, (void)cb2, (void)pv;
+  return 0;
+}
+FNFCIGETOPENINFO(OpenInfo) {
+  WIN32_FILE_ATTRIBUTE_DATA info;
+  if (!GetFileAttributesExA(pszName, GetFileExInfoStandard, &info)) {
+    *err = static_cast<int>(GetLastError());
+    return -1;
+  }
+  FileTimeToDosDateTime(&info.ftLastWriteTime, pdate, ptime);
+  *pattribs = static_cast<USHORT>(info.dwFileAttributes &
+                                  (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
+  return H(pv).Open(pszName, Fcntl::_O_RDONLY | Fcntl::_O_BINARY, 0, *err, 0);
+}
+
+std::string FciFailure(const ERF& erf, const std::string& what) {
+  return "cannot build the cabinet (" + what + ", compressor error " +
+         std::to_string(erf.erfOper) + ", " + std::to_string(erf.erfType) + ")";
+}
+
+}  // namespace
+
+std::vector<std::string> ListFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  Walk(AddSlash(folder), "", names);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    std::string ua = Upper(a), ub = Upper(b);
+    return ua != ub ? ua < ub : a < b;
+  });
+  return names;
+}
+
+std::vector<std::string> BuildCabinet(const std::string& folder, const std::string& cabinetFile) {
+  const std::string root = AddSlash(folder);
+  std::vector<std::string> names = ListFiles(folder);
+  if (names.empty()) throw std::runtime_error("no files below \"" + folder + "\"");
+
+  CCAB ccab{};
+  ccab.cb = 0x7FFFFFFF;
+  ccab.cbFolderThresh = 0x7FFFFFFF;
+  size_t cut = cabinetFile.find_last_of("\\:");
+  std::string cabFolder = cut == std::string::npos ? "" : cabinetFile.substr(0, cut + 1);
+  std::string cabName = cut == std::string::npos ? cabinetFile : cabinetFile.substr(cut + 1);
+  if (cabFolder.size() >= sizeof ccab.szCabPath || cabName.size() >= sizeof ccab.szCab)
+    throw std::runtime_error("cabinet path too long: \"" + cabinetFile + "\"");
+  std::strcpy(ccab.szCabPath, cabFolder.c_str());
+  std::strcpy(ccab.szCab, cabName.c_str());
+
+  TStreamCabinetFileHandler handler;
+  ERF erf{};
+  HFCI fci = FCICreate(&erf, FilePlaced, Alloc, Free, Open, Read, Write, Close, Seek, Delete,
+                       TempFile, &ccab, &handler);
+  if (!fci) throw std::runtime_error(FciFailure(erf, "start"));
+  struct Destroy {
+    HFCI h;
+    ~Destroy() { FCIDestroy(h); }
+  } destroy{fci};
+  for (const std::string& name : names) {
+    if (name.size() >= CB_MAX_FILENAME)
+      throw std::runtime_error("stored name too long: \"" + name + "\"");
+    std::string source = root + name;
+    std::string stored = name;
+    if (!FCIAddFile(fci, source.data(), stored.data(), FALSE, NextCabinet, Status, OpenInfo,
+                    tcompTYPE_MSZIP))
+      throw std::runtime_error(FciFailure(erf, "adding \"" + name + "\""));
+  }
+  if (!FCIFlushCabinet(fci, FALSE, NextCabinet, Status))
+    throw std::runtime_error(FciFailure(erf, "writing \"" + cabinetFile + "\""));
+  return names;
+}

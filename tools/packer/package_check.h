@@ -1,0 +1,42 @@
+// Reading and checking setup and removal packages as the packer sees them.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "package.h"
+
+uint32_t Crc32(const uint8_t* data, size_t size);
+
+// One stored file of a cabinet's directory.
+struct CabinetEntry {
+  std::string Name;  // in the ANSI code page
+  uint32_t Size = 0;
+  uint16_t Attribs = 0;
+};
+
+// Reads the file directory of a single cabinet held in memory; false with a
+// reason when the bytes are not a whole, readable cabinet.
+bool ReadCabinetDirectory(const std::vector<uint8_t>& cab, std::vector<CabinetEntry>& entries,
+                          std::string& reason);
+
+enum class TPackageKind { None, Setup, Removal };
+
+struct CheckReport {
+  TPackageKind Kind = TPackageKind::None;
+  PackageTrailer Setup;
+  RemovalTrailer Removal;
+  bool CrcMatches = false;
+  std::vector<std::string> Errors;
+  std::vector<std::string> Warnings;
+};
+
+// Which trailer a file carries: the one whose CRC matches, else the one whose
+// sections fit the file.
+TPackageKind DetectKind(const std::vector<uint8_t>& file);
+
+// Every rule a package must meet; Errors empty means it may ship.
+CheckReport CheckPackage(const std::vector<uint8_t>& file);
+
+// Reads a whole file; raises std::runtime_error with a one-line text.
+std::vector<uint8_t> ReadWholeFile(const std::string& path);

@@ -1,0 +1,237 @@
+// packer: writes and checks setup and removal packages.
+#include <windows.h>
+
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cabinet_writer.h"
+#include "package_check.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage:\n"
+    "  packer setup --exe SETUP.EXE --bitmap PIC.BMP --script SETUP.INF\n"
+    "               (--cabinet DATA.CAB | --files DIR) -o OUT.EXE [--force]\n"
+    "  packer removal --exe REMOVER.EXE --bitmap PIC.BMP --script REMOVER.INF -o OUT.EXE\n"
+    "  packer info FILE\n"
+    "  packer check FILE\n";
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Options {
+  std::map<std::string, std::string> values;
+  bool force = false;
+  std::string Get(const std::string& key) const {
+    auto it = values.find(key);
+    return it == values.end() ? std::string() : it->second;
+  }
+  std::string Need(const std::string& key) const {
+    std::string v = Get(key);
+    if (v.empty()) throw UsageError("missing " + key);
+    return v;
+  }
+};
+
+Options ParseOptions(int argc, char** argv, int first) {
+  Options o;
+  for (int i = first; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--force") {
+      o.force = true;
+    } else if (a == "--exe" || a == "--bitmap" || a == "--script" || a == "--cabinet" ||
+               a == "--files" || a == "-o") {
+      if (i + 1 >= argc) throw UsageError("missing value after " + a);
+      o.values[a] = argv[++i];
+    } else {
+      throw UsageError("unknown argument \"" + a + "\"");
+    }
+  }
+  return o;
+}
+
+void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+std::vector<uint8_t> Section(const std::string& path, const char* what) {
+  std::vector<uint8_t> bytes = ReadWholeFile(path);
+  if (bytes.empty()) throw std::runtime_error(std::string(what) + " \"" + path + "\" is empty");
+  return bytes;
+}
+
+// Writes beside the target first, so a failure leaves no half-written package.
+void WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const std::string temp = path + ".tmp";
+  HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create \"" + path + "\"");
+  DWORD done = 0;
+  BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+  CloseHandle(h);
+  if (!ok || done != bytes.size() ||
+      !MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFileA(temp.c_str());
+    throw std::runtime_error("cannot write \"" + path + "\"");
+  }
+}
+
+void PrintReport(const std::string& file, const CheckReport& r) {
+  for (const std::string& w : r.Warnings)
+    std::fprintf(stderr, "packer: warning: %s: %s\n", file.c_str(), w.c_str());
+  for (const std::string& e : r.Errors)
+    std::fprintf(stderr, "packer: error: %s: %s\n", file.c_str(), e.c_str());
+}
+
+std::string TempCabinetPath() {
+  char folder[MAX_PATH], name[MAX_PATH];
+  if (!GetTempPathA(MAX_PATH, folder) || !GetTempFileNameA(folder, "pkc", 0, name))
+    throw std::runtime_error("cannot make a temporary file");
+  return name;
+}
+
+int Setup(const Options& o) {
+  const std::string out = o.Need("-o");
+  const bool hasCab = !o.Get("--cabinet").empty(), hasFiles = !o.Get("--files").empty();
+  if (hasCab == hasFiles) throw UsageError("give exactly one of --cabinet and --files");
+  std::vector<uint8_t> exe = Section(o.Need("--exe"), "executable");
+  std::vector<uint8_t> bitmap = Section(o.Need("--bitmap"), "picture");
+  std::vector<uint8_t> script = Section(o.Need("--script"), "script");
+  std::vector<uint8_t> cabinet;
+  if (hasCab) {
+    cabinet = Section(o.Get("--cabinet"), "cabinet");
+  } else {
+    const std::string temp = TempCabinetPath();
+    try {
+      BuildCabinet(o.Get("--files"), temp);
+      cabinet = ReadWholeFile(temp);
+    } catch (...) {
+      DeleteFileA(temp.c_str());
+      throw;
+    }
+    DeleteFileA(temp.c_str());
+  }
+  const uint64_t total = uint64_t(exe.size()) + bitmap.size() + script.size() + cabinet.size() +
+                         PackageTrailer::kSize;
+  if (total >= 0x7FFFFFFF) throw std::runtime_error("the package would be 2 GiB or larger");
+  PackageTrailer t;
+  t.PayloadOffset = static_cast<int32_t>(exe.size());
+  t.BitmapSize = static_cast<uint32_t>(bitmap.size());
+  t.ScriptSize = static_cast<uint32_t>(script.size());
+  t.CabinetSize = static_cast<uint32_t>(cabinet.size());
+  std::vector<uint8_t> package;
+  package.reserve(static_cast<size_t>(total));
+  Append(package, exe);
+  Append(package, bitmap);
+  Append(package, script);
+  Append(package, cabinet);
+  t.Reserved = Crc32(package.data(), package.size());
+  uint8_t raw[PackageTrailer::kSize];
+  EncodePackageTrailer(t, raw);
+  package.insert(package.end(), raw, raw + sizeof raw);
+
+  CheckReport r = CheckPackage(package);
+  PrintReport(out, r);
+  if (!r.Errors.empty() && !o.force) {
+    std::fprintf(stderr, "packer: error: %s not written (use --force to write it anyway)\n",
+                 out.c_str());
+    return 1;
+  }
+  WriteOutput(out, package);
+  return 0;
+}
+
+int Removal(const Options& o) {
+  const std::string out = o.Need("-o");
+  std::vector<uint8_t> exe = Section(o.Need("--exe"), "executable");
+  std::vector<uint8_t> bitmap = Section(o.Need("--bitmap"), "picture");
+  std::vector<uint8_t> script = Section(o.Need("--script"), "script");
+  if (uint64_t(exe.size()) + bitmap.size() + script.size() + 16 >= 0x7FFFFFFF)
+    throw std::runtime_error("the package would be 2 GiB or larger");
+  RemovalTrailer t;
+  t.PayloadOffset = static_cast<int32_t>(exe.size());
+  t.BitmapSize = static_cast<uint32_t>(bitmap.size());
+  t.ScriptSize = static_cast<uint32_t>(script.size());
+  std::vector<uint8_t> package;
+  Append(package, exe);
+  Append(package, bitmap);
+  Append(package, script);
+  t.Reserved = Crc32(package.data(), package.size());
+  uint8_t raw[RemovalTrailer::kSize];
+  EncodeRemovalTrailer(t, raw);
+  package.insert(package.end(), raw, raw + sizeof raw);
+  CheckReport r = CheckPackage(package);
+  PrintReport(out, r);
+  if (!r.Errors.empty() && !o.force) {
+    std::fprintf(stderr, "packer: error: %s not written (use --force to write it anyway)\n",
+                 out.c_str());
+    return 1;
+  }
+  WriteOutput(out, package);
+  return 0;
+}
+
+int Info(const std::string& path) {
+  std::vector<uint8_t> file = ReadWholeFile(path);
+  TPackageKind kind = DetectKind(file);
+  std::printf("file: %s\nsize: %zu\n", path.c_str(), file.size());
+  if (kind == TPackageKind::None) {
+    std::printf("kind: none (no package trailer)\n");
+    return 1;
+  }
+  CheckReport r = CheckPackage(file);
+  if (kind == TPackageKind::Setup) {
+    const PackageTrailer& t = r.Setup;
+    std::printf(
+        "kind: setup package (20-byte trailer)\nPayloadOffset: %d\nBitmapSize: %u\n"
+        "ScriptSize: %u\nCabinetSize: %u\nReserved: 0x%08X (CRC-32 %s)\n",
+        t.PayloadOffset, t.BitmapSize, t.ScriptSize, t.CabinetSize, t.Reserved,
+        r.CrcMatches ? "matches" : "does not match");
+  } else {
+    const RemovalTrailer& t = r.Removal;
+    std::printf(
+        "kind: removal package (16-byte trailer)\nPayloadOffset: %d\nBitmapSize: %u\n"
+        "ScriptSize: %u\nReserved: 0x%08X (CRC-32 %s)\n",
+        t.PayloadOffset, t.BitmapSize, t.ScriptSize, t.Reserved,
+        r.CrcMatches ? "matches" : "does not match");
+  }
+  return 0;
+}
+
+int Check(const std::string& path) {
+  std::vector<uint8_t> file = ReadWholeFile(path);
+  CheckReport r = CheckPackage(file);
+  PrintReport(path, r);
+  if (!r.Errors.empty()) return 1;
+  std::printf("%s: %s package is sound\n", path.c_str(),
+              r.Kind == TPackageKind::Setup ? "setup" : "removal");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const std::string command = argv[1];
+  try {
+    if (command == "setup") return Setup(ParseOptions(argc, argv, 2));
+    if (command == "removal") return Removal(ParseOptions(argc, argv, 2));
+    if ((command == "info" || command == "check") && argc == 3)
+      return command == "info" ? Info(argv[2]) : Check(argv[2]);
+    throw UsageError("unknown command or wrong arguments");
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "packer: %s\n%s", e.what(), kUsage);
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "packer: error: %s\n", e.what());
+    return 1;
+  }
+}
