@@ -110,28 +110,36 @@ HANDLE TStreamCabinetFileHandler::Find(INT_PTR handle) const {
   return nullptr;
 }
 
+// Opens or creates as the flags say; folders are made only when the path is missing.
+static HANDLE OpenStream(const std::string& fileName, int openFlags) {
+  if (openFlags & _O_CREAT) {
+    const char* name = fileName.c_str();
+    HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return h;
+    // Windows refuses to replace a read-only file; Wine replaces it, so ask first.
+    DWORD existing = GetFileAttributesA(name);
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
+    return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  DWORD access = (openFlags & _O_WRONLY) ? GENERIC_WRITE : GENERIC_READ;
+  DWORD share =
+      (openFlags & _O_EXCL) ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  return CreateFileA(fileName.c_str(), access, share, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+}
+
 INT_PTR TStreamCabinetFileHandler::Open(const std::string& fileName, int openFlags, int, int& error,
                                         int) {
+  HANDLE h = OpenStream(fileName, openFlags);
   size_t cut = fileName.find_last_of("\\:");
-  if (cut != std::string::npos) MakeDirs(fileName.substr(0, cut + 1));
-  HANDLE h;
-  if (openFlags & Fcntl::_O_CREAT) {
-    // Windows refuses to replace a read-only file; Wine replaces it, so ask first.
-    DWORD existing = GetFileAttributesA(fileName.c_str());
-    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY)) {
-      error = ERROR_ACCESS_DENIED;
-      return -1;
-    }
-    h = CreateFileA(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  } else {
-    DWORD access = (openFlags & Fcntl::_O_WRONLY) ? GENERIC_WRITE : GENERIC_READ;
-    DWORD share = (openFlags & Fcntl::_O_EXCL)
-                      ? 0
-                      : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    h = CreateFileA(fileName.c_str(), access, share, nullptr, OPEN_EXISTING,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  }
+  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PATH_NOT_FOUND &&
+      cut != std::string::npos && MakeDirs(fileName.substr(0, cut + 1)))
+    h = OpenStream(fileName, openFlags);
   if (h == INVALID_HANDLE_VALUE) {
     error = static_cast<int>(GetLastError());
     return -1;
@@ -398,7 +406,7 @@ void TCabinetReader::DoCopyFile(const std::string& fileName, int32_t uncompresse
     action = fcaCopy;
     int error = 0;
     destFileHandle = FileHandler->Open(DestinationPath + fileName,
-                                       Fcntl::_O_BINARY | Fcntl::_O_CREAT, 0, error, 2);
+                                       _O_BINARY | _O_CREAT, 0, error, 2);
   }
 }
 

@@ -2,6 +2,7 @@
 // decompressor (FDI in cabinet.dll). The reader turns the decompressor's
 // notifications into events; a file handler does every file access.
 #pragma once
+#include <fcntl.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -14,18 +15,10 @@
 
 #include <fdi.h>
 
-// Open-flag constants the decompressor hands to the open callback.
-namespace Fcntl {
-inline constexpr int _O_RDONLY = 0x0000;
-inline constexpr int _O_WRONLY = 0x0001;
-inline constexpr int _O_RDWR = 0x0002;
-inline constexpr int _O_APPEND = 0x0008;
-inline constexpr int _O_CREAT = 0x0100;
-inline constexpr int _O_TRUNC = 0x0200;
-inline constexpr int _O_EXCL = 0x0400;
-inline constexpr int _O_TEXT = 0x4000;
-inline constexpr int _O_BINARY = 0x8000;
-}  // namespace Fcntl
+// The open-flag constants the decompressor hands to the open callback are the
+// CRT's own.
+static_assert(_O_WRONLY == 0x0001 && _O_CREAT == 0x0100 && _O_EXCL == 0x0400 &&
+              _O_BINARY == 0x8000);
 
 enum TCpuType { cptAuto, cpt80286, cpt80386 };
 enum TFileCopyAction { fcaAbort, fcaSkip, fcaCopy, fcaDefaultCopy };
