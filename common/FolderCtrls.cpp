@@ -73,6 +73,9 @@ void TDriveBox::AdjustItemHeight() {
   if (!hwnd_) return;
   SendMessageA(hwnd_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), itemHeight_);
   SendMessageA(hwnd_, CB_SETITEMHEIGHT, 0, itemHeight_);
+  // The window's height covers the drop-down too: room for eight drives.
+  SetWindowPos(hwnd_, nullptr, 0, 0, bounds_.Width, bounds_.Height + 8 * itemHeight_ + 2,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int TDriveBox::ItemHeight() const { return itemHeight_; }

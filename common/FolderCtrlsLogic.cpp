@@ -180,8 +180,7 @@ int FolderDepth(const std::string& path) {
   std::string p = path;
   if (!p.empty() && !EndsInBackslash(p)) p += "\\";
   int count = 0;
-  for (size_t i = FindBackslash(p, 0); i != std::string::npos; i = FindBackslash(p, i + 1))
-    ++count;
+  for (size_t i = FindBackslash(p, 0); i != std::string::npos; i = FindBackslash(p, i + 1)) ++count;
   if (p.size() >= 2 && p[0] == '\\' && p[1] == '\\') count -= 3;
   return count;
 }
@@ -201,8 +200,7 @@ std::string NetworkNameText(char letter) {
   local += ":";
   char remote[260] = {0};
   DWORD size = sizeof remote;
-  if (WNetGetConnectionA(local.c_str(), remote, &size) == NO_ERROR)
-    return CaseLike(remote, letter);
+  if (WNetGetConnectionA(local.c_str(), remote, &size) == NO_ERROR) return CaseLike(remote, letter);
   return VolumeLabelText(letter);
 }
 
@@ -234,8 +232,7 @@ std::string SystemErrorText(DWORD code) {
       nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
   std::string message = n ? std::string(text, n) : "System error " + std::to_string(code);
   if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
-    message.pop_back();
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
   return message;
 }
 

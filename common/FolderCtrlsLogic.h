@@ -14,7 +14,8 @@
 // A folder that cannot be entered; carries the system's error code and text.
 class EInOutError : public std::runtime_error {
  public:
-  EInOutError(const std::string& message, DWORD code) : std::runtime_error(message), ErrorCode(code) {}
+  EInOutError(const std::string& message, DWORD code)
+      : std::runtime_error(message), ErrorCode(code) {}
   DWORD ErrorCode;
 };
 

@@ -46,7 +46,8 @@ TEST_F(Controls, ItemsAreTheWindowsOwnStrings) {
   ASSERT_EQ(letters.size(), f.DriveBox1.Items().size());
   for (size_t i = 0; i < letters.size(); ++i) {
     EXPECT_EQ(letters[i], f.DriveBox1.Items()[i].Text);
-    EXPECT_EQ(SendMessageA(f.DriveBox1.Handle(), CB_GETITEMDATA, i, 0), f.DriveBox1.Items()[i].Data);
+    EXPECT_EQ(SendMessageA(f.DriveBox1.Handle(), CB_GETITEMDATA, i, 0),
+              f.DriveBox1.Items()[i].Data);
   }
   EXPECT_EQ(letters[f.DriveBox1.ItemIndex()], "C");
   EXPECT_EQ(f.DriveBox1.CurrentDrive, 'c');

@@ -10,6 +10,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   SetCurrentDirectoryA("C:\\windows");
   TFolderDemo& form = app.CreateForm<TFolderDemo>();
   form.Show();
+  // Open the drop-down a moment later, so a picture shows the drives too.
+  ui::Timer drop;
+  drop.SetInterval(800);
+  drop.OnTimer = [&] {
+    drop.SetEnabled(false);
+    SendMessageA(form.DriveBox1.Handle(), CB_SHOWDROPDOWN, TRUE, 0);
+  };
+  drop.SetEnabled(true);
   app.Run(form);
   return 0;
 }

@@ -67,8 +67,12 @@ TEST(FolderPaths, Helpers) {
   struct {
     const char* path;
     int depth;
-  } depths[] = {{"C:\\", 1},           {"C:\\Windows", 2},      {"C:\\Windows\\", 2},
-                {"C:\\A\\B\\C", 4},    {"\\\\server\\share", 1}, {"\\\\server\\share\\A", 2},
+  } depths[] = {{"C:\\", 1},
+                {"C:\\Windows", 2},
+                {"C:\\Windows\\", 2},
+                {"C:\\A\\B\\C", 4},
+                {"\\\\server\\share", 1},
+                {"\\\\server\\share\\A", 2},
                 {"", 0}};
   for (const auto& c : depths) EXPECT_EQ(FolderDepth(c.path), c.depth) << c.path;
   EXPECT_EQ(DriveItemHeight(13), 16);
@@ -206,12 +210,8 @@ TEST_F(KeepCurrentDirectory, SplitFolderPathRules) {
   struct {
     std::string text, folder, name;
   } cases[] = {
-      {a, rest, ""},
-      {a + "\\f.txt", rest, "f.txt"},
-      {a + "\\*.txt", rest, "*.txt"},
-      {"C:\\", "\\", ""},
-      {"f.txt", rest, "f.txt"},
-      {"C:", rest, ""},
+      {a, rest, ""},      {a + "\\f.txt", rest, "f.txt"}, {a + "\\*.txt", rest, "*.txt"},
+      {"C:\\", "\\", ""}, {"f.txt", rest, "f.txt"},       {"C:", rest, ""},
   };
   for (const auto& c : cases) {
     TSplitFolder split = SplitFolderPath(c.text);

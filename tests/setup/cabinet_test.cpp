@@ -232,7 +232,7 @@ TEST(StreamHandler, OpenFlagRules) {
   int error = 0;
   EXPECT_EQ(h.Open(dir / "none.bin", 0, 0, error, 0), -1);
   EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
-  INT_PTR out = h.Open(dir / "new\\deep\\f.bin", Fcntl::_O_CREAT | Fcntl::_O_BINARY, 0, error, 2);
+  INT_PTR out = h.Open(dir / "new\\deep\\f.bin", _O_CREAT | _O_BINARY, 0, error, 2);
   ASSERT_NE(out, -1);
   EXPECT_EQ(h.Write(out, "hello", 5, error), 5u);
   EXPECT_EQ(error, 0);
@@ -249,7 +249,7 @@ TEST(StreamHandler, OpenFlagRules) {
   EXPECT_EQ(h.Read(a, buf, 8, error), 5u);
   EXPECT_EQ(std::string(buf), "hello");
   EXPECT_EQ(h.OpenCount(), 2u);
-  INT_PTR excl = other.Open(dir / "new\\deep\\f.bin", Fcntl::_O_EXCL, 0, error, 0);
+  INT_PTR excl = other.Open(dir / "new\\deep\\f.bin", _O_EXCL, 0, error, 0);
   EXPECT_EQ(excl, -1);  // others hold it open
   EXPECT_EQ(h.Read(12345, buf, 1, error), 0u);
   EXPECT_EQ(error, -1);

@@ -76,7 +76,7 @@ FNFCIGETOPENINFO(OpenInfo) {
   *pattribs = static_cast<USHORT>(info.dwFileAttributes &
                                   (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                    FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
-  return H(pv).Open(pszName, Fcntl::_O_RDONLY | Fcntl::_O_BINARY, 0, *err, 0);
+  return H(pv).Open(pszName, _O_RDONLY | _O_BINARY, 0, *err, 0);
 }
 
 std::string FciFailure(const ERF& erf, const std::string& what) {
