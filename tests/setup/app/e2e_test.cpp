@@ -105,7 +105,9 @@ std::string StaticTexts(HWND top) {
   for (HWND h : Children(top)) {
     char cls[64] = "";
     GetClassNameA(h, cls, sizeof cls);
-    if (IsWindowVisible(h) && lstrcmpiA(cls, "Static") == 0) all += TextOf(h) + "\n";
+    if (!IsWindowVisible(h) || lstrcmpiA(cls, "Static") != 0) continue;
+    const std::string text = TextOf(h);
+    if (!text.empty()) all += text + "\n";
   }
   return all;
 }
@@ -161,12 +163,14 @@ class SetupE2E : public ::testing::Test {
                        " -o \"" + pkg + "\"";
     Process p;
     if (!Start(p, kPacker, args)) return false;
-    return p.Exited(60000) && p.ExitCode() == 0;
+    const bool ok = p.Exited(60000) && p.ExitCode() == 0;
+    if (!ok) ADD_FAILURE() << "packer " << args;
+    return ok;
   }
   HWND WaitMain(const Process& p) { return WaitWindow(p, title + " Setup"); }
-  // Presses Install and waits for Finish.
-  void InstallAndFinish(const Process& p, HWND main) {
-    ASSERT_TRUE(Press(main, "Install"));
+  // Presses Install (unless the run is already under way) and waits for Finish.
+  void InstallAndFinish(const Process& p, HWND main, bool pressInstall = true) {
+    if (pressInstall) ASSERT_TRUE(Press(main, "Install"));
     ASSERT_TRUE(WaitFor([&] { return HasText(main, "Finish"); })) << StaticTexts(main);
     EXPECT_FALSE(HasText(main, "Install"));
     EXPECT_TRUE(HasText(main, "Done."));
@@ -292,7 +296,7 @@ TEST_F(SetupE2E, LinksFollowSCount) {
 
 TEST_F(SetupE2E, ExitInTheFolderDialogEndsWithoutQuestionOrFiles) {
   File("Prod\\app.exe", "MZ");
-  ASSERT_TRUE(Pack(ScriptText("AppFolder=Prod\r\nSelAppFolder=1\r\n")));
+  ASSERT_TRUE(Pack(ScriptText("AppFolder=Prod\r\nStoredObjects=1\r\nSelAppFolder=1\r\n")));
   Process p;
   ASSERT_TRUE(Start(p, pkg));
   HWND main = WaitMain(p);
@@ -314,7 +318,7 @@ TEST_F(SetupE2E, RootOnAMissingDriveAsksForAFolderAndInstallsThere) {
   for (char c = 'Y'; c > 'D'; --c)
     if (!(drives & (1u << (c - 'A')))) letter = c;
   ASSERT_NE(letter, 0);
-  std::string script = ScriptText("AppFolder=Prod\r\nMinDiskSpace=0\r\n");
+  std::string script = ScriptText("AppFolder=Prod\r\nStoredObjects=1\r\nMinDiskSpace=0\r\n");
   script.replace(script.find("Root=" + root), 5 + root.size(),
                  std::string("Root=") + letter + ":\\Nowhere");
   ASSERT_TRUE(Pack(script));
@@ -337,13 +341,13 @@ TEST_F(SetupE2E, RootOnAMissingDriveAsksForAFolderAndInstallsThere) {
   SendMessageTimeoutA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(chosen.c_str()),
                       SMTO_ABORTIFHUNG, 5000, nullptr);
   ASSERT_TRUE(Press(dialog, "OK"));
-  InstallAndFinish(p, main);
+  InstallAndFinish(p, main, false);
   EXPECT_EQ(ReadFile(chosen + "\\Prod\\app.exe"), "MZ");
 }
 
 TEST_F(SetupE2E, CancelAsksAndNoKeepsEverythingYesEndsAndCleansUp) {
   File("Prod\\app.exe", "MZ");
-  ASSERT_TRUE(Pack(ScriptText("AppFolder=Prod\r\n")));
+  ASSERT_TRUE(Pack(ScriptText("AppFolder=Prod\r\nStoredObjects=1\r\n")));
   Process p;
   ASSERT_TRUE(Start(p, pkg));
   HWND main = WaitMain(p);
@@ -399,12 +403,12 @@ TEST_F(SetupE2E, DamagedCabinetShowsTheCabinetErrorAndKeepsInstall) {
 TEST_F(SetupE2E, NoPayloadModeInstallsFromTheFilesBeside) {
   File("Prod\\app.exe", "MZ beside");
   // The cabinet comes from a package build; then the bare program gets the three files.
-  ASSERT_TRUE(Pack(ScriptText("AppFolder=Prod\r\n")));
+  ASSERT_TRUE(Pack(ScriptText("AppFolder=Prod\r\nStoredObjects=1\r\n")));
   const std::string bare = dir / "bare\\";
   MakeFolder(bare);
   ASSERT_TRUE(CopyFileA(kSetupExe.c_str(), (bare + "setup.exe").c_str(), FALSE));
   const std::string package = ReadFile(pkg);
-  const std::string script = ScriptText("AppFolder=Prod\r\n");
+  const std::string script = ScriptText("AppFolder=Prod\r\nStoredObjects=1\r\n");
   // Sections: picture, script, cabinet, then the trailer.
   const std::string trailer = package.substr(package.size() - 20);
   auto le = [&](int i) {

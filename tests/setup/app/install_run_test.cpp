@@ -72,8 +72,9 @@ class InstallRunTest : public ::testing::Test {
   void Script(const std::string& extra, const std::string& rootLine = "") {
     std::string text = "[Setup]\r\nTitle=" + title + "\r\n" +
                        (rootLine.empty() ? "Root=" + root : rootLine) + "\r\n" + extra;
-    WriteFile(dir / "setup.inf", text);
-    state.ScriptPath = dir / "setup.inf";
+    // A new file each time: the platform caches profile files by name and time.
+    state.ScriptPath = dir / ("setup" + std::to_string(++scripts_) + ".inf");
+    WriteFile(state.ScriptPath, text);
     state.Script = std::make_unique<TSetupScript>(state.ScriptPath);
     state.Title = state.Script->Title();
   }
@@ -82,6 +83,7 @@ class InstallRunTest : public ::testing::Test {
     run.Execute();
   }
   std::string Group() const { return ProgramsFolder() + title + "\\"; }
+  int scripts_ = 0;
 };
 
 }  // namespace
@@ -216,12 +218,14 @@ TEST_F(InstallRunTest, ShortSpaceOpensTheDialogOnceMoreAfterSelAppFolder) {
   Run();
   EXPECT_EQ(view.dialogs, 1);
   view = Recorder();
+  state.Finished = false;
   Script("AppFolder=Prod\r\nMinDiskSpace=1000\r\nSelAppFolder=2\r\n");
   Run();
   EXPECT_EQ(view.dialogs, 2);
   // Enough room: only SelAppFolder asks.
   FreeSpaceQuery = [](const std::string&) { return int64_t(1) << 40; };
   view = Recorder();
+  state.Finished = false;
   Run();
   EXPECT_EQ(view.dialogs, 1);
 }
