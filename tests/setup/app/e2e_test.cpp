@@ -170,7 +170,9 @@ class SetupE2E : public ::testing::Test {
   HWND WaitMain(const Process& p) { return WaitWindow(p, title + " Setup"); }
   // Presses Install (unless the run is already under way) and waits for Finish.
   void InstallAndFinish(const Process& p, HWND main, bool pressInstall = true) {
-    if (pressInstall) ASSERT_TRUE(Press(main, "Install"));
+    if (pressInstall) {
+      ASSERT_TRUE(Press(main, "Install"));
+    }
     ASSERT_TRUE(WaitFor([&] { return HasText(main, "Finish"); })) << StaticTexts(main);
     EXPECT_FALSE(HasText(main, "Install"));
     EXPECT_TRUE(HasText(main, "Done."));
@@ -182,10 +184,33 @@ class SetupE2E : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(SetupE2E, BareExecutableEndsInTwentyZeroBytes) {
+TEST_F(SetupE2E, BareExecutableEndsInZerosAndCarriesManifestAndVersion) {
   const std::string exe = ReadFile(kSetupExe);
   ASSERT_GT(exe.size(), 20u);
   EXPECT_EQ(exe.substr(exe.size() - 20), std::string(20, '\0'));
+
+  HMODULE module = LoadLibraryExA(kSetupExe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  HRSRC res = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+  ASSERT_NE(res, nullptr);
+  const std::string manifest(static_cast<const char*>(LockResource(LoadResource(module, res))),
+                             SizeofResource(module, res));
+  EXPECT_NE(manifest.find("<description>Brannock.Setup GUI</description>"), std::string::npos);
+  EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
+            std::string::npos);
+  EXPECT_NE(FindResourceA(module, "MAINICON", MAKEINTRESOURCEA(14)), nullptr);  // RT_GROUP_ICON
+  FreeLibrary(module);
+
+  DWORD ignored = 0;
+  std::string info(GetFileVersionInfoSizeA(kSetupExe.c_str(), &ignored), '\0');
+  ASSERT_FALSE(info.empty());
+  ASSERT_TRUE(GetFileVersionInfoA(kSetupExe.c_str(), 0, static_cast<DWORD>(info.size()),
+                                  info.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT size = 0;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &size));
+  EXPECT_EQ(fixed->dwFileVersionMS, (2u << 16) | 1u);
+  EXPECT_EQ(fixed->dwFileVersionLS, 3u << 16);
 }
 
 TEST_F(SetupE2E, InstallsTheProductWithItsUrlFileAndLinks) {
@@ -352,6 +377,23 @@ TEST_F(SetupE2E, CancelAsksAndNoKeepsEverythingYesEndsAndCleansUp) {
   ASSERT_TRUE(Start(p, pkg));
   HWND main = WaitMain(p);
   ASSERT_NE(main, nullptr);
+  const LONG_PTR style = GetWindowLongPtrA(main, GWL_STYLE);
+  EXPECT_TRUE(style & WS_SYSMENU);
+  EXPECT_TRUE(style & WS_MINIMIZEBOX);
+  EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+  RECT client;
+  GetClientRect(main, &client);
+  EXPECT_EQ(client.right, 517);
+  EXPECT_EQ(client.bottom, 365);
+
+  // The About item of the system menu.
+  PostMessageA(main, WM_SYSCOMMAND, 2486, 0);
+  HWND about = WaitWindow(p, "About");
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(StaticTexts(about), "Brannock Setup Wizard\nVersion: 2.1.3.0\nProduct Version: 2\n");
+  ASSERT_TRUE(Press(about, "OK"));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(about); }));
+
   for (const char* answer : {"&No", "&Yes"}) {
     ASSERT_TRUE(Press(main, "Cancel"));
     HWND box = WaitWindow(p, "Confirm");
