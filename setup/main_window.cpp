@@ -61,6 +61,11 @@ TMain::TMain(TRunState& state) : state_(state), run_(state, *this) {
 }
 
 void TMain::FormCreate() {
+  // The program's icon in the title bar and the task bar.
+  if (HICON icon = LoadIconA(GetModuleHandleA(nullptr), "MAINICON")) {
+    SendMessageA(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    SendMessageA(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  }
   AddSystemMenuSeparator();
   AddSystemMenuItem(kAboutCommand, app_texts::kAbout, [this] { WMSysCommandAbout(); });
 }
