@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the setup and removal programs' icons and the package pictures.
+"""Draws the removal program's icon and the setup and removal package pictures.
 
 Run from the repository root: python3 resources/make_program_pictures.py
 The outputs are committed, so the build does not need Python.
@@ -94,8 +94,6 @@ def package_picture(top, bottom, sign):
 def main():
     os.makedirs(OUT, exist_ok=True)
     setup_blue, removal_red = (30, 90, 170), (170, 40, 40)
-    with open(os.path.join(OUT, "setup.ico"), "wb") as f:
-        f.write(ico({n: program_icon(n, setup_blue, "box") for n in (16, 32, 48)}))
     with open(os.path.join(OUT, "remover.ico"), "wb") as f:
         f.write(ico({n: program_icon(n, removal_red, "minus") for n in (16, 32, 48)}))
     with open(os.path.join(OUT, "setup_picture.bmp"), "wb") as f:

@@ -1,0 +1,54 @@
+#include "assistant.h"
+
+#include "ITools.h"
+#include "id_enum.h"
+#include "forms.h"
+#include "main_window.h"
+#include "package.h"
+
+TAssistant::TAssistant() {
+  Border = ui::BorderStyle::None;
+  Placement = ui::Position::ScreenCenter;
+  SetClientSize(466, 64);
+  SetColor(ui::clWhite);
+  SetCaption(id_enum::kAssistantCaption);
+
+  Shape1.SetBrush(ui::clWhite);
+  Shape1.SetPen(ui::clGray, 1);
+  Shape1.Create(*this, 0, 0, 466, 64);
+  Image1.Create(*this, 16, 16, 32, 32);
+  Label1.SetColor(ui::clWhite);
+  Label1.Create(*this, 67, 25, 380, 13, id_enum::kAssistantLaunching);
+  // The shape is painted first, the picture and the text over it.
+  SetWindowPos(Shape1.Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+
+  Timer1.SetEnabled(false);
+  Timer1.SetInterval(500);
+  Timer1.OnTimer = [this] { ui::Guarded([this] { Timer1Timer(); }); };
+}
+
+void TAssistant::FormCreate() {
+  Image1.LoadIcon("MAINICON");
+  Timer1.SetEnabled(true);
+}
+
+void TAssistant::Timer1Timer() {
+  Timer1.SetEnabled(false);
+  TUnpackOutcome outcome = UnpackPackage(OwnExecutablePath(), AppPath(), UnpackFolder());
+  switch (outcome.Result) {
+    case TUnpackResult::FatalBox:
+      MessageBoxA(Handle(), outcome.Message.c_str(), id_enum::kErrorCaption,
+                  MB_OK | MB_ICONERROR);
+      Close();
+      return;
+    case TUnpackResult::ErrorReport:
+      ui::Application::Instance().ShowException(outcome.Message);
+      Close();
+      return;
+    case TUnpackResult::Ready:
+      break;
+  }
+  Main->Image1.SetBitmap(outcome.Picture.Release());
+  Hide();
+  Main->Show();
+}

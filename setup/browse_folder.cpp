@@ -1,0 +1,71 @@
+#include "browse_folder.h"
+
+#include "ITools.h"
+#include "app_texts.h"
+#include "forms.h"
+#include "main_window.h"
+
+using namespace app_texts;
+
+TBrowseFolderForm::TBrowseFolderForm(TRunState& state) : state_(state) {
+  Border = ui::BorderStyle::ToolWindow;
+  Icons.SystemMenu = false;
+  Icons.Minimize = false;
+  Icons.Maximize = false;
+  StayOnTop = true;
+  Placement = ui::Position::ScreenCenter;
+  SetClientSize(305, 340);
+  SetCaption(kSelectPath);
+
+  Label1.Create(*this, 16, 16, 44, 13, kLookIn);
+  DriveBox1.SetDirList(&FolderList1);
+  DriveBox1.Create(*this, 64, 14, 225, 22);
+  Label2.Create(*this, 16, 48, 273, 13, kBrowseThisFolder);
+  FolderList1.Create(*this, 16, 72, 273, 193);
+  FolderList1.OnChange = [this] { FolderList1Change(); };
+  Edit1.Create(*this, 16, 270, 273, 21);
+  Edit1.OnChange = [this] { Edit1Change(); };
+  Required.Create(*this, 16, 300, 105, 13, kPlaceholder);
+  Free.Create(*this, 16, 316, 105, 13, kPlaceholder);
+  OKButton.SetDefault(true);
+  OKButton.Create(*this, 136, 304, 75, 25, kOK);
+  OKButton.OnClick = [this] { OKButtonClick(); };
+  ExitButton.Create(*this, 216, 304, 75, 25, kExit);
+  ExitButton.OnClick = [this] { ExitButtonClick(); };
+}
+
+int64_t TBrowseFolderForm::EditFreeSpace() const { return FreeSpaceQuery(Edit1.Text()); }
+
+void TBrowseFolderForm::FormShow() {
+  Edit1.SetText(FolderList1.CurrentFolder);
+  Required.SetCaption(FormatText(kRequired, {SizeToStr(state_.MinDiskSpace)}));
+  const int64_t free = EditFreeSpace();
+  Free.SetCaption(FormatText(kFree, {FreeSpaceText(free)}));
+  if (free < int64_t(state_.MinDiskSpace)) OKButton.SetEnabled(false);
+}
+
+void TBrowseFolderForm::FolderList1Change() {
+  Edit1.SetText(FolderList1.CurrentFolder);
+  const int64_t free = EditFreeSpace();
+  Free.SetCaption(FormatText(kFree, {FreeSpaceText(free)}));
+  OKButton.SetEnabled(free >= int64_t(state_.MinDiskSpace));
+}
+
+void TBrowseFolderForm::Edit1Change() {
+  Free.SetCaption(FormatText(kFree, {FreeSpaceText(EditFreeSpace())}));
+}
+
+void TBrowseFolderForm::OKButtonClick() {
+  const std::string text = Edit1.Text();
+  // There is no folder to take; the dialog stays for the user to type one.
+  if (text.empty()) return;
+  state_.Root = AddSlash(text);
+  if (IsModal()) SetModalResult(ui::mrOk);
+  else Hide();
+}
+
+void TBrowseFolderForm::ExitButtonClick() {
+  Close();
+  state_.Finished = true;
+  if (Main) Main->Close();
+}

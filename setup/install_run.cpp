@@ -1,0 +1,230 @@
+#include "install_run.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "ITools.h"
+#include "app_texts.h"
+#include "id_enum.h"
+
+using namespace id_enum;
+
+TRunState RunState;
+std::function<int64_t(const std::string&)> FreeSpaceQuery = FreeSpaceOf;
+
+namespace {
+
+bool QueryFree(const char* path, int64_t& bytes) {
+  ULARGE_INTEGER available{}, total{}, free{};
+  // No "insert a disk" boxes while probing.
+  UINT old = SetErrorMode(SEM_FAILCRITICALERRORS);
+  BOOL ok = GetDiskFreeSpaceExA(path, &available, &total, &free);
+  SetErrorMode(old);
+  if (!ok) return false;
+  bytes = available.QuadPart > uint64_t(INT64_MAX) ? INT64_MAX
+                                                   : static_cast<int64_t>(available.QuadPart);
+  return true;
+}
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+std::string LastErrorText() {
+  DWORD code = GetLastError();
+  char* buffer = nullptr;
+  DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+  std::string text = n ? std::string(buffer, n) : "Error " + std::to_string(code) + ".";
+  if (buffer) LocalFree(buffer);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+    text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+int64_t FreeSpaceOf(const std::string& path) {
+  int64_t bytes = -1;
+  if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == ':') {
+    const char root[] = {path[0], ':', '\\', 0};
+    return QueryFree(root, bytes) ? bytes : -1;
+  }
+  if (path.empty()) return -1;
+  // A network or relative path has no drive letter to ask about: ask about the
+  // path itself, or the nearest folder above it that exists.
+  std::string folder = AddSlash(path);
+  for (;;) {
+    if (QueryFree(folder.c_str(), bytes)) return bytes;
+    std::string up = DelSlash(folder);
+    size_t cut = up.find_last_of('\\');
+    if (cut == std::string::npos) break;
+    folder = up.substr(0, cut + 1);
+    if (folder.size() <= 2) break;  // "\\" of a network path: nothing left to ask
+  }
+  if (path[0] != '\\' && QueryFree(nullptr, bytes)) return bytes;  // relative: current folder
+  return -1;
+}
+
+std::string FreeSpaceText(int64_t bytes) {
+  if (bytes >= INT32_MIN && bytes <= INT32_MAX) return SizeToStr(static_cast<int32_t>(bytes));
+  return std::to_string(bytes / 1073741824) + " GB";
+}
+
+std::string FormatText(const std::string& pattern, std::initializer_list<std::string> args) {
+  std::string out;
+  auto next = args.begin();
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's' &&
+        next != args.end()) {
+      out += *next++;
+      ++i;
+    } else {
+      out += pattern[i];
+    }
+  }
+  return out;
+}
+
+void CheckNameInFolder(const std::string& name, const std::string& folder) {
+  if (!IsPlainSubPath(name))
+    throw EUnsafeName(FormatText(app_texts::kNameLeavesFolder, {name, folder}));
+}
+
+TInstallRun::TInstallRun(TRunState& state, IInstallView& view) : state_(state), view_(view) {
+  CabinetReader1.CpuType = cptAuto;
+  CabinetReader1.FileHandler = &StreamCabinetFileHandler1;
+  CabinetReader1.OnCopyFile = [this](TCabinetReader*, const std::string& fileName, int32_t size,
+                                     int16_t, int16_t, int16_t, TFileCopyAction& action,
+                                     INT_PTR&) { CabinetReader1CopyFile(fileName, size, action); };
+}
+
+void TInstallRun::CabinetReader1CopyFile(const std::string& fileName, int32_t size,
+                                         TFileCopyAction& action) {
+  const size_t cut = fileName.find_last_of("\\:");
+  const std::string name = cut == std::string::npos ? fileName : fileName.substr(cut + 1);
+  view_.SetStatus(FormatText(kDecompressing, {name, SizeToStr(size)}));
+  view_.StepProgress();
+  action = fcaDefaultCopy;
+}
+
+void TInstallRun::Execute() {
+  TSetupScript& script = *state_.Script;
+  // An empty Root is refused here, before anything is written.
+  state_.Root = script.Root();
+  state_.AppFolder = script.AppFolder();
+  view_.SetProgressMax(std::max<int32_t>(0, script.StoredObjects()));
+  state_.MinDiskSpace = script.MinDiskSpace();
+  if (script.SelAppFolder()) {
+    view_.ShowFolderDialog();
+    // Exit closes the setup; asking again for a folder would make no sense.
+    if (state_.Finished) return;
+  }
+  if (FreeSpaceQuery(state_.Root) < int64_t(state_.MinDiskSpace)) view_.ShowFolderDialog();
+  if (state_.Finished) return;
+
+  view_.SetHourglass(true);
+  const std::string installFolder = InstallFolder(state_.Root, state_.AppFolder);
+  try {
+    MakeDirs(state_.Root);
+    try {
+      CabinetReader1.ExtractFiles(state_.CabinetPath, state_.Root, 0);
+    } catch (...) {
+      view_.SetStatus(kDone);
+      throw;
+    }
+    view_.SetStatus(kDone);
+    state_.URL = script.URL();
+    if (!state_.URL.empty()) {
+      view_.SetStatus(kCreatingUrl);
+      try {
+        WriteInternetShortcut(installFolder);
+      } catch (...) {
+        view_.SetStatus(kDone);
+        throw;
+      }
+      view_.SetStatus(kDone);
+    }
+  } catch (...) {
+    view_.SetHourglass(false);
+    throw;
+  }
+
+  try {
+    MakeLinks(installFolder);
+  } catch (...) {
+    Finish();
+    throw;
+  }
+  Finish();
+}
+
+void TInstallRun::WriteInternetShortcut(const std::string& installFolder) {
+  CheckNameInFolder(state_.Title + kUrlExtension, installFolder);
+  const std::string path = WebShortcutFile(installFolder, state_.Title);
+  const std::string content =
+      std::string(kInternetShortcutHeader) + kInternetShortcutUrl + state_.URL;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    throw std::runtime_error(FormatText(app_texts::kCannotWriteFile, {path, LastErrorText()}));
+  DWORD written = 0;
+  BOOL ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+  std::string error = ok && written == content.size() ? "" : LastErrorText();
+  CloseHandle(file);
+  if (!error.empty())
+    throw std::runtime_error(FormatText(app_texts::kCannotWriteFile, {path, error}));
+}
+
+void TInstallRun::MakeLinks(const std::string& installFolder) {
+  TSetupScript& script = *state_.Script;
+  state_.AppGroup = script.AppGroup();
+  // A negative count is no valid script: it makes no links, as 0 does.
+  state_.SCount = std::max<int32_t>(0, script.SCount());
+  if (state_.SCount == 0) return;
+  const std::string programs = SpecialFolderPath(kProgramsFolder);
+  CheckNameInFolder(state_.AppGroup, programs);
+  const std::string group = ProgramGroupFolder(state_.AppGroup);
+
+  view_.SetProgressPosition(0);
+  view_.SetProgressMax(state_.SCount);
+  for (int32_t n = 0; n < state_.SCount; ++n) {
+    state_.CurrentLine = script.Shortcut(n);
+    MakeDirs(group);
+    view_.SetStatus(FormatText(kCreatingLink, {ShortcutField(state_.CurrentLine, 1)}));
+    if (!state_.CurrentLine.empty()) MakeLink(state_.CurrentLine, group);
+    view_.StepProgress();
+  }
+
+  state_.CurrentLine = script.DesktopIcon();
+  if (!state_.CurrentLine.empty()) MakeLink(state_.CurrentLine, DesktopFolder());
+
+  const std::string uninstall = kUninstallPrefix + state_.Title + kLinkExtension;
+  CheckNameInFolder(uninstall, group);
+  const std::string remover = RemovalProgram(installFolder);
+  CreateShellLink(AddSlash(group) + uninstall, kRemovePrefix + state_.Title, remover, "",
+                  installFolder, remover, 0, 4, 0);
+
+  if (!state_.URL.empty()) {
+    view_.SetStatus(FormatText(kCreatingUrlLink, {state_.Title + kUrlExtension}));
+    const std::string web = kGoToPrefix + state_.Title + kLinkExtension;
+    CheckNameInFolder(web, group);
+    CreateShellLink(AddSlash(group) + web, kGoToDescription + state_.Title,
+                    WebShortcutFile(installFolder, state_.Title), "", installFolder, "", 0, 4, 0);
+  }
+}
+
+void TInstallRun::MakeLink(const std::string& line, const std::string& targetFolder) {
+  const ShortcutLine shortcut = ShortcutLine::Parse(line);
+  CheckNameInFolder(shortcut.Name + kLinkExtension, targetFolder);
+  const ShellLinkArgs a = LinkForShortcut(shortcut, targetFolder, state_.Root);
+  CreateShellLink(a.LinkFile, a.Description, a.Target, a.Arguments, a.WorkingFolder, a.IconFile,
+                  a.IconIndex, a.ShowCommand, a.HotKey);
+}
+
+void TInstallRun::Finish() {
+  view_.SetHourglass(false);
+  view_.SetStatus(kDone);
+  view_.ShowFinished();
+  state_.Finished = true;
+}

@@ -1,0 +1,82 @@
+// The install run without any window: the run state shared with the folder
+// dialog, the free-space rule, and the steps of Install over a small view.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "cabinet.h"
+#include "script.h"
+
+// Free bytes available to the user where path lies: the drive's root for a
+// path that starts with a drive letter and colon, else the platform's query on
+// the path itself (network or relative paths). -1 when it cannot be queried.
+int64_t FreeSpaceOf(const std::string& path);
+// What the run and the folder dialog ask; tests put a drive of their choosing here.
+extern std::function<int64_t(const std::string& path)> FreeSpaceQuery;
+// SizeToStr's scale for counts that may pass 2 GiB.
+std::string FreeSpaceText(int64_t bytes);
+
+// Replaces each %s of pattern, left to right, with the next argument.
+std::string FormatText(const std::string& pattern, std::initializer_list<std::string> args);
+
+// Raised when a name from the script would put a file outside its folder.
+class EUnsafeName : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+// Raises EUnsafeName unless name stays strictly inside folder.
+void CheckNameInFolder(const std::string& name, const std::string& folder);
+
+// The run state of the whole program (one setup window, one run at a time).
+struct TRunState {
+  std::string ScriptPath, CabinetPath;
+  std::unique_ptr<TSetupScript> Script;
+  std::string Title;
+  std::string Root;  // ends in a backslash
+  std::string AppFolder, AppGroup, URL;
+  int32_t MinDiskSpace = 0;
+  int32_t SCount = 0;
+  std::string CurrentLine;
+  bool Finished = false;
+};
+extern TRunState RunState;
+
+// What the run needs from the setup window. Every change is drawn at once: the
+// run does not return to the message loop until it ends.
+class IInstallView {
+ public:
+  virtual ~IInstallView() = default;
+  virtual void SetStatus(const std::string& text) = 0;
+  virtual void SetProgressMax(int max) = 0;
+  virtual void SetProgressPosition(int position) = 0;
+  virtual void StepProgress() = 0;
+  // Shows the folder dialog modally; it may change Root or set Finished.
+  virtual void ShowFolderDialog() = 0;
+  virtual void SetHourglass(bool on) = 0;
+  // Install hidden, Cancel reads "Finish" and takes the focus.
+  virtual void ShowFinished() = 0;
+};
+
+class TInstallRun {
+ public:
+  TInstallRun(TRunState& state, IInstallView& view);
+  // Install pressed. Errors leave it for the default error report, after the
+  // clean-up of the step they came from.
+  void Execute();
+
+ private:
+  void CabinetReader1CopyFile(const std::string& fileName, int32_t size,
+                              TFileCopyAction& action);
+  void WriteInternetShortcut(const std::string& installFolder);
+  void MakeLinks(const std::string& installFolder);
+  void MakeLink(const std::string& line, const std::string& targetFolder);
+  void Finish();
+
+  TRunState& state_;
+  IInstallView& view_;
+  TStreamCabinetFileHandler StreamCabinetFileHandler1;
+  TCabinetReader CabinetReader1;
+};

@@ -1,0 +1,278 @@
+// The install run against real files, with a recording view in place of the window.
+#include "install_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "ITools.h"
+#include "app_helpers.h"
+#include "cabinet_writer.h"
+#include "support/temp_dir.h"
+
+using namespace testsupport;
+using namespace setuptest;
+
+namespace {
+
+struct Recorder : IInstallView {
+  std::vector<std::string> statuses;
+  int max = 100, position = 0, dialogs = 0;
+  bool hourglass = false, hourglassEver = false, finished = false;
+  std::function<void()> onDialog;
+  void SetStatus(const std::string& text) override { statuses.push_back(text); }
+  void SetProgressMax(int m) override {
+    max = m;
+    position = std::min(position, m);
+  }
+  void SetProgressPosition(int p) override { position = p; }
+  void StepProgress() override { position = std::min(position + 1, max); }
+  void ShowFolderDialog() override {
+    ++dialogs;
+    if (onDialog) onDialog();
+  }
+  void SetHourglass(bool on) override {
+    hourglass = on;
+    hourglassEver |= on;
+  }
+  void ShowFinished() override { finished = true; }
+};
+
+// Puts a free-space query in place for one test.
+struct FreeSpaceOverride {
+  explicit FreeSpaceOverride(std::function<int64_t(const std::string&)> f) {
+    FreeSpaceQuery = std::move(f);
+  }
+  ~FreeSpaceOverride() { FreeSpaceQuery = FreeSpaceOf; }
+};
+
+class InstallRunTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  TRunState state;
+  Recorder view;
+  std::string title = UniqueName();
+  std::string root = dir / "root\\";
+
+  void SetUp() override {
+    MakeFolder(dir / "files");
+    MakeFolder(dir / "files\\Prod");
+    WriteFile(dir / "files\\Prod\\app.txt", "app");
+    WriteFile(dir / "files\\Prod\\remover.exe", "MZ");
+    MakeFolder(dir / "files\\Prod\\sub");
+    WriteFile(dir / "files\\Prod\\sub\\data.bin", std::string(3000, 'd'));
+    BuildCabinet(dir / "files", dir / "data.cab");
+    state.CabinetPath = dir / "data.cab";
+  }
+  void TearDown() override {
+    RemoveAll(ProgramsFolder() + title);
+    DeleteFileA((DesktopFolderPath() + title + " desk.lnk").c_str());
+  }
+  // [Setup] with Title and Root, then extra lines.
+  void Script(const std::string& extra, const std::string& rootLine = "") {
+    std::string text = "[Setup]\r\nTitle=" + title + "\r\n" +
+                       (rootLine.empty() ? "Root=" + root : rootLine) + "\r\n" + extra;
+    // A new file each time: the platform caches profile files by name and time.
+    state.ScriptPath = dir / ("setup" + std::to_string(++scripts_) + ".inf");
+    WriteFile(state.ScriptPath, text);
+    state.Script = std::make_unique<TSetupScript>(state.ScriptPath);
+    state.Title = state.Script->Title();
+  }
+  void Run() {
+    TInstallRun run(state, view);
+    run.Execute();
+  }
+  std::string Group() const { return ProgramsFolder() + title + "\\"; }
+  int scripts_ = 0;
+};
+
+}  // namespace
+
+TEST_F(InstallRunTest, ExtractsShowsEachFileAndMakesTheLinksInOrder) {
+  Script("AppFolder=Prod\r\nStoredObjects=3\r\n[Additional]\r\nURL=http://q.example/\r\n"
+         "[Groups]\r\nSCount=1\r\nShortcut.0=App,Runs it,Prod\\app.txt,,Prod,,0,1,0,\r\n");
+  Run();
+  EXPECT_EQ(ReadFile(root + "Prod\\sub\\data.bin"), std::string(3000, 'd'));
+  EXPECT_EQ(ReadFile(root + "Prod\\" + title + ".url"),
+            "[InternetShortcut]\r\nURL=http://q.example/");
+  const std::vector<std::string> expected = {
+      "Decompressing: \"app.txt\", size: 3 B",
+      "Decompressing: \"remover.exe\", size: 2 B",
+      "Decompressing: \"data.bin\", size: 2 kB",
+      "Done.",
+      "Creating URL information...",
+      "Done.",
+      "Creating Shell Link: \"App\"",
+      "Creating URL Link: \"" + title + ".url\"",
+      "Done."};
+  EXPECT_EQ(view.statuses, expected);
+  EXPECT_EQ(view.max, 1);
+  EXPECT_EQ(view.position, 1);
+  EXPECT_TRUE(view.finished);
+  EXPECT_TRUE(view.hourglassEver);
+  EXPECT_FALSE(view.hourglass);
+  EXPECT_TRUE(state.Finished);
+  EXPECT_TRUE(Exists(Group() + "App.lnk"));
+  EXPECT_TRUE(Exists(Group() + "UnInstall " + title + ".lnk"));
+  EXPECT_TRUE(Exists(Group() + "Go to " + title + ".lnk"));
+}
+
+TEST_F(InstallRunTest, MissingShortcutLineShowsAnEmptyNameAndOnlyAdvances) {
+  Script("AppFolder=Prod\r\n[Groups]\r\nSCount=3\r\n"
+         "Shortcut.0=First,,Prod\\app.txt,,Prod,,0,1,0,\r\n"
+         "Shortcut.2=Third,,Prod\\app.txt,,Prod,,0,1,0,\r\n");
+  Run();
+  EXPECT_NE(std::find(view.statuses.begin(), view.statuses.end(), "Creating Shell Link: \"\""),
+            view.statuses.end());
+  EXPECT_EQ(view.max, 3);
+  EXPECT_EQ(view.position, 3);
+  EXPECT_TRUE(Exists(Group() + "First.lnk"));
+  EXPECT_TRUE(Exists(Group() + "Third.lnk"));
+  EXPECT_TRUE(Exists(Group() + "UnInstall " + title + ".lnk"));
+}
+
+TEST_F(InstallRunTest, NoOrNegativeCountsMakeNoLinksAndNoProgress) {
+  for (const std::string& extra :
+       {std::string("AppFolder=Prod\r\n[Additional]\r\nURL=http://x/\r\n"),
+        std::string("AppFolder=Prod\r\nStoredObjects=-4\r\n[Groups]\r\nSCount=-2\r\n"
+                    "Shortcut.0=A,,Prod\\app.txt,,,,0,1,0,\r\n")}) {
+    SCOPED_TRACE(extra);
+    view = Recorder();
+    state.Finished = false;
+    Script(extra);
+    Run();
+    EXPECT_TRUE(Exists(root + "Prod\\app.txt"));
+    EXPECT_FALSE(Exists(ProgramsFolder() + title));
+    EXPECT_TRUE(state.Finished);
+    EXPECT_EQ(view.statuses.back(), "Done.");
+  }
+  EXPECT_EQ(view.max, 0);  // StoredObjects -4 counts as 0
+}
+
+TEST_F(InstallRunTest, EmptyOrMissingRootIsRefusedBeforeAnythingIsWritten) {
+  for (const std::string rootLine : {"Root=", "Publisher=nobody"}) {
+    SCOPED_TRACE(rootLine);
+    Script("AppFolder=Prod\r\n[Groups]\r\nSCount=1\r\n", rootLine);
+    EXPECT_THROW(Run(), EScriptError);
+    EXPECT_TRUE(view.statuses.empty());
+    EXPECT_FALSE(view.hourglassEver);
+    EXPECT_FALSE(state.Finished);
+    EXPECT_FALSE(Exists(ProgramsFolder() + title));
+  }
+}
+
+TEST_F(InstallRunTest, DamagedCabinetEndsEarlyWithDoneAndNoLinks) {
+  WriteFile(dir / "bad.cab", "MSCF but not really a cabinet at all");
+  state.CabinetPath = dir / "bad.cab";
+  Script("AppFolder=Prod\r\n[Groups]\r\nSCount=1\r\nShortcut.0=A,,Prod\\app.txt,,,,0,1,0,\r\n");
+  try {
+    Run();
+    FAIL() << "no error";
+  } catch (const ECabinetError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cabinet error " + std::to_string(e.ErrorCode) + " (type " +
+                                         std::to_string(e.ErrorType) + ")");
+  }
+  EXPECT_EQ(view.statuses.back(), "Done.");
+  EXPECT_FALSE(view.hourglass);
+  EXPECT_FALSE(state.Finished);
+  EXPECT_FALSE(view.finished);
+  EXPECT_FALSE(Exists(ProgramsFolder() + title));
+}
+
+// Names from the script that become parts of written paths stay in their folder.
+TEST_F(InstallRunTest, NamesThatWouldLeaveTheirFolderAreRefused) {
+  struct Case {
+    std::string title, extra, outside;
+    bool finished;  // the refusal came during link-making, which still finishes
+  };
+  const std::string evil = UniqueName("evil");
+  const std::vector<Case> cases = {
+      {"..\\" + evil, "[Additional]\r\nURL=http://x/\r\n", root + evil + ".url", false},
+      {"", "[Groups]\r\nSCount=1\r\nAppGroup=..\\" + evil + "\r\n",
+       ProgramsFolder() + "..\\" + evil, true},
+      {"", "[Groups]\r\nSCount=1\r\nAppGroup=\\" + evil + "\r\n", "\\" + evil, true},
+      {"", "[Groups]\r\nSCount=1\r\nAppGroup=C:" + evil + "\r\n", "C:" + evil, true},
+      {"", "[Groups]\r\nSCount=1\r\nShortcut.0=..\\..\\" + evil + ",,Prod\\app.txt,,,,0,1,0,\r\n",
+       ProgramsFolder() + "..\\" + evil + ".lnk", true},
+      {"", "[Groups]\r\nSCount=1\r\nDesktopIcon=..\\" + evil + ",,Prod\\app.txt,,,,0,1,0,\r\n",
+       DesktopFolderPath() + "..\\" + evil + ".lnk", true},
+      {"\\..\\..\\" + evil, "[Groups]\r\nSCount=1\r\n", ProgramsFolder() + evil + ".lnk", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title + " | " + c.extra);
+    view = Recorder();
+    state.Finished = false;
+    Script("AppFolder=Prod\r\n" + c.extra);
+    if (!c.title.empty()) state.Title = c.title;
+    EXPECT_THROW(Run(), EUnsafeName);
+    EXPECT_FALSE(Exists(c.outside));
+    EXPECT_EQ(state.Finished, c.finished);
+    EXPECT_FALSE(view.hourglass);
+    EXPECT_EQ(view.statuses.back(), "Done.");
+  }
+}
+
+TEST_F(InstallRunTest, ShortSpaceOpensTheDialogOnceMoreAfterSelAppFolder) {
+  FreeSpaceOverride small([](const std::string&) { return int64_t(100); });
+  Script("AppFolder=Prod\r\nMinDiskSpace=1000\r\n");
+  Run();
+  EXPECT_EQ(view.dialogs, 1);
+  view = Recorder();
+  state.Finished = false;
+  Script("AppFolder=Prod\r\nMinDiskSpace=1000\r\nSelAppFolder=2\r\n");
+  Run();
+  EXPECT_EQ(view.dialogs, 2);
+  // Enough room: only SelAppFolder asks.
+  FreeSpaceQuery = [](const std::string&) { return int64_t(1) << 40; };
+  view = Recorder();
+  state.Finished = false;
+  Run();
+  EXPECT_EQ(view.dialogs, 1);
+}
+
+TEST_F(InstallRunTest, ExitInTheDialogStopsBeforeAnythingIsExtracted) {
+  FreeSpaceOverride small([](const std::string&) { return int64_t(0); });
+  Script("AppFolder=Prod\r\nMinDiskSpace=1000\r\nSelAppFolder=1\r\n");
+  view.onDialog = [&] { state.Finished = true; };
+  Run();
+  EXPECT_EQ(view.dialogs, 1);  // not asked a second time for the short space
+  EXPECT_FALSE(Exists(root));
+  EXPECT_TRUE(view.statuses.empty());
+  EXPECT_FALSE(view.hourglassEver);
+}
+
+TEST_F(InstallRunTest, RootOnAMissingDriveOpensTheDialogAndTheChosenFolderIsUsed) {
+  const DWORD drives = GetLogicalDrives();
+  char letter = 0;
+  for (char c = 'Y'; c > 'D'; --c)
+    if (!(drives & (1u << (c - 'A')))) letter = c;
+  ASSERT_NE(letter, 0);
+  Script("AppFolder=Prod\r\n", std::string("Root=") + letter + ":\\Apps");
+  const std::string chosen = dir / "chosen";
+  view.onDialog = [&] { state.Root = AddSlash(chosen); };
+  Run();
+  EXPECT_EQ(view.dialogs, 1);
+  EXPECT_TRUE(Exists(chosen + "\\Prod\\app.txt"));
+}
+
+TEST(FreeSpace, DriveRootsMissingDrivesAndPathsWithoutALetter) {
+  ULARGE_INTEGER available{}, total{}, free{};
+  ASSERT_TRUE(GetDiskFreeSpaceExA("C:\\", &available, &total, &free));
+  EXPECT_EQ(FreeSpaceOf("c:\\no\\such\\folder"), int64_t(available.QuadPart));
+  const DWORD drives = GetLogicalDrives();
+  for (char c = 'D'; c <= 'Y'; ++c)
+    if (!(drives & (1u << (c - 'A')))) {
+      EXPECT_EQ(FreeSpaceOf(std::string(1, c) + ":\\x"), -1);
+      break;
+    }
+  // A relative path is asked about where it lies, not as drive "a".
+  EXPECT_GT(FreeSpaceOf("apps\\not\\there"), 0);
+  EXPECT_EQ(FreeSpaceOf(""), -1);
+}
+
+TEST(FreeSpace, TextKeepsTheScaleBeyondTwoGigabytes) {
+  const std::vector<std::pair<int64_t, std::string>> cases = {
+      {0, "0 B"},          {1048576, "1024 kB"},          {-1, "0 GB"},
+      {2147483647, "1 GB"}, {int64_t(3) << 30, "3 GB"}, {int64_t(5) << 40, "5120 GB"}};
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(FreeSpaceText(bytes), text) << bytes;
+}
