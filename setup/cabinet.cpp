@@ -419,6 +419,10 @@ void TCabinetReader::DoCloseCopiedFile(const std::string& fileName, INT_PTR file
     return;
   }
   int error = 0;
+  const HANDLE file = reinterpret_cast<HANDLE>(fileHandle);
+  DWORD attributes = static_cast<uint16_t>(attribs) & ~kNotFileAttributes;
+  if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+  bool attributesInPlace = false;
   if (FileSupport) {
     FILETIME stamp;
     if (!DosDateTimeToFileTime(static_cast<WORD>(date), static_cast<WORD>(time), &stamp)) {
@@ -426,18 +430,21 @@ void TCabinetReader::DoCloseCopiedFile(const std::string& fileName, INT_PTR file
       FileHandler->Close(fileHandle, error);
       throw EApiError(code);
     }
-    if (!SetFileTime(reinterpret_cast<HANDLE>(fileHandle), nullptr, nullptr, &stamp)) {
+    if (!SetFileTime(file, nullptr, nullptr, &stamp)) {
       DWORD code = GetLastError();
       FileHandler->Close(fileHandle, error);
       throw EApiError(code);
     }
+    // A new file mostly has the stored attributes already (archive). Asking the
+    // open handle is cheap; setting them by name opens the file once more, which
+    // costs as much as writing a small file.
+    FILE_BASIC_INFO info;
+    attributesInPlace = GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof info) &&
+                        info.FileAttributes == attributes;
   }
   FileHandler->Close(fileHandle, error);
-  if (FileSupport) {
-    DWORD attributes = static_cast<uint16_t>(attribs) & ~kNotFileAttributes;
-    if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+  if (FileSupport && !attributesInPlace)
     ApiCheck(SetFileAttributesA((DestinationPath + fileName).c_str(), attributes));
-  }
 }
 
 void TCabinetReader::DoNextCabinet(const std::string& nextCabinetName,

@@ -109,6 +109,34 @@ TEST(Cabinet, ReadOnlyAttributeIsAppliedAndBlocksTheNextRun) {
   SetFileAttributesA((dir / "out\\locked.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+TEST(Cabinet, StoredAttributesLandExactly) {
+  struct Case {
+    const char* name;
+    DWORD attributes;
+  };
+  const Case kCases[] = {{"plain.txt", FILE_ATTRIBUTE_ARCHIVE},
+                         {"hidden.txt", FILE_ATTRIBUTE_HIDDEN},
+                         {"both.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY}};
+  const DWORD kMask = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+  TempDir dir;
+  MakeFolder(dir / "tree");
+  for (const Case& c : kCases) {
+    WriteFile(dir / "tree\\" + c.name, c.name);
+    SetFileAttributesA((dir / "tree\\" + c.name).c_str(), c.attributes);
+  }
+  BuildCabinet(dir / "tree", dir / "attr.cab");
+  Reader r;
+  r.reader.ExtractFiles(dir / "attr.cab", dir / "out");
+  for (const Case& c : kCases) {
+    // Wine shows every plain file with the archive bit.
+    const DWORD stored = Attributes(dir / "tree\\" + c.name) & kMask;
+    EXPECT_EQ(stored & c.attributes, c.attributes) << c.name;
+    EXPECT_EQ(Attributes(dir / "out\\" + c.name) & kMask, stored) << c.name;
+    SetFileAttributesA((dir / "tree\\" + c.name).c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesA((dir / "out\\" + c.name).c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
 TEST(Cabinet, ExistingOutputIsReplacedAndSkipLeavesAFileOut) {
   TempDir dir;
   MakeFolder(dir / "out");
