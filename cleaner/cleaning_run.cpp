@@ -1,0 +1,172 @@
+#include "cleaning_run.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "ITools.h"
+#include "id_enum.h"
+#include "settings.h"
+#include "text_format.h"
+
+namespace cleaner {
+
+namespace {
+
+constexpr unsigned kRowPause = 10;
+
+int32_t AddWrapping(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+std::string DateText(const SYSTEMTIME& now) {
+  char buffer[128];
+  int n = GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &now, nullptr, buffer, sizeof buffer);
+  return n > 0 ? std::string(buffer) : std::string();
+}
+
+std::string TimeText(const SYSTEMTIME& now) {
+  char buffer[128];
+  // No flags: the user's long time format.
+  int n = GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &now, nullptr, buffer, sizeof buffer);
+  return n > 0 ? std::string(buffer) : std::string();
+}
+
+struct FileHandle {
+  HANDLE h;
+  ~FileHandle() {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+};
+
+}  // namespace
+
+int32_t SizeTextToKB(const std::string& text) {
+  if (text.size() < 3) return 0;
+  const std::string unit = text.substr(text.size() - 2);
+  const int32_t number = static_cast<int32_t>(std::strtol(text.substr(0, text.size() - 3).c_str(),
+                                                          nullptr, 10));
+  return unit == "MB" ? number * 1024 : number;
+}
+
+std::string FreedSpaceLine(int32_t kb) {
+  if (kb <= 1024) return Format(id::kReportFreed, static_cast<int>(kb)) + id::kUnitKB;
+  return Format(id::kReportFreed, static_cast<int>(kb / 1024)) + id::kUnitMB;
+}
+
+std::string ReportFilePath() { return AppPath() + id::kReportFile; }
+
+void WriteReport(const std::string& path, const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  const std::string failure = Format(id::kUnableToWrite, path.c_str());
+  FileHandle file{CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)};
+  if (file.h == INVALID_HANDLE_VALUE) throw EReportWriteError(failure);
+  DWORD written = 0;
+  if (!bytes.empty() && (!WriteFile(file.h, bytes.data(), static_cast<DWORD>(bytes.size()),
+                                    &written, nullptr) ||
+                         written != bytes.size()))
+    throw EReportWriteError(failure);
+}
+
+TCleaningRun::TCleaningRun(ICleanView& view, const TScanState& scan) : view_(view), scan_(scan) {}
+
+void TCleaningRun::ShowStatus(const std::string& text, unsigned milliseconds) {
+  view_.SetStatus(text);
+  view_.Pause(milliseconds);
+}
+
+void TCleaningRun::Run() {
+  FreedKB = 0;
+  Removed = 0;
+  Errors = 0;
+
+  view_.ShowTaskCheck(CleanTask::List, true);
+  view_.SetTaskBold(CleanTask::List, true);
+  std::vector<std::string> skippedFiles;
+  view_.ProcessMessages();
+  view_.SetTaskBold(CleanTask::List, false);
+  view_.SetTaskBold(CleanTask::Delete, true);
+
+  const int rows = view_.RowCount();
+  if (rows == 0) {
+    view_.SetGaugeProgress(view_.GaugeMax());
+  } else {
+    view_.SetGaugeMax(rows - 1);
+    for (int i = 0; i < rows; ++i) {
+      const std::string path = view_.RowPath(i);
+      if (view_.RowChecked(i)) {
+        ShowStatus(Format(id::kErasing, path.c_str()), kRowPause);
+        if (DeleteFileA(path.c_str())) {
+          FreedKB = AddWrapping(FreedKB, SizeTextToKB(view_.RowSizeText(i)));
+          ++Removed;
+        } else {
+          if (Confirmations)
+            view_.MsgBox(id::kTitleError, Format(id::kCouldNotErase, path.c_str()));
+          skippedFiles.push_back(path);
+          skippedFiles.emplace_back();
+          ++Errors;
+        }
+      } else {
+        ShowStatus(Format(id::kSkipping, path.c_str()), kRowPause);
+      }
+      view_.SetGaugeProgress(i);
+    }
+  }
+
+  view_.ShowTaskCheck(CleanTask::Delete, true);
+  view_.ProcessMessages();
+  view_.SetTaskBold(CleanTask::Delete, false);
+  view_.SetTaskBold(CleanTask::Report, true);
+  view_.SetStatus(id::kDone);
+
+  AppendReport(skippedFiles);
+
+  view_.ShowTaskCheck(CleanTask::Report, true);
+  view_.SetStatus(id::kFinished);
+  view_.ProcessMessages();
+  view_.SetTaskBold(CleanTask::Report, false);
+}
+
+void TCleaningRun::AppendReport(const std::vector<std::string>& skippedFiles) {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  const std::vector<std::string> lines = {
+      Format(id::kReportGenerated, DateText(now).c_str(), TimeText(now).c_str()),
+      id::kVersionLine,
+      "",
+      id::kReportStatus,
+      id::kReportStatusRule,
+      "",
+      Format(id::kReportFound, view_.RowCount()),
+      Format(id::kReportSelected, static_cast<int>(scan_.SelectedCount)),
+      Format(id::kReportRemoved, static_cast<int>(Removed)),
+      Format(id::kReportErrors, static_cast<int>(Errors)),
+      FreedSpaceLine(FreedKB),
+      "",
+      id::kReportSkipped,
+      id::kReportSkippedRule,
+      "",
+  };
+  for (const std::string& line : lines) view_.AppendReportLine(line);
+  for (const std::string& line : skippedFiles) view_.AppendReportLine(line);
+}
+
+void TCleaningRun::bt_saveClick() { SaveReportTo(ReportFilePath()); }
+
+void TCleaningRun::SaveReportTo(const std::string& path) {
+  WriteReport(path, view_.ReportLines());
+  view_.MsgBox(id::kTitleInformation, Format(id::kReportSaved, path.c_str()));
+}
+
+void TCleaningRun::bt_repeatClick() {
+  view_.ShowTaskCheck(CleanTask::List, false);
+  view_.ShowTaskCheck(CleanTask::Delete, false);
+  view_.ShowTaskCheck(CleanTask::Report, false);
+  view_.SetStatus(id::kWelcome);
+  view_.ShowFirstPage();
+  view_.ClearRows();
+}
+
+}  // namespace cleaner

@@ -1,0 +1,152 @@
+#include "scanner.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "ITools.h"
+#include "catalogue.h"
+#include "file_mask.h"
+#include "folder_listing.h"
+#include "id_enum.h"
+#include "settings.h"
+#include "text_format.h"
+
+namespace cleaner {
+
+namespace {
+
+constexpr unsigned kCategoryPause = 500;
+constexpr unsigned kFilePause = 10;
+
+// The 32-bit counters wrap rather than overflow.
+int32_t AddWrapping(int32_t a, int64_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+}  // namespace
+
+int64_t SizeKB(uint64_t bytes) { return static_cast<int64_t>((bytes + 1023) / 1024); }
+
+std::string SizeText(int64_t kb) {
+  if (kb <= 1024) return std::to_string(kb) + id::kUnitKB;
+  return std::to_string(kb / 1024) + id::kUnitMB;
+}
+
+std::string SummaryText(const TScanState& s) {
+  return Format(id::kSummary, static_cast<int>(s.FoundCount), static_cast<int>(s.FoundKB),
+                static_cast<int>(s.FoundKB / 1024), static_cast<int>(s.SelectedCount),
+                static_cast<int>(s.SelectedKB), static_cast<int>(s.SelectedKB / 1024));
+}
+
+struct TScanner::Walk {
+  std::string displayName;
+  std::vector<FileMask> masks;
+};
+
+TScanner::TScanner(IScanView& view, TScanState& state)
+    : RecentFolder([] { return SpecialFolderPath(id::kRecentFolder); }),
+      view_(view),
+      state_(state) {}
+
+TScanner::~TScanner() = default;
+
+void TScanner::Run() {
+  view_.EnableButton(ScanButton::Back, false);
+  view_.EnableButton(ScanButton::StopSearch, true);
+  view_.EnableButton(ScanButton::SelectAll, false);
+  view_.EnableButton(ScanButton::UnselectAll, false);
+  view_.EnableButton(ScanButton::Clean, false);
+
+  state_.Busy = true;
+  state_.StopRequested = false;
+  state_.FoundKB = 0;
+  state_.FoundCount = 0;
+
+  for (int i = 0; i < kCategoryCount; ++i)
+    if (view_.IsCategoryChecked(i)) RunCategory(static_cast<uint8_t>(i));
+
+  const int rows = view_.RowCount();
+  state_.SelectedCount = rows;
+  state_.SelectedKB = state_.FoundKB;
+  ShowSummary();
+
+  if (rows > 0) {
+    view_.SetStatus(id::kIdle);
+    view_.EnableButton(ScanButton::Clean, true);
+    view_.EnableButton(ScanButton::SelectAll, true);
+    view_.EnableButton(ScanButton::UnselectAll, true);
+  } else {
+    view_.SetStatus(id::kNothingFound);
+  }
+  if (state_.StopRequested) view_.SetStatus(id::kScanStopped);
+
+  view_.EnableButton(ScanButton::Back, true);
+  view_.EnableButton(ScanButton::StopSearch, false);
+  state_.Busy = false;
+}
+
+void TScanner::RunCategory(uint8_t index) {
+  const Category& category = CategoryAt(index);
+  view_.SetStatus(category.statusText);
+  view_.Pause(kCategoryPause);
+  state_.ScanCategory = index;
+  PrepareWalk();
+  const std::string root = category.root == ScanRootKind::RecentFolder ? RecentFolder()
+                                                                        : view_.SelectedFolder();
+  // An empty root would read the process's current folder, which nobody chose.
+  if (root.empty()) return;
+  ScanFolder(root);
+}
+
+void TScanner::PrepareWalk() {
+  const Category& category = CategoryAt(state_.ScanCategory);
+  walk_ = std::make_unique<Walk>();
+  walk_->displayName = category.displayName;
+  // The seventh mask is the setting as it stands when the category starts.
+  for (const std::string& mask : CategoryMasks(state_.ScanCategory, SpecifiedExtension))
+    walk_->masks.emplace_back(mask);
+  walkCategory_ = state_.ScanCategory;
+}
+
+void TScanner::ScanFolder(const std::string& folderPath) {
+  if (state_.StopRequested) return;
+  if (!walk_ || walkCategory_ != state_.ScanCategory) PrepareWalk();
+  const std::string folder = LowerAscii(AddSlash(folderPath));
+
+  // One directory read serves every mask: the same rows in the same order as one
+  // read per mask, since each mask keeps the listing's order.
+  std::vector<ListedEntry> entries;
+  ListFolder(folder, entries);
+  for (ListedEntry& e : entries) e.name = LowerAscii(e.name);
+
+  for (const FileMask& mask : walk_->masks) {
+    view_.ProcessMessages();
+    for (const ListedEntry& e : entries) {
+      if (e.attributes == FILE_ATTRIBUTE_DIRECTORY) continue;
+      if (IsFolderLink(e.attributes)) continue;  // never listed, never deleted
+      if (!mask.MatchesLower(e.name)) continue;
+      const std::string path = folder + e.name;
+      view_.SetStatus(Format(id::kSearching, path.c_str()));
+      view_.Pause(kFilePause);
+      const int64_t kb = SizeKB(e.size);
+      view_.AddRow(walk_->displayName, path, SizeText(kb));
+      state_.FoundCount = AddWrapping(state_.FoundCount, 1);
+      state_.FoundKB = AddWrapping(state_.FoundKB, kb);
+    }
+  }
+
+  // Links are not followed: a link loop or a link out of the tree is never walked.
+  for (const ListedEntry& e : entries)
+    if ((e.attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsFolderLink(e.attributes))
+      ScanFolder(folder + e.name);
+}
+
+void TScanner::bt_stopsearchClick() {
+  view_.EnableButton(ScanButton::StopSearch, false);
+  state_.StopRequested = true;
+}
+
+void TScanner::ShowSummary() { view_.SetSummary(SummaryText(state_)); }
+
+}  // namespace cleaner

@@ -1,0 +1,692 @@
+// The controls of controls.h.
+#include "controls.h"
+
+#include <cstring>
+
+namespace ui {
+
+namespace {
+// Draws a bitmap leaving out the colour of its bottom-left pixel.
+void DrawTransparent(HDC dc, HBITMAP bmp, int x, int y, int w, int h, bool transparent) {
+  BITMAP bm{};
+  GetObject(bmp, sizeof bm, &bm);
+  HDC mem = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  if (transparent) {
+    COLORREF key = GetPixel(mem, 0, bm.bmHeight - 1);
+    TransparentBlt(dc, x, y, w, h, mem, 0, 0, bm.bmWidth, bm.bmHeight, key);
+  } else if (w == bm.bmWidth && h == bm.bmHeight) {
+    BitBlt(dc, x, y, w, h, mem, 0, 0, SRCCOPY);
+  } else {
+    SetStretchBltMode(dc, COLORONCOLOR);
+    StretchBlt(dc, x, y, w, h, mem, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
+  }
+  SelectObject(mem, old);
+  DeleteDC(mem);
+}
+
+int Code(WPARAM wp) { return HIWORD(wp); }
+}  // namespace
+
+// ---------------------------------------------------------------- Panel
+
+void Panel::CreateParamsFor(CreateParams& p) {
+  p.Style |= WS_CLIPCHILDREN;
+  p.ExStyle |= WS_EX_CONTROLPARENT;
+}
+
+void Panel::Paint(HDC dc) {
+  RECT r;
+  GetClientRect(hwnd_, &r);
+  if (bevel_) DrawEdge(dc, &r, BDR_RAISEDINNER, BF_RECT);
+  if (caption_.empty()) return;
+  HGDIOBJ old = SelectObject(dc, FontHandle());
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, ResolveColor(font_.FontColor));
+  UINT fmt = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+  fmt |= captionAlign_ == CaptionAlign::Center  ? DT_CENTER
+         : captionAlign_ == CaptionAlign::Right ? DT_RIGHT
+                                                : DT_LEFT;
+  DrawTextA(dc, caption_.c_str(), -1, &r, fmt);
+  SelectObject(dc, old);
+}
+
+// ---------------------------------------------------------------- Label
+
+void Label::SetWordWrap(bool w) {
+  wordWrap_ = w;
+  if (hwnd_) {
+    LONG_PTR s = GetWindowLongPtrA(hwnd_, GWL_STYLE) & ~static_cast<LONG_PTR>(SS_TYPEMASK);
+    SetWindowLongPtrA(hwnd_, GWL_STYLE,
+                      s | (w || ssAlign_ != SS_LEFT ? ssAlign_ : SS_LEFTNOWORDWRAP));
+    Invalidate();
+  }
+}
+
+void Label::CreateParamsFor(CreateParams& p) {
+  p.ClassName = "STATIC";
+  p.Style |= SS_NOPREFIX | SS_NOTIFY;
+  p.Style |= (wordWrap_ || ssAlign_ != SS_LEFT) ? ssAlign_ : SS_LEFTNOWORDWRAP;
+}
+
+void Label::SetCaption(const std::string& text) {
+  Control::SetCaption(text);
+  if (transparent_ && hwnd_ && parent_ && parent_->Handle()) {
+    // A transparent label leaves its old text behind unless the parent repaints.
+    RECT r = bounds_.ToRect();
+    InvalidateRect(parent_->Handle(), &r, TRUE);
+  }
+}
+
+bool Label::Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg == WM_COMMAND) {
+    if (Code(wp) == STN_CLICKED) DoClick();
+    return false;
+  }
+  if (msg == WM_CTLCOLORSTATIC && transparent_) {
+    HDC dc = reinterpret_cast<HDC>(wp);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, ResolveColor(font_.FontColor));
+    result = reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+    return true;
+  }
+  return Control::Notify(msg, wp, lp, result);
+}
+
+// ---------------------------------------------------------------- Shape
+
+void Shape::CreateParamsFor(CreateParams&) {}
+
+void Shape::Paint(HDC dc) {
+  RECT r;
+  GetClientRect(hwnd_, &r);
+  if (!clear_) {
+    GdiObject<HBRUSH> b(CreateSolidBrush(ResolveColor(brushColor_)));
+    FillRect(dc, &r, b.get());
+  }
+  if (penWidth_ > 0) {
+    GdiObject<HBRUSH> pen(CreateSolidBrush(ResolveColor(penColor_)));
+    for (int i = 0; i < penWidth_; ++i) {
+      RECT e{r.left + i, r.top + i, r.right - i, r.bottom - i};
+      FrameRect(dc, &e, pen.get());
+    }
+  }
+}
+
+// ---------------------------------------------------------------- Bevel
+
+void Bevel::CreateParamsFor(CreateParams&) {}
+
+bool Bevel::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg == WM_NCHITTEST) {  // presses stop here, the strip under it sees none
+    result = HTCLIENT;
+    return true;
+  }
+  return Control::WndProc(msg, wp, lp, result);
+}
+
+void Bevel::Paint(HDC dc) {
+  RECT r;
+  GetClientRect(hwnd_, &r);
+  COLORREF dark = GetSysColor(COLOR_BTNSHADOW), light = GetSysColor(COLOR_BTNHIGHLIGHT);
+  if (!lowered_) std::swap(dark, light);
+  auto line = [&](int x1, int y1, int x2, int y2, COLORREF c) {
+    GdiObject<HPEN> pen(CreatePen(PS_SOLID, 1, c));
+    HGDIOBJ old = SelectObject(dc, pen.get());
+    MoveToEx(dc, x1, y1, nullptr);
+    LineTo(dc, x2, y2);
+    SelectObject(dc, old);
+  };
+  int w = r.right, h = r.bottom;
+  switch (kind_) {
+    case Kind::TopLine:
+      line(0, 0, w, 0, dark);
+      line(0, 1, w, 1, light);
+      break;
+    case Kind::BottomLine:
+      line(0, h - 2, w, h - 2, dark);
+      line(0, h - 1, w, h - 1, light);
+      break;
+    case Kind::LeftLine:
+      line(0, 0, 0, h, dark);
+      line(1, 0, 1, h, light);
+      break;
+    case Kind::RightLine:
+      line(w - 2, 0, w - 2, h, dark);
+      line(w - 1, 0, w - 1, h, light);
+      break;
+    case Kind::Box:
+      DrawEdge(dc, &r, lowered_ ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+      break;
+    case Kind::Frame:
+      DrawEdge(dc, &r, EDGE_ETCHED, BF_RECT);
+      break;
+  }
+}
+
+// ---------------------------------------------------------------- Image
+
+Image::~Image() {
+  if (icon_) DestroyIcon(icon_);
+}
+
+void Image::CreateParamsFor(CreateParams&) {}
+
+bool Image::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg == WM_LBUTTONUP) DoClick();
+  return Control::WndProc(msg, wp, lp, result);
+}
+
+bool Image::LoadBitmap(const std::string& resourceName) {
+  HBITMAP b = LoadBitmapResource(resourceName);
+  if (b) SetBitmap(b);
+  return b != nullptr;
+}
+
+bool Image::LoadIcon(const std::string& resourceName, HINSTANCE module) {
+  if (!module) module = Application::Instance().ResourceModule();
+  int size = bounds_.Width > 0 ? bounds_.Width : 32;
+  HICON i = static_cast<HICON>(LoadImageA(module, resourceName.c_str(), IMAGE_ICON, size, size, 0));
+  if (i) SetIcon(i);
+  return i != nullptr;
+}
+
+bool Image::LoadFromMemory(const void* data, size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  if (!data || size < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)) return false;
+  BITMAPFILEHEADER fh;
+  std::memcpy(&fh, bytes, sizeof fh);
+  if (fh.bfType != 0x4D42 || fh.bfOffBits >= size || fh.bfOffBits < sizeof fh + 12) return false;
+  const auto* info = reinterpret_cast<const BITMAPINFO*>(bytes + sizeof fh);
+  if (info->bmiHeader.biSize < sizeof(BITMAPINFOHEADER)) return false;
+  LONG w = info->bmiHeader.biWidth, h = info->bmiHeader.biHeight;
+  if (w <= 0 || h == 0) return false;
+  size_t stride = ((static_cast<size_t>(w) * info->bmiHeader.biBitCount + 31) / 32) * 4;
+  size_t need = stride * static_cast<size_t>(h < 0 ? -h : h);
+  if (info->bmiHeader.biCompression == BI_RGB && size - fh.bfOffBits < need) return false;
+  HDC screen = GetDC(nullptr);
+  HBITMAP b = CreateDIBitmap(screen, &info->bmiHeader, CBM_INIT, bytes + fh.bfOffBits, info,
+                             DIB_RGB_COLORS);
+  ReleaseDC(nullptr, screen);
+  if (b) SetBitmap(b);
+  return b != nullptr;
+}
+
+void Image::SetBitmap(HBITMAP owned) {
+  bitmap_.reset(owned);
+  Invalidate();
+}
+
+void Image::SetIcon(HICON owned) {
+  if (icon_) DestroyIcon(icon_);
+  icon_ = owned;
+  Invalidate();
+}
+
+SIZE Image::PictureSize() const {
+  if (bitmap_) {
+    BITMAP bm{};
+    GetObject(bitmap_.get(), sizeof bm, &bm);
+    return {bm.bmWidth, bm.bmHeight};
+  }
+  if (icon_) return {32, 32};
+  return {0, 0};
+}
+
+void Image::Paint(HDC dc) {
+  RECT r;
+  GetClientRect(hwnd_, &r);
+  SIZE s = PictureSize();
+  int w = stretch_ ? r.right : s.cx, h = stretch_ ? r.bottom : s.cy;
+  int x = center_ ? (r.right - w) / 2 : 0, y = center_ ? (r.bottom - h) / 2 : 0;
+  if (bitmap_) DrawTransparent(dc, bitmap_.get(), x, y, w, h, transparent_);
+  if (icon_)
+    DrawIconEx(dc, x, y, icon_, stretch_ ? w : r.right, stretch_ ? h : r.bottom, 0, nullptr,
+               DI_NORMAL);
+}
+
+// ---------------------------------------------------------------- Button
+
+void Button::CreateParamsFor(CreateParams& p) {
+  p.ClassName = "BUTTON";
+  p.Style |= WS_TABSTOP | (default_ ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+}
+
+void Button::HandleCreated() {
+  if (default_) SetDefault(true);
+  if (cancel_) SetCancel(true);
+}
+
+void Button::SetDefault(bool d) {
+  default_ = d;
+  if (!hwnd_) return;
+  SendMessageA(hwnd_, BM_SETSTYLE, d ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+  if (Form* f = ParentForm()) f->SetDefaultControl(d ? this : nullptr);
+}
+
+void Button::SetCancel(bool c) {
+  cancel_ = c;
+  if (!hwnd_) return;
+  if (Form* f = ParentForm()) f->SetCancelControl(c ? this : nullptr);
+}
+
+void Button::Click() {
+  if (hwnd_) SendMessageA(hwnd_, BM_CLICK, 0, 0);
+}
+
+bool Button::Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg == WM_COMMAND && Code(wp) == BN_CLICKED) {
+    DoClick();
+    if (modalResult_ != mrNone)
+      if (Form* f = ParentForm()) f->SetModalResult(modalResult_);
+    result = 0;
+    return true;
+  }
+  return Control::Notify(msg, wp, lp, result);
+}
+
+// ---------------------------------------------------------------- FlatButton
+
+void FlatButton::CreateParamsFor(CreateParams& p) {
+  p.ClassName = "BUTTON";
+  p.Style |= BS_OWNERDRAW;
+}
+
+void FlatButton::HandleCreated() {
+  if (caption_.empty() && !hint_.empty()) SetWindowTextA(hwnd_, hint_.c_str());
+}
+
+void FlatButton::SetHint(const std::string& hint) {
+  Control::SetHint(hint);
+  if (hwnd_ && caption_.empty()) SetWindowTextA(hwnd_, hint.c_str());
+}
+
+void FlatButton::SetGlyph(HBITMAP owned) {
+  glyph_.reset(owned);
+  Invalidate();
+}
+
+void FlatButton::Click() {
+  if (hwnd_) SendMessageA(hwnd_, BM_CLICK, 0, 0);
+}
+
+bool FlatButton::Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg == WM_COMMAND && Code(wp) == BN_CLICKED) {
+    DoClick();
+    result = 0;
+    return true;
+  }
+  if (msg == WM_DRAWITEM) {
+    auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+    HDC dc = dis->hDC;
+    RECT r = dis->rcItem;
+    FillRect(dc, &r, BackBrush());
+    int shift = (dis->itemState & ODS_SELECTED) ? 1 : 0;
+    if (glyph_) {
+      BITMAP bm{};
+      GetObject(glyph_.get(), sizeof bm, &bm);
+      int x = (r.right - r.left - bm.bmWidth) / 2 + shift,
+          y = (r.bottom - r.top - bm.bmHeight) / 2 + shift;
+      DrawTransparent(dc, glyph_.get(), x, y, bm.bmWidth, bm.bmHeight, true);
+    }
+    if (!caption_.empty()) {
+      HGDIOBJ old = SelectObject(dc, FontHandle());
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, ResolveColor(enabled_ ? font_.FontColor : clGray));
+      RECT t = r;
+      OffsetRect(&t, shift, shift);
+      DrawTextA(dc, caption_.c_str(), -1, &t, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+      SelectObject(dc, old);
+    }
+    if (dis->itemState & ODS_SELECTED) DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
+    result = TRUE;
+    return true;
+  }
+  return Control::Notify(msg, wp, lp, result);
+}
+
+// ---------------------------------------------------------------- CheckBox
+
+void CheckBox::CreateParamsFor(CreateParams& p) {
+  p.ClassName = "BUTTON";
+  p.Style |= WS_TABSTOP | BS_AUTOCHECKBOX;
+}
+
+void CheckBox::HandleCreated() {
+  SendMessageA(hwnd_, BM_SETCHECK, checked_ ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+bool CheckBox::Checked() const {
+  if (hwnd_) return SendMessageA(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  return checked_;
+}
+
+void CheckBox::SetChecked(bool c) {
+  if (c == Checked()) return;
+  checked_ = c;
+  if (hwnd_) SendMessageA(hwnd_, BM_SETCHECK, c ? BST_CHECKED : BST_UNCHECKED, 0);
+  DoClick();
+}
+
+bool CheckBox::Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg == WM_COMMAND && Code(wp) == BN_CLICKED) {
+    checked_ = Checked();
+    DoClick();
+    result = 0;
+    return true;
+  }
+  return Control::Notify(msg, wp, lp, result);
+}
+
+// ---------------------------------------------------------------- Edit, Memo
+
+void Edit::CreateParamsFor(CreateParams& p) {
+  p.ClassName = "EDIT";
+  p.Style |= WS_TABSTOP | ES_AUTOHSCROLL;
+  p.ExStyle |= WS_EX_CLIENTEDGE;
+}
+
+void Edit::HandleCreated() {
+  SendMessageA(hwnd_, EM_LIMITTEXT, static_cast<WPARAM>(maxLength_), 0);
+  SendMessageA(hwnd_, EM_SETREADONLY, readOnly_, 0);
+}
+
+void Edit::SetMaxLength(int n) {
+  maxLength_ = n;
+  if (hwnd_) SendMessageA(hwnd_, EM_LIMITTEXT, static_cast<WPARAM>(n), 0);
+}
+
+void Edit::SetReadOnly(bool r) {
+  readOnly_ = r;
+  if (hwnd_) SendMessageA(hwnd_, EM_SETREADONLY, r, 0);
+}
+
+bool Edit::Notify(UINT msg, WPARAM wp, LPARAM, LRESULT& result) {
+  if (msg == WM_COMMAND && Code(wp) == EN_CHANGE) {
+    if (OnChange) Guarded(OnChange);
+    result = 0;
+    return true;
+  }
+  return false;  // edits keep the system's colours
+}
+
+void Memo::CreateParamsFor(CreateParams& p) {
+  Edit::CreateParamsFor(p);
+  p.Style &= ~static_cast<DWORD>(ES_AUTOHSCROLL);
+  p.Style |= ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL;
+  if (vscroll_) p.Style |= WS_VSCROLL;
+  if (hscroll_) p.Style |= WS_HSCROLL;
+  if (!wordWrap_) p.Style |= ES_AUTOHSCROLL;
+}
+
+bool Memo::Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  return Edit::Notify(msg, wp, lp, result);
+}
+
+void Memo::AddLine(const std::string& line) {
+  if (!hwnd_) {
+    caption_ += (caption_.empty() ? "" : "\r\n") + line;
+    return;
+  }
+  int n = GetWindowTextLengthA(hwnd_);
+  std::string add = (n > 0 ? "\r\n" : "") + line;
+  SendMessageA(hwnd_, EM_SETSEL, static_cast<WPARAM>(n), n);
+  SendMessageA(hwnd_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(add.c_str()));
+}
+
+std::vector<std::string> Memo::Lines() const {
+  std::vector<std::string> lines;
+  std::string text = Caption();
+  if (text.empty()) return lines;
+  size_t start = 0;
+  for (;;) {
+    size_t at = text.find("\r\n", start);
+    lines.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) break;
+    start = at + 2;
+  }
+  return lines;
+}
+
+// ---------------------------------------------------------------- Notebook
+
+Notebook::Notebook(int pageCount) {
+  for (int i = 0; i < pageCount; ++i) pages_.push_back(std::make_unique<Panel>());
+}
+
+void Notebook::CreateParamsFor(CreateParams& p) {
+  p.Style |= WS_CLIPCHILDREN;
+  p.ExStyle |= WS_EX_CONTROLPARENT;
+}
+
+void Notebook::HandleCreated() {
+  for (size_t i = 0; i < pages_.size(); ++i) {
+    pages_[i]->SetVisible(static_cast<int>(i) == index_);
+    pages_[i]->SetAlign(Align::Client);
+    pages_[i]->Create(*this, 0, 0, bounds_.Width, bounds_.Height);
+  }
+}
+
+void Notebook::SetPageIndex(int i) {
+  if (i < 0 || i >= PageCount()) return;
+  index_ = i;
+  for (size_t k = 0; k < pages_.size(); ++k) pages_[k]->SetVisible(static_cast<int>(k) == i);
+}
+
+// ---------------------------------------------------------------- ListView
+
+void ListView::CreateParamsFor(CreateParams& p) {
+  p.ClassName = WC_LISTVIEWA;
+  p.Style |= WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS;
+  p.ExStyle |= WS_EX_CLIENTEDGE;
+}
+
+void ListView::HandleCreated() {
+  DWORD ex = LVS_EX_FULLROWSELECT | (checkBoxes_ ? LVS_EX_CHECKBOXES : 0);
+  SendMessageA(hwnd_, LVM_SETEXTENDEDLISTVIEWSTYLE, ex, ex);
+  auto cols = columns_;
+  columns_.clear();
+  for (auto& c : cols) AddColumn(c.Caption, c.Width);
+}
+
+void ListView::AddColumn(const std::string& caption, int width) {
+  int index = static_cast<int>(columns_.size());
+  columns_.push_back({caption, width});
+  if (!hwnd_) return;
+  LVCOLUMNA col{};
+  col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+  col.pszText = const_cast<char*>(caption.c_str());
+  col.cx = width;
+  col.iSubItem = index;
+  SendMessageA(hwnd_, LVM_INSERTCOLUMNA, static_cast<WPARAM>(index),
+               reinterpret_cast<LPARAM>(&col));
+}
+
+int ListView::AddItem(const std::vector<std::string>& texts, bool checked) {
+  if (!hwnd_) return -1;
+  LVITEMA it{};
+  it.mask = LVIF_TEXT;
+  it.iItem = ItemCount();
+  it.pszText = const_cast<char*>(texts.empty() ? "" : texts[0].c_str());
+  adding_ = true;
+  int index =
+      static_cast<int>(SendMessageA(hwnd_, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&it)));
+  for (size_t i = 1; i < texts.size() && index >= 0; ++i) {
+    LVITEMA sub{};
+    sub.iSubItem = static_cast<int>(i);
+    sub.pszText = const_cast<char*>(texts[i].c_str());
+    SendMessageA(hwnd_, LVM_SETITEMTEXTA, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(&sub));
+  }
+  if (index >= 0 && checked) SetItemChecked(index, true);
+  adding_ = false;
+  return index;
+}
+
+int ListView::ItemCount() const {
+  return hwnd_ ? static_cast<int>(SendMessageA(hwnd_, LVM_GETITEMCOUNT, 0, 0)) : 0;
+}
+
+std::string ListView::ItemText(int item, int column) const {
+  if (!hwnd_) return "";
+  char buf[1024] = "";
+  LVITEMA it{};
+  it.iSubItem = column;
+  it.pszText = buf;
+  it.cchTextMax = sizeof buf;
+  SendMessageA(hwnd_, LVM_GETITEMTEXTA, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
+  return buf;
+}
+
+bool ListView::ItemChecked(int item) const {
+  if (!hwnd_) return false;
+  UINT state = static_cast<UINT>(
+      SendMessageA(hwnd_, LVM_GETITEMSTATE, static_cast<WPARAM>(item), LVIS_STATEIMAGEMASK));
+  return (state >> 12) == 2;
+}
+
+void ListView::SetItemChecked(int item, bool c) {
+  if (!hwnd_) return;
+  LVITEMA it{};
+  it.stateMask = LVIS_STATEIMAGEMASK;
+  it.state = INDEXTOSTATEIMAGEMASK(c ? 2 : 1);
+  SendMessageA(hwnd_, LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
+}
+
+void ListView::DeleteItem(int item) {
+  if (hwnd_) SendMessageA(hwnd_, LVM_DELETEITEM, static_cast<WPARAM>(item), 0);
+}
+
+void ListView::Clear() {
+  if (hwnd_) SendMessageA(hwnd_, LVM_DELETEALLITEMS, 0, 0);
+}
+
+void ListView::BeginUpdate() {
+  if (hwnd_) SendMessageA(hwnd_, WM_SETREDRAW, FALSE, 0);
+}
+
+void ListView::EndUpdate() {
+  if (!hwnd_) return;
+  SendMessageA(hwnd_, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void ListView::SetSelected(int item) {
+  if (!hwnd_) return;
+  LVITEMA it{};
+  it.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  it.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageA(hwnd_, LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
+}
+
+int ListView::Selected() const {
+  if (!hwnd_) return -1;
+  return static_cast<int>(
+      SendMessageA(hwnd_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+void ListView::MakeVisible(int item) {
+  if (hwnd_) SendMessageA(hwnd_, LVM_ENSUREVISIBLE, static_cast<WPARAM>(item), FALSE);
+}
+
+bool ListView::Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg == WM_NOTIFY) {
+    auto* hdr = reinterpret_cast<NMHDR*>(lp);
+    if (hdr->code == LVN_ITEMCHANGED) {
+      auto* nm = reinterpret_cast<NMLISTVIEW*>(lp);
+      UINT oldImg = (nm->uOldState & LVIS_STATEIMAGEMASK) >> 12;
+      UINT newImg = (nm->uNewState & LVIS_STATEIMAGEMASK) >> 12;
+      // A new row goes from "no image" to unchecked: not a check change.
+      if ((nm->uChanged & LVIF_STATE) && oldImg != 0 && newImg != 0 && oldImg != newImg &&
+          !adding_ && OnItemChecked) {
+        int item = nm->iItem;
+        bool checked = newImg == 2;
+        Guarded([&] { OnItemChecked(item, checked); });
+      }
+    } else if (hdr->code == NM_CLICK) {
+      DoClick();
+    }
+    result = 0;
+    return false;
+  }
+  return Control::Notify(msg, wp, lp, result);
+}
+
+// ---------------------------------------------------------------- ProgressBar
+
+void ProgressBar::CreateParamsFor(CreateParams& p) {
+  p.ClassName = PROGRESS_CLASSA;
+  if (smooth_) p.Style |= PBS_SMOOTH;
+}
+
+void ProgressBar::HandleCreated() {
+  SendMessageA(hwnd_, PBM_SETRANGE32, static_cast<WPARAM>(min_), max_);
+  SendMessageA(hwnd_, PBM_SETPOS, static_cast<WPARAM>(pos_), 0);
+}
+
+void ProgressBar::SetRange(int min, int max) {
+  min_ = min;
+  max_ = max;
+  if (pos_ < min_) pos_ = min_;
+  if (pos_ > max_) pos_ = max_;
+  if (hwnd_) SendMessageA(hwnd_, PBM_SETRANGE32, static_cast<WPARAM>(min), max);
+}
+
+void ProgressBar::SetPosition(int pos) {
+  pos_ = pos < min_ ? min_ : pos > max_ ? max_ : pos;
+  if (hwnd_) SendMessageA(hwnd_, PBM_SETPOS, static_cast<WPARAM>(pos_), 0);
+}
+
+int ProgressBar::Position() const { return pos_; }
+
+// ---------------------------------------------------------------- PopupMenu
+
+PopupMenu::~PopupMenu() {
+  if (menu_) DestroyMenu(menu_);
+  for (auto& i : items_)
+    if (i.Picture) DeleteObject(i.Picture);
+}
+
+int PopupMenu::AddItem(const std::string& caption, std::function<void()> onClick,
+                       HBITMAP ownedPicture) {
+  items_.push_back({caption, std::move(onClick), ownedPicture});
+  if (menu_) {
+    DestroyMenu(menu_);
+    menu_ = nullptr;
+  }
+  return static_cast<int>(items_.size()) - 1;
+}
+
+void PopupMenu::AddSeparator() { AddItem("-", nullptr); }
+
+HMENU PopupMenu::Handle() {
+  if (menu_) return menu_;
+  menu_ = CreatePopupMenu();
+  for (size_t i = 0; i < items_.size(); ++i) {
+    UINT id = static_cast<UINT>(i + 1);
+    if (items_[i].Caption == "-") {
+      AppendMenuA(menu_, MF_SEPARATOR, 0, nullptr);
+      continue;
+    }
+    AppendMenuA(menu_, MF_STRING, id, items_[i].Caption.c_str());
+    if (items_[i].Picture) {
+      MENUITEMINFOA mii{};
+      mii.cbSize = sizeof mii;
+      mii.fMask = MIIM_BITMAP;
+      mii.hbmpItem = items_[i].Picture;
+      SetMenuItemInfoA(menu_, id, FALSE, &mii);
+    }
+  }
+  return menu_;
+}
+
+void PopupMenu::Popup(HWND owner, int x, int y) {
+  HMENU m = Handle();
+  SetForegroundWindow(owner);
+  UINT cmd = static_cast<UINT>(
+      TrackPopupMenu(m, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_RIGHTBUTTON, x, y, 0, owner, nullptr));
+  PostMessageA(owner, WM_NULL, 0, 0);
+  if (cmd >= 1 && cmd <= items_.size() && items_[cmd - 1].OnClick) Guarded(items_[cmd - 1].OnClick);
+}
+
+}  // namespace ui

@@ -1,0 +1,351 @@
+// The controls: each wraps a real Win32 control (or paints itself where there is
+// none: panel, shape, bevel, image), so keyboard use and accessibility work.
+#pragma once
+#include "ui.h"
+
+namespace ui {
+
+// A container with a colour and an optional centred caption (STATIC has no room
+// for children's notifications, so we paint it ourselves).
+class Panel : public Control {
+ public:
+  enum class CaptionAlign { Left, Center, Right };
+  void SetCaptionAlign(CaptionAlign a) {
+    captionAlign_ = a;
+    Invalidate();
+  }
+  // Raised/lowered 1-px bevel around the panel (none by default).
+  void SetBevel(bool raised) {
+    bevel_ = raised;
+    Invalidate();
+  }
+  void SetFontColor(Color c) {
+    font_.FontColor = c;
+    parentFont_ = false;
+    Invalidate();
+  }
+
+ protected:
+  void CreateParamsFor(CreateParams& p) override;
+  void Paint(HDC dc) override;
+
+ private:
+  CaptionAlign captionAlign_ = CaptionAlign::Center;
+  bool bevel_ = false;
+};
+
+// STATIC text: word wrap, transparent background, font colour.
+class Label : public Control {
+ public:
+  void SetWordWrap(bool w);
+  void SetTransparent(bool t) {
+    transparent_ = t;
+    Invalidate();
+  }
+  void SetFontColor(Color c) {
+    font_.FontColor = c;
+    Invalidate();
+  }
+  void SetAlignment(int ssAlign) { ssAlign_ = ssAlign; }  // SS_LEFT, SS_CENTER, SS_RIGHT
+  void SetCaption(const std::string& text) override;
+
+ protected:
+  void CreateParamsFor(CreateParams& p) override;
+  bool Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+
+ private:
+  bool wordWrap_ = false;
+  bool transparent_ = false;
+  int ssAlign_ = SS_LEFT;
+};
+
+// A filled rectangle with an outline (pen width 0 = no outline).
+class Shape : public Control {
+ public:
+  void SetBrush(Color c) {
+    brushColor_ = c;
+    Invalidate();
+  }
+  void SetPen(Color c, int width) {
+    penColor_ = c;
+    penWidth_ = width;
+    Invalidate();
+  }
+  void SetBrushClear(bool clear) {
+    clear_ = clear;
+    Invalidate();
+  }
+
+ protected:
+  void CreateParamsFor(CreateParams& p) override;
+  void Paint(HDC dc) override;
+
+ private:
+  Color brushColor_ = clWhite;
+  Color penColor_ = clBlack;
+  int penWidth_ = 1;
+  bool clear_ = false;
+};
+
+// Lines only. It is a window, so it takes the mouse presses in its own area.
+class Bevel : public Control {
+ public:
+  enum class Kind { Box, Frame, TopLine, BottomLine, LeftLine, RightLine };
+  void SetKind(Kind k) {
+    kind_ = k;
+    Invalidate();
+  }
+  void SetLowered(bool l) {
+    lowered_ = l;
+    Invalidate();
+  }
+
+ protected:
+  void CreateParamsFor(CreateParams& p) override;
+  bool WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  void Paint(HDC dc) override;
+
+ private:
+  Kind kind_ = Kind::Box;
+  bool lowered_ = true;
+};
+
+// A bitmap or an icon: from a named resource, a handle or a bitmap file in memory.
+// Transparent bitmaps leave out their bottom-left pixel's colour.
+class Image : public Control {
+ public:
+  bool LoadBitmap(const std::string& resourceName);
+  bool LoadIcon(const std::string& resourceName, HINSTANCE module = nullptr);
+  // Decodes a Windows bitmap (.bmp file bytes, starting with "BM").
+  bool LoadFromMemory(const void* data, size_t size);
+  void SetBitmap(HBITMAP owned);
+  void SetIcon(HICON owned);
+  void SetTransparent(bool t) {
+    transparent_ = t;
+    Invalidate();
+  }
+  void SetStretch(bool s) {
+    stretch_ = s;
+    Invalidate();
+  }
+  void SetCenter(bool c) {
+    center_ = c;
+    Invalidate();
+  }
+  bool Empty() const { return !bitmap_ && !icon_; }
+  SIZE PictureSize() const;
+  HBITMAP Bitmap() const { return bitmap_.get(); }
+  HICON Icon() const { return icon_; }
+  ~Image() override;
+
+ protected:
+  void CreateParamsFor(CreateParams& p) override;
+  bool WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  void Paint(HDC dc) override;
+
+ private:
+  GdiObject<HBITMAP> bitmap_;
+  HICON icon_ = nullptr;
+  bool transparent_ = false, stretch_ = false, center_ = false;
+};
+
+// Push button. The default button is pressed by Enter; a ModalResult closes a
+// modal form after the click.
+class Button : public Control {
+ public:
+  void SetDefault(bool d);
+  void SetCancel(bool c);
+  void SetModalResult(int r) { modalResult_ = r; }
+  // Presses the button as the user would (BM_CLICK).
+  void Click();
+
+ protected:
+  void CreateParamsFor(CreateParams& p) override;
+  bool Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  void HandleCreated() override;
+
+ private:
+  bool default_ = false, cancel_ = false;
+  int modalResult_ = mrNone;
+};
+
+// Flat button drawn by us: a glyph (with a transparent colour) and/or a caption,
+// no frame, no focus. Its window text is the caption, or the hint when it has
+// none, so screen readers and tests can name it.
+class FlatButton : public Control {
+ public:
+  // Takes the bitmap; its bottom-left pixel's colour is transparent.
+  void SetGlyph(HBITMAP owned);
+  void SetFontColor(Color c) {
+    font_.FontColor = c;
+    parentFont_ = false;
+    Invalidate();
+  }
+  void SetHint(const std::string& hint) override;
+  void Click();
+
+ protected:
+  void CreateParamsFor(CreateParams& p) override;
+  void HandleCreated() override;
+  bool Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+
+ private:
+  GdiObject<HBITMAP> glyph_;
+};
+
+// Check box. Setting its state to a new value fires OnClick, as a user click does.
+class CheckBox : public Control {
+ public:
+  bool Checked() const;
+  void SetChecked(bool c);
+  void SetFontColor(Color c) {
+    font_.FontColor = c;
+    Invalidate();
+  }
+
+ protected:
+  void CreateParamsFor(CreateParams& p) override;
+  void HandleCreated() override;
+  bool Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+
+ private:
+  bool checked_ = false;
+};
+
+// One-line EDIT.
+class Edit : public Control {
+ public:
+  std::string Text() const { return Caption(); }
+  void SetText(const std::string& t) { SetCaption(t); }
+  void SetMaxLength(int n);
+  void SetReadOnly(bool r);
+  std::function<void()> OnChange;
+
+ protected:
+  void CreateParamsFor(CreateParams& p) override;
+  void HandleCreated() override;
+  bool Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  int maxLength_ = 0;
+  bool readOnly_ = false;
+};
+
+// Multi-line EDIT with a vertical scroll bar; lines end in CR LF.
+class Memo : public Edit {
+ public:
+  void AddLine(const std::string& line);
+  void Clear() { SetText(""); }
+  std::vector<std::string> Lines() const;
+  void SetScrollBars(bool vertical, bool horizontal) {
+    vscroll_ = vertical;
+    hscroll_ = horizontal;
+  }
+  void SetWordWrap(bool w) { wordWrap_ = w; }
+
+ protected:
+  void CreateParamsFor(CreateParams& p) override;
+  bool Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+
+ private:
+  bool vscroll_ = true, hscroll_ = false, wordWrap_ = true;
+};
+
+// Pages without tabs, one shown at a time; put controls on Page(i).
+class Notebook : public Control {
+ public:
+  explicit Notebook(int pageCount = 3);
+  Panel& Page(int i) { return *pages_.at(static_cast<size_t>(i)); }
+  int PageCount() const { return static_cast<int>(pages_.size()); }
+  int PageIndex() const { return index_; }
+  void SetPageIndex(int i);
+
+ protected:
+  void CreateParamsFor(CreateParams& p) override;
+  void HandleCreated() override;
+
+ private:
+  std::vector<std::unique_ptr<Panel>> pages_;
+  int index_ = 0;
+};
+
+// SysListView32 in report style, with check boxes and full-row selection.
+class ListView : public Control {
+ public:
+  void SetCheckBoxes(bool c) { checkBoxes_ = c; }
+  void AddColumn(const std::string& caption, int width);
+  // Adds a row (first text = caption, then sub-items); returns its index.
+  int AddItem(const std::vector<std::string>& texts, bool checked = false);
+  int ItemCount() const;
+  std::string ItemText(int item, int column = 0) const;
+  bool ItemChecked(int item) const;
+  void SetItemChecked(int item, bool c);
+  void DeleteItem(int item);
+  void Clear();
+  void BeginUpdate();
+  void EndUpdate();
+  void SetSelected(int item);
+  int Selected() const;
+  void MakeVisible(int item);
+  // The check state of a row changed (by the user or in code).
+  std::function<void(int item, bool checked)> OnItemChecked;
+
+ protected:
+  void CreateParamsFor(CreateParams& p) override;
+  void HandleCreated() override;
+  bool Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+
+ private:
+  struct Column {
+    std::string Caption;
+    int Width;
+  };
+  std::vector<Column> columns_;
+  bool checkBoxes_ = true;
+  bool adding_ = false;
+};
+
+// msctls_progress32 (also used where a gauge is asked for).
+class ProgressBar : public Control {
+ public:
+  void SetRange(int min, int max);
+  void SetPosition(int pos);
+  int Position() const;
+  int Min() const { return min_; }
+  int Max() const { return max_; }
+  void SetSmooth(bool s) { smooth_ = s; }
+
+ protected:
+  void CreateParamsFor(CreateParams& p) override;
+  void HandleCreated() override;
+
+ private:
+  int min_ = 0, max_ = 100, pos_ = 0;
+  bool smooth_ = true;
+};
+
+// A pop-up menu; items may carry a small picture.
+class PopupMenu {
+ public:
+  PopupMenu() = default;
+  ~PopupMenu();
+  PopupMenu(const PopupMenu&) = delete;
+  PopupMenu& operator=(const PopupMenu&) = delete;
+  // Returns the item's index.
+  int AddItem(const std::string& caption, std::function<void()> onClick,
+              HBITMAP ownedPicture = nullptr);
+  void AddSeparator();
+  // Shows the menu at a screen point owned by owner and runs the chosen item's handler.
+  void Popup(HWND owner, int screenX, int screenY);
+  HMENU Handle();
+  size_t ItemCount() const { return items_.size(); }
+
+ private:
+  struct Item {
+    std::string Caption;
+    std::function<void()> OnClick;
+    HBITMAP Picture;
+  };
+  std::vector<Item> items_;
+  HMENU menu_ = nullptr;
+};
+
+}  // namespace ui
