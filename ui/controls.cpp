@@ -87,7 +87,9 @@ bool Label::Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     HDC dc = reinterpret_cast<HDC>(wp);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, ResolveColor(font_.FontColor));
-    result = reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+    // The parent's colour: a null brush would leave stale pixels under a
+    // clip-children parent.
+    result = reinterpret_cast<LRESULT>(BackBrush());
     return true;
   }
   return Control::Notify(msg, wp, lp, result);
@@ -180,6 +182,7 @@ bool Image::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
 bool Image::LoadBitmap(const std::string& resourceName) {
   HBITMAP b = LoadBitmapResource(resourceName);
   if (b) SetBitmap(b);
+  pictureName_ = b ? resourceName : "";
   return b != nullptr;
 }
 
@@ -188,6 +191,7 @@ bool Image::LoadIcon(const std::string& resourceName, HINSTANCE module) {
   int size = bounds_.Width > 0 ? bounds_.Width : 32;
   HICON i = static_cast<HICON>(LoadImageA(module, resourceName.c_str(), IMAGE_ICON, size, size, 0));
   if (i) SetIcon(i);
+  pictureName_ = i ? resourceName : "";
   return i != nullptr;
 }
 

@@ -136,6 +136,8 @@ class Image : public Control {
   SIZE PictureSize() const;
   HBITMAP Bitmap() const { return bitmap_.get(); }
   HICON Icon() const { return icon_; }
+  // The resource name of the picture last loaded by name ("" otherwise).
+  const std::string& PictureName() const { return pictureName_; }
   ~Image() override;
 
  protected:
@@ -146,6 +148,7 @@ class Image : public Control {
  private:
   GdiObject<HBITMAP> bitmap_;
   HICON icon_ = nullptr;
+  std::string pictureName_;
   bool transparent_ = false, stretch_ = false, center_ = false;
 };
 

@@ -859,27 +859,35 @@ std::map<UINT_PTR, Timer*>& Timers() {
 }
 }  // namespace
 
-Timer::~Timer() { SetEnabled(false); }
+Timer::~Timer() { Stop(); }
 
 void Timer::SetInterval(UINT ms) {
   if (ms == interval_) return;
   interval_ = ms;
-  if (id_) {
-    SetEnabled(false);
-    SetEnabled(true);
-  }
+  Stop();
+  if (enabled_) Start();
 }
 
 void Timer::SetEnabled(bool e) {
-  if (e == Enabled()) return;
-  if (e) {
-    id_ = SetTimer(nullptr, 0, interval_, Proc);
-    if (id_) Timers()[id_] = this;
-  } else {
-    KillTimer(nullptr, id_);
-    Timers().erase(id_);
-    id_ = 0;
-  }
+  if (e == enabled_) return;  // enabling a running timer keeps its count
+  enabled_ = e;
+  if (e)
+    Start();
+  else
+    Stop();
+}
+
+void Timer::Start() {
+  if (interval_ == 0 || id_) return;
+  id_ = SetTimer(nullptr, 0, interval_, Proc);
+  if (id_) Timers()[id_] = this;
+}
+
+void Timer::Stop() {
+  if (!id_) return;
+  KillTimer(nullptr, id_);
+  Timers().erase(id_);
+  id_ = 0;
 }
 
 void CALLBACK Timer::Proc(HWND, UINT, UINT_PTR id, DWORD) {

@@ -424,12 +424,16 @@ class Timer {
   Timer& operator=(const Timer&) = delete;
   void SetInterval(UINT ms);
   UINT Interval() const { return interval_; }
+  // An interval of 0 never fires.
   void SetEnabled(bool e);
-  bool Enabled() const { return id_ != 0; }
+  bool Enabled() const { return enabled_; }
   std::function<void()> OnTimer;
 
  private:
   static void CALLBACK Proc(HWND, UINT, UINT_PTR, DWORD);
+  void Start();
+  void Stop();
+  bool enabled_ = false;
   UINT interval_ = 1000;
   UINT_PTR id_ = 0;
 };

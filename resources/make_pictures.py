@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""Draws the suite's own pictures (icons) and writes them as .ico files.
+
+Run from the repository root: python3 resources/make_pictures.py
+The outputs are committed, so the build does not need Python.
+"""
+import math
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+RED, BLUE, YELLOW = (200, 30, 30), (30, 80, 190), (240, 200, 20)
+WHITE, BLACK, DARK = (255, 255, 255), (0, 0, 0), (60, 60, 60)
+
+# 5 x 7 signs, scaled onto the icon.
+GLYPHS = {
+    "x": ["X...X", ".X.X.", "..X..", ".X.X.", "X...X", ".....", "....."],
+    "i": ["..X..", ".....", ".XX..", "..X..", "..X..", "..X..", ".XXX."],
+    "?": [".XXX.", "X...X", "....X", "..XX.", "..X..", ".....", "..X.."],
+    "!": ["..X..", "..X..", "..X..", "..X..", "..X..", ".....", "..X.."],
+}
+
+
+def sign_pixel(sign, u, v):
+    """u, v in 0..1 over the sign's box: is the pixel part of the sign?"""
+    rows = GLYPHS[sign]
+    if sign == "x":
+        rows = rows[:5]
+    r = int(v * len(rows))
+    c = int(u * 5)
+    return 0 <= r < len(rows) and 0 <= c < 5 and rows[r][c] == "X"
+
+
+def draw(kind, n):
+    px = [[None] * n for _ in range(n)]
+    c = (n - 1) / 2.0
+    for y in range(n):
+        for x in range(n):
+            if kind == "warning":
+                # Triangle, apex at the top.
+                top, bottom = n * 0.06, n * 0.94
+                if top <= y <= bottom:
+                    half = (y - top) / (bottom - top) * (n * 0.47)
+                    if abs(x - c) <= half:
+                        px[y][x] = YELLOW if abs(x - c) <= half - n / 16 or y > bottom - n / 16 \
+                            else DARK
+            else:
+                d = math.hypot(x - c, y - c)
+                if d <= n * 0.47:
+                    base = RED if kind == "error" else BLUE
+                    px[y][x] = base if d <= n * 0.47 - n / 16 else DARK
+    sign = {"error": "x", "information": "i", "question": "?", "warning": "!"}[kind]
+    box = (0.28, 0.22, 0.72, 0.80) if kind != "warning" else (0.36, 0.32, 0.64, 0.86)
+    ink = BLACK if kind == "warning" else WHITE
+    for y in range(n):
+        for x in range(n):
+            u = (x + 0.5) / n
+            v = (y + 0.5) / n
+            if box[0] <= u < box[2] and box[1] <= v < box[3]:
+                if sign_pixel(sign, (u - box[0]) / (box[2] - box[0]),
+                              (v - box[1]) / (box[3] - box[1])):
+                    px[y][x] = ink
+    return px
+
+
+def ico_image(px):
+    n = len(px)
+    header = struct.pack("<IiiHHIIiiII", 40, n, 2 * n, 1, 32, 0, 0, 0, 0, 0, 0)
+    xor = bytearray()
+    for y in reversed(range(n)):
+        for x in range(n):
+            p = px[y][x]
+            xor += bytes((p[2], p[1], p[0], 255)) if p else b"\0\0\0\0"
+    stride = ((n + 31) // 32) * 4
+    mask = bytearray()
+    for y in reversed(range(n)):
+        row = bytearray(stride)
+        for x in range(n):
+            if px[y][x] is None:
+                row[x // 8] |= 0x80 >> (x % 8)
+        mask += row
+    return header + bytes(xor) + bytes(mask)
+
+
+def write_ico(path, images):
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    blobs = []
+    for px in images:
+        blob = ico_image(px)
+        n = len(px)
+        out += struct.pack("<BBBBHHII", n, n, 0, 0, 1, 32, len(blob), offset)
+        offset += len(blob)
+        blobs.append(blob)
+    with open(path, "wb") as f:
+        f.write(out + b"".join(blobs))
+
+
+def main():
+    os.makedirs(os.path.join(HERE, "icons"), exist_ok=True)
+    for kind in ("error", "information", "question", "warning"):
+        write_ico(os.path.join(HERE, "icons", kind + ".ico"), [draw(kind, 32), draw(kind, 16)])
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,127 @@
+// The drive box and folder list as windows: their own strings, item heights, and
+// choosing, double-clicking and Enter driven by real messages.
+#include <gtest/gtest.h>
+
+#include "demo_form.h"
+
+namespace {
+
+std::vector<std::string> ListStrings(HWND h, UINT countMsg, UINT textMsg) {
+  std::vector<std::string> out;
+  const int n = static_cast<int>(SendMessageA(h, countMsg, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char text[300] = {0};
+    SendMessageA(h, textMsg, i, reinterpret_cast<LPARAM>(text));
+    out.push_back(text);
+  }
+  return out;
+}
+
+class Controls : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = ProcessCurrentDirectory();
+    SetCurrentDirectoryA("C:\\windows");
+    ui::Application::Instance().Initialize();
+    form_ = std::make_unique<TFolderDemo>();
+    form_->FolderList1.OnChange = [this] { ++changes_; };
+    form_->Show();
+    ui::Application::Instance().ProcessMessages();
+  }
+  void TearDown() override {
+    form_.reset();
+    SetCurrentDirectoryA(saved_.c_str());
+  }
+  std::vector<std::string> Rows() {
+    return ListStrings(form_->FolderList1.Handle(), LB_GETCOUNT, LB_GETTEXT);
+  }
+  std::string saved_;
+  std::unique_ptr<TFolderDemo> form_;
+  int changes_ = 0;
+};
+
+TEST_F(Controls, ItemsAreTheWindowsOwnStrings) {
+  TFolderDemo& f = *form_;
+  const auto letters = ListStrings(f.DriveBox1.Handle(), CB_GETCOUNT, CB_GETLBTEXT);
+  ASSERT_EQ(letters.size(), f.DriveBox1.Items().size());
+  for (size_t i = 0; i < letters.size(); ++i) {
+    EXPECT_EQ(letters[i], f.DriveBox1.Items()[i].Text);
+    EXPECT_EQ(SendMessageA(f.DriveBox1.Handle(), CB_GETITEMDATA, i, 0),
+              f.DriveBox1.Items()[i].Data);
+  }
+  EXPECT_EQ(letters[f.DriveBox1.ItemIndex()], "C");
+  EXPECT_EQ(f.DriveBox1.CurrentDrive, 'c');
+  const auto rows = Rows();
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[0], "C:\\");
+  EXPECT_EQ(rows[1], "windows");
+  EXPECT_EQ(SendMessageA(f.FolderList1.Handle(), LB_GETITEMDATA, 1, 0), ikCurrent);
+  EXPECT_EQ(SendMessageA(f.FolderList1.Handle(), LB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(SendMessageA(f.FolderList1.Handle(), LB_GETITEMDATA, 2, 0), ikSubfolder);
+  EXPECT_EQ(changes_, 0);
+}
+
+TEST_F(Controls, ItemHeightsFollowTheFont) {
+  TFolderDemo& f = *form_;
+  for (int points : {8, 15}) {
+    ui::Font font;
+    font.Size = points;
+    f.DriveBox1.SetFont(font);
+    f.FolderList1.SetFont(font);
+    HFONT h = CreateFontA(-font.PixelHeight(), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0,
+                          0, 0, font.Name.c_str());
+    const int line = FontLineHeight(h);
+    DeleteObject(h);
+    const int box = static_cast<int>(SendMessageA(f.DriveBox1.Handle(), CB_GETITEMHEIGHT, 0, 0));
+    const int list = static_cast<int>(SendMessageA(f.FolderList1.Handle(), LB_GETITEMHEIGHT, 0, 0));
+    EXPECT_EQ(box, std::max(line + 2, 16)) << points << " pt, line " << line;
+    EXPECT_EQ(list, std::max(line, 16)) << points << " pt, line " << line;
+    EXPECT_EQ(ListStrings(f.DriveBox1.Handle(), CB_GETCOUNT, CB_GETLBTEXT)[f.DriveBox1.ItemIndex()],
+              "C");
+  }
+}
+
+TEST_F(Controls, ChoosingADriveAndOpeningRows) {
+  TFolderDemo& f = *form_;
+  HWND box = f.DriveBox1.Handle(), list = f.FolderList1.Handle();
+  const auto letters = ListStrings(box, CB_GETCOUNT, CB_GETLBTEXT);
+  const int d = static_cast<int>(std::find(letters.begin(), letters.end(), "D") - letters.begin());
+  ASSERT_LT(d, static_cast<int>(letters.size())) << "needs the drive prefix (run through ctest)";
+  // What a user's choice in the drop-down sends to the form.
+  SendMessageA(box, CB_SETCURSEL, d, 0);
+  SendMessageA(f.Handle(), WM_COMMAND, MAKEWPARAM(f.DriveBox1.Id(), CBN_SELCHANGE), LPARAM(box));
+  EXPECT_EQ(f.DriveBox1.CurrentDrive, 'd');
+  EXPECT_EQ(toupper(f.FolderList1.CurrentFolder[0]), 'D');
+  EXPECT_EQ(changes_, 1);
+  EXPECT_EQ(f.Label1.Caption(), f.FolderList1.CurrentFolder);
+
+  // Double-click on a sub-folder row enters it; on the current row nothing happens.
+  CreateDirectoryA("D:\\Data", nullptr);
+  f.FolderList1.FillFolderList();
+  const auto rows = Rows();
+  const int data = static_cast<int>(std::find(rows.begin(), rows.end(), "Data") - rows.begin());
+  ASSERT_LT(data, static_cast<int>(rows.size()));
+  RECT r;
+  SendMessageA(list, LB_GETITEMRECT, data, LPARAM(&r));
+  SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.left + 30, r.top + 2));
+  SendMessageA(list, WM_LBUTTONUP, 0, MAKELPARAM(r.left + 30, r.top + 2));
+  SendMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(r.left + 30, r.top + 2));
+  SendMessageA(list, WM_LBUTTONUP, 0, MAKELPARAM(r.left + 30, r.top + 2));
+  EXPECT_EQ(f.FolderList1.CurrentFolder.substr(1), ":\\Data");
+  EXPECT_EQ(changes_, 2);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"d:\\", "Data"}));
+  SendMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(r.left + 30, 2 + 16));
+  SendMessageA(list, WM_LBUTTONUP, 0, MAKELPARAM(r.left + 30, 2 + 16));
+  EXPECT_EQ(changes_, 2);
+
+  // Enter on row 0 goes to the root, through the dialog keys of the message loop.
+  SendMessageA(list, LB_SETCURSEL, 0, 0);
+  SetFocus(list);
+  PostMessageA(list, WM_KEYDOWN, VK_RETURN, 0);
+  ui::Application::Instance().ProcessMessages();
+  EXPECT_EQ(f.FolderList1.CurrentFolder.substr(1), ":\\");
+  EXPECT_EQ(changes_, 3);
+  RemoveDirectoryA("D:\\Data");
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+// Drive items, texts, images and drive switching on the test prefix's extra
+// drives: D: (a folder labelled DATADISK) and M: (a link whose target is missing).
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <dbt.h>
+
+#include "FolderCtrlsLogic.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class CountingList : public TFolderListLogic {
+ public:
+  CountingList() {
+    OnChange = [this] { ++changes; };
+  }
+  void FillFolderList() override {
+    ++fills;
+    TFolderListLogic::FillFolderList();
+  }
+  int fills = 0, changes = 0;
+};
+
+class Drives : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = ProcessCurrentDirectory();
+    ASSERT_TRUE(GetLogicalDrives() & (1u << 3) && GetLogicalDrives() & (1u << 12))
+        << "needs the drive prefix of make_drive_prefix (run through ctest)";
+    SetCurrentDirectoryA("C:\\");
+    testsupport::RemoveAll("D:\\Data");
+    testsupport::MakeFolder("D:\\Data");
+  }
+  void TearDown() override {
+    SetCurrentDirectoryA(saved_.c_str());
+    testsupport::RemoveAll("D:\\Data");
+  }
+  std::string saved_;
+};
+
+std::string Letters(const TDriveBoxLogic& box) {
+  std::string out;
+  for (const auto& item : box.Items()) {
+    EXPECT_EQ(item.Text, std::string(1, static_cast<char>('A' + item.Data)));
+    out += item.Text;
+  }
+  return out;
+}
+
+TEST_F(Drives, ItemsTextsAndCase) {
+  TDriveBoxLogic box;
+  EXPECT_EQ(box.CurrentDrive, 'C');  // as the process directory reports it
+  box.WindowCreated();
+  EXPECT_EQ(box.CurrentDrive, 'c');
+  const std::string letters = Letters(box);
+  EXPECT_NE(letters.find("CD"), std::string::npos) << letters;
+  EXPECT_NE(letters.find('M'), std::string::npos) << letters;
+  ASSERT_EQ(box.ItemIndex(), static_cast<int>(letters.find('C')));
+  const int c = static_cast<int>(letters.find('C')), d = c + 1;
+  EXPECT_EQ(box.ItemText(c), "c: ");  // Wine's C: has no label
+  EXPECT_EQ(box.ItemText(d), "d: datadisk");
+  box.SetTextCase(tcUpperCase);
+  EXPECT_EQ(box.ItemText(d), "D: datadisk");  // labels stay lower case
+  EXPECT_EQ(box.CurrentDrive, 'c');           // not touched by the case setting
+
+  // Texts are probed once and cached until the list is filled again.
+  EXPECT_EQ(box.DriveTextKnown & (1u << 3), 1u << 3);
+  box.DriveTexts[3] = "cached";
+  EXPECT_EQ(box.ItemText(d), "D: cached");
+  box.FillDriveList();
+  EXPECT_EQ(box.DriveTextKnown, 0u);
+  EXPECT_EQ(box.ItemText(d), "D: datadisk");
+}
+
+TEST_F(Drives, OpenFolderOnAnotherDriveThroughTheLinkedBox) {
+  CountingList list;
+  TDriveBoxLogic box;
+  int boxChanges = 0;
+  box.OnChange = [&] { ++boxChanges; };
+  box.SetDirList(&list);
+  EXPECT_EQ(list.LinkedDriveBox, &box);
+  list.FillFolderList();
+  box.WindowCreated();  // the list is already on drive c: nothing changes in it
+  EXPECT_EQ(list.fills, 1);
+  EXPECT_EQ(list.changes, 0);
+  EXPECT_EQ(boxChanges, 1);
+
+  list.OpenFolder("D:\\Data");
+  EXPECT_EQ(box.CurrentDrive, 'd');
+  EXPECT_EQ(box.Items()[box.ItemIndex()].Text, "D");
+  EXPECT_EQ(boxChanges, 2);
+  EXPECT_EQ(list.fills, 2);  // one refill, one notification
+  EXPECT_EQ(list.changes, 1);
+  ASSERT_EQ(list.CurrentFolder.size(), 7u);
+  EXPECT_EQ(list.CurrentFolder.substr(1), ":\\Data");
+  EXPECT_EQ(toupper(list.CurrentFolder[0]), 'D');
+  EXPECT_EQ(ProcessCurrentDirectory(), list.CurrentFolder);
+  ASSERT_EQ(list.Rows().size(), 2u);
+  EXPECT_EQ(list.Rows()[1].Text, "Data");
+
+  // Choosing drive c in the box moves the list there: one refill, one change.
+  box.SetItemIndex(static_cast<int>(Letters(box).find('C')));
+  box.Click();
+  EXPECT_EQ(box.CurrentDrive, 'c');
+  EXPECT_EQ(toupper(list.CurrentFolder[0]), 'C');
+  EXPECT_EQ(list.fills, 3);
+  EXPECT_EQ(list.changes, 2);
+  EXPECT_EQ(boxChanges, 3);
+}
+
+TEST_F(Drives, ADriveThatCannotBeMadeCurrentRestoresTheBox) {
+  CountingList list;
+  TDriveBoxLogic box;
+  box.SetDirList(&list);
+  list.FillFolderList();
+  box.WindowCreated();
+  const auto rows = list.Rows().size();
+  const std::string folder = list.CurrentFolder, cwd = ProcessCurrentDirectory();
+  const int selected = box.ItemIndex();
+  box.SetItemIndex(static_cast<int>(Letters(box).find('M')));
+  try {
+    box.Click();
+    ADD_FAILURE() << "no error";
+  } catch (const EOSError& e) {
+    EXPECT_EQ(std::string(e.what()), SystemErrorText(e.ErrorCode));
+    EXPECT_NE(std::string(e.what()), "");
+  }
+  EXPECT_EQ(box.CurrentDrive, 'c');
+  EXPECT_EQ(box.ItemIndex(), selected);
+  EXPECT_EQ(list.CurrentFolder, folder);
+  EXPECT_EQ(list.Rows().size(), rows);
+  EXPECT_EQ(list.changes, 0);
+  EXPECT_EQ(ProcessCurrentDirectory(), cwd);
+
+  // The same through OpenFolder of a path on that drive, without a box.
+  CountingList alone;
+  EXPECT_THROW(alone.OpenFolder("M:\\"), EOSError);
+  EXPECT_FALSE(alone.SwitchingDrive);
+  EXPECT_EQ(alone.CurrentFolder, cwd);
+}
+
+TEST_F(Drives, VolumeArrivalRefillsAndKeepsTheSelection) {
+  CountingList list;
+  TDriveBoxLogic box;
+  box.SetDirList(&list);
+  box.WindowCreated();
+  int boxChanges = 0;
+  box.OnChange = [&] { ++boxChanges; };
+  box.ItemText(box.ItemIndex());
+  box.DrawItem(nullptr, -1, RECT{}, false);
+  EXPECT_NE(box.DriveTextKnown, 0u);
+  DEV_BROADCAST_HDR header{sizeof header, DBT_DEVTYP_PORT, 0};
+  EXPECT_FALSE(box.DeviceChangeHook(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, LPARAM(&header)));
+  EXPECT_EQ(boxChanges, 0);  // not a volume
+  EXPECT_NE(box.DriveTextKnown, 0u);
+
+  DEV_BROADCAST_VOLUME volume{};
+  volume.dbcv_size = sizeof volume;
+  volume.dbcv_devicetype = DBT_DEVTYP_VOLUME;
+  for (WPARAM event : {WPARAM(DBT_DEVICEARRIVAL), WPARAM(DBT_DEVICEREMOVECOMPLETE)}) {
+    EXPECT_FALSE(box.DeviceChangeHook(WM_DEVICECHANGE, event, LPARAM(&volume)));
+    EXPECT_EQ(box.DriveTextKnown, 0u);
+    EXPECT_EQ(box.Items()[box.ItemIndex()].Text, "C");
+  }
+  EXPECT_EQ(boxChanges, 2);
+  EXPECT_EQ(list.changes, 0);
+  box.AutoRefresh = false;
+  box.DeviceChangeHook(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, LPARAM(&volume));
+  EXPECT_EQ(boxChanges, 2);
+}
+
+TEST_F(Drives, FallbackPicturesHaveTheirTransparentColourPainted) {
+  const bool shell = UseShellIcons;
+  UseShellIcons = false;
+  TDriveBoxLogic box;
+  box.BuildDriveImages(3);
+  UseShellIcons = shell;
+  for (int element : {0, 1}) {
+    HBITMAP image = box.DriveImages[3].Image[element];
+    ASSERT_NE(image, nullptr);
+    BITMAP info{};
+    GetObjectA(image, sizeof info, &info);
+    EXPECT_EQ(info.bmWidth, 16);
+    EXPECT_EQ(info.bmHeight, 14);  // FC_HARD95
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, image);
+    const COLORREF want = element ? GetSysColor(COLOR_HIGHLIGHT) : GetSysColor(COLOR_WINDOW);
+    EXPECT_EQ(GetPixel(dc, 0, 13), want);
+    EXPECT_EQ(GetPixel(dc, 0, 0), want);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+  }
+  for (const char* name : {"FC_HARD", "FC_FLOPPY", "FC_NETWORK", "FC_CDROM", "FC_RAM",
+                           "FC_CLOSEDFOLDER", "FC_OPENFOLDER", "FC_CURRENTFOLDER"}) {
+    for (const std::string& n : {std::string(name), std::string(name) + "95"}) {
+      HBITMAP b = LoadBitmapA(GetModuleHandleA(nullptr), n.c_str());
+      EXPECT_NE(b, nullptr) << n;
+      if (b) DeleteObject(b);
+    }
+  }
+}
+
+TEST_F(Drives, ShellIconsGiveBothImagesOfEveryKind) {
+  ASSERT_TRUE(UseShellIcons);
+  TFolderListLogic list;
+  for (const TImagePair& pair : list.FolderImages) {
+    EXPECT_NE(pair.Image[0], nullptr);
+    EXPECT_NE(pair.Image[1], nullptr);
+  }
+  EXPECT_GE(ShellFolderIcon(true), 0);
+  EXPECT_GE(ShellFolderIcon(false), 0);
+}
+
+}  // namespace

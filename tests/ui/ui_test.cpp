@@ -1,0 +1,328 @@
+// The form layer driven through real windows and messages.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "controls.h"
+#include "look.h"
+#include "support/gui.h"
+
+using testsupport::PumpMessages;
+using testsupport::WindowWatcher;
+
+namespace {
+
+// A borderless form on the template that records the system commands it gets
+// instead of running the system's move loop.
+class StripForm : public ui::Form {
+ public:
+  StripForm() {
+    if_title.Build(*this, 300, 120, 240);
+    if_title.CloseButton.OnClick = [this] { Close(); };
+  }
+  ui::TitleStrip if_title{"Strip", true};
+  std::vector<WPARAM> sysCommands;
+
+ protected:
+  bool WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override {
+    if (msg == WM_SYSCOMMAND && (wp & 0xFFF0) == SC_MOVE) {
+      sysCommands.push_back(wp);
+      result = 0;
+      return true;
+    }
+    return ui::Form::WndProc(msg, wp, lp, result);
+  }
+};
+
+TEST(TitleStrip, PressOnTheStripMovesTheWindowOnlyOutsideButtonsAndUnderline) {
+  struct Case {
+    const char* what;
+    int x, y;
+    UINT button;
+    bool drags;
+  };
+  const Case cases[] = {
+      {"left press on the strip", 60, 5, WM_LBUTTONDOWN, true},
+      {"right press on the strip", 120, 12, WM_RBUTTONDOWN, true},
+      {"middle press on the strip", 200, 3, WM_MBUTTONDOWN, true},
+      {"press in the underline band", 60, 20, WM_LBUTTONDOWN, false},
+      {"press on the minimize button", 300 - 44 + 8, 8, WM_LBUTTONDOWN, false},
+  };
+  for (const Case& c : cases) {
+    StripForm form;
+    form.Show();
+    SetCapture(form.Handle());
+    testsupport::ClickAt(form.Handle(), c.x, c.y, c.button);
+    if (c.drags) {
+      ASSERT_EQ(form.sysCommands.size(), 1u) << c.what;
+      EXPECT_EQ(form.sysCommands[0], 0xF012u) << c.what;
+      EXPECT_EQ(GetCapture(), nullptr) << c.what << ": the capture is released first";
+    } else {
+      EXPECT_TRUE(form.sysCommands.empty()) << c.what;
+    }
+    ReleaseCapture();
+  }
+}
+
+TEST(TitleStrip, CloseButtonClosesWithoutMoving) {
+  StripForm form;
+  form.Show();
+  HWND hit = testsupport::ClickAt(form.Handle(), 300 - 21 + 8, 10);
+  EXPECT_EQ(hit, form.if_title.CloseButton.Handle());
+  EXPECT_TRUE(form.sysCommands.empty());
+  EXPECT_FALSE(IsWindowVisible(form.Handle()));
+}
+
+TEST(TitleStrip, LaysOutTheTemplate) {
+  StripForm form;
+  form.Show();
+  EXPECT_EQ(form.ClientWidth(), 300);
+  EXPECT_EQ(form.ClientHeight(), 120);
+  EXPECT_EQ(GetWindowLongA(form.Handle(), GWL_STYLE) & (WS_CAPTION | WS_THICKFRAME), 0);
+  EXPECT_TRUE(GetWindowLongA(form.Handle(), GWL_EXSTYLE) & WS_EX_LAYERED);
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  GetLayeredWindowAttributes(form.Handle(), nullptr, &alpha, &flags);
+  EXPECT_EQ(alpha, 240);
+  ui::Bounds strip = form.if_title.GetBounds();
+  EXPECT_EQ(strip.Top, 0);
+  EXPECT_EQ(strip.Width, 300);
+  EXPECT_EQ(strip.Height, 25);
+  EXPECT_EQ(form.if_title.Underline.GetBounds().Top, 15);
+  EXPECT_EQ(form.if_title.CloseButton.GetBounds().Left, 279);
+  EXPECT_EQ(form.if_title.MinimizeButton.GetBounds().Left, 256);
+  ui::Bounds left = form.if_title.LeftEdge.GetBounds(), bottom = form.if_title.BottomEdge.GetBounds();
+  EXPECT_EQ(left.Left, 0);
+  EXPECT_EQ(left.Top, 25);
+  EXPECT_EQ(left.Width, 3);
+  EXPECT_EQ(left.Top + left.Height, 117);
+  EXPECT_EQ(bottom.Top, 117);
+  EXPECT_EQ(form.if_title.RightEdge.GetBounds().Left, 297);
+  // The buttons are named for screen readers and tests by their hints.
+  EXPECT_EQ(testsupport::FindChild(form.Handle(), "Close"), form.if_title.CloseButton.Handle());
+  EXPECT_EQ(testsupport::FindChild(form.Handle(), "Strip"), form.if_title.Handle());
+}
+
+class CheckForm : public ui::Form {
+ public:
+  CheckForm() {
+    box.OnClick = [this] { ++clicks; };
+    box.Create(*this, 10, 10, 120, 17, "Option");
+  }
+  ui::CheckBox box;
+  int clicks = 0;
+};
+
+TEST(CheckBox, SettingTheStateFiresClickOnlyOnAChange) {
+  CheckForm form;
+  struct Step {
+    bool set;
+    int clicksAfter;
+  };
+  const Step steps[] = {{false, 0}, {true, 1}, {true, 1}, {false, 2}, {false, 2}};
+  for (const Step& s : steps) {
+    form.box.SetChecked(s.set);
+    EXPECT_EQ(form.box.Checked(), s.set);
+    EXPECT_EQ(form.clicks, s.clicksAfter) << "after setting " << s.set;
+  }
+}
+
+TEST(CheckBox, UserClickTogglesAndFiresOnce) {
+  CheckForm form;
+  form.Show();
+  SendMessageA(form.box.Handle(), BM_CLICK, 0, 0);
+  EXPECT_TRUE(form.box.Checked());
+  EXPECT_EQ(form.clicks, 1);
+}
+
+class ThrowingForm : public ui::Form {
+ public:
+  ThrowingForm() {
+    SetCaption("Thrower");
+    bt_go.OnClick = [] { throw std::runtime_error("Unable to write to C:\\x\\config.set"); };
+    bt_go.Create(*this, 10, 10, 75, 25, "Go");
+    after.Create(*this, 10, 40, 75, 25, "After");
+  }
+  ui::Button bt_go, after;
+};
+
+TEST(Application, HandlerErrorReachesTheDefaultErrorReport) {
+  ui::Application::Instance().Title = "Quorvel Test";
+  ThrowingForm form;
+  form.Show();
+  WindowWatcher watch([](HWND w) { testsupport::PressButton(w, "OK"); });
+  form.bt_go.Click();
+  ASSERT_EQ(watch.Windows().size(), 1u);
+  const auto& box = watch.Windows()[0];
+  EXPECT_EQ(box.caption, "Quorvel Test");
+  EXPECT_NE(std::find(box.texts.begin(), box.texts.end(), "Unable to write to C:\\x\\config.set"),
+            box.texts.end());
+  // The error ended the handler, not the form.
+  EXPECT_TRUE(IsWindow(form.Handle()));
+}
+
+class ModalForm : public ui::Form {
+ public:
+  ModalForm() {
+    Border = ui::BorderStyle::Dialog;
+    Placement = ui::Position::ScreenCenter;
+    SetCaption("Modal");
+    SetClientSize(200, 100);
+    ok.SetModalResult(ui::mrOk);
+    ok.Create(*this, 10, 60, 75, 25, "Done");
+  }
+  void FormCloseQuery(bool& canClose) override {
+    ++queries;
+    canClose = allowClose;
+  }
+  ui::Button ok;
+  bool allowClose = true;
+  int queries = 0;
+};
+
+TEST(Form, ShowModalDisablesTheOtherWindowsAndReturnsTheResult) {
+  CheckForm owner;
+  owner.Show();
+  ModalForm dialog;
+  bool ownerEnabledWhileShown = true;
+  WindowWatcher watch([&](HWND w) {
+    ownerEnabledWhileShown = IsWindowEnabled(owner.Handle());
+    testsupport::PressButton(w, "Done");
+  });
+  EXPECT_EQ(dialog.ShowModal(), ui::mrOk);
+  ASSERT_EQ(watch.Windows().size(), 1u);
+  EXPECT_EQ(watch.Windows()[0].caption, "Modal");
+  EXPECT_FALSE(ownerEnabledWhileShown);
+  EXPECT_TRUE(IsWindowEnabled(owner.Handle()));
+  EXPECT_FALSE(IsWindowVisible(dialog.Handle()));
+  // Centred on the screen.
+  const RECT& r = watch.Windows()[0].rect;
+  EXPECT_NEAR((r.left + r.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
+  EXPECT_NEAR((r.top + r.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
+}
+
+TEST(Form, CloseQueryCanKeepTheFormOpen) {
+  ModalForm dialog;
+  dialog.allowClose = false;
+  dialog.Show();
+  dialog.Close();
+  EXPECT_EQ(dialog.queries, 1);
+  EXPECT_TRUE(IsWindowVisible(dialog.Handle()));
+  dialog.allowClose = true;
+  SendMessageA(dialog.Handle(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(dialog.queries, 2);
+  EXPECT_FALSE(IsWindowVisible(dialog.Handle()));
+}
+
+class EnterForm : public ui::Form {
+ public:
+  EnterForm() {
+    edit.Create(*this, 10, 10, 100, 21);
+    other.OnClick = [this] { ++otherClicks; };
+    other.Create(*this, 10, 40, 75, 25, "Other");
+    def.OnClick = [this] { ++defaultClicks; };
+    def.SetDefault(true);
+    def.Create(*this, 90, 40, 75, 25, "Default");
+  }
+  ui::Edit edit;
+  ui::Button other, def;
+  int defaultClicks = 0, otherClicks = 0;
+};
+
+TEST(Button, EnterPressesTheDefaultButton) {
+  EnterForm form;
+  form.Show();
+  form.edit.SetFocus();
+  PostMessageA(form.edit.Handle(), WM_KEYDOWN, VK_RETURN, 1);
+  PostMessageA(form.edit.Handle(), WM_KEYUP, VK_RETURN, 0xC0000001);
+  for (int i = 0; i < 10 && form.defaultClicks == 0; ++i) {
+    ui::Application::Instance().ProcessMessages();
+    Sleep(10);
+  }
+  EXPECT_EQ(form.defaultClicks, 1);
+  EXPECT_EQ(form.otherClicks, 0);
+}
+
+class ListForm : public ui::Form {
+ public:
+  ListForm() {
+    list.AddColumn("Category", 80);
+    list.AddColumn("Path", 200);
+    list.OnItemChecked = [this](int item, bool checked) { events.push_back({item, checked}); };
+    list.Create(*this, 0, 0, 300, 200);
+  }
+  ui::ListView list;
+  std::vector<std::pair<int, bool>> events;
+};
+
+TEST(ListView, RowsWithCheckBoxesReportCheckChanges) {
+  ListForm form;
+  EXPECT_EQ(form.list.AddItem({"Temp", "c:\\a.tmp"}, true), 0);
+  EXPECT_EQ(form.list.AddItem({"Old", "c:\\b.old"}, false), 1);
+  EXPECT_TRUE(form.events.empty()) << "adding rows is no check change";
+  EXPECT_EQ(form.list.ItemCount(), 2);
+  EXPECT_EQ(form.list.ItemText(1, 1), "c:\\b.old");
+  EXPECT_TRUE(form.list.ItemChecked(0));
+  EXPECT_FALSE(form.list.ItemChecked(1));
+  form.list.SetItemChecked(0, false);
+  form.list.SetItemChecked(0, false);
+  form.list.SetItemChecked(1, true);
+  ASSERT_EQ(form.events.size(), 2u);
+  EXPECT_EQ(form.events[0], std::make_pair(0, false));
+  EXPECT_EQ(form.events[1], std::make_pair(1, true));
+}
+
+class MemoForm : public ui::Form {
+ public:
+  MemoForm() { memo.Create(*this, 0, 0, 200, 100); }
+  ui::Memo memo;
+};
+
+TEST(Memo, AddsLinesEndingInCrLf) {
+  MemoForm form;
+  form.memo.AddLine("first");
+  form.memo.AddLine("");
+  form.memo.AddLine("third");
+  EXPECT_EQ(form.memo.Text(), "first\r\n\r\nthird");
+  EXPECT_EQ(form.memo.Lines(), (std::vector<std::string>{"first", "", "third"}));
+}
+
+TEST(Timer, FiresUntilDisabledAndEnablingAgainDoesNotRestart) {
+  ui::Timer t;
+  t.SetInterval(100);
+  int fired = 0;
+  t.OnTimer = [&] {
+    ++fired;
+    t.SetEnabled(false);  // one-shot, as the programs use it
+  };
+  DWORD start = GetTickCount();
+  t.SetEnabled(true);
+  PumpMessages(60);
+  t.SetEnabled(true);  // still running: keeps its count
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return fired > 0; }, 2000));
+  EXPECT_LT(GetTickCount() - start, 160u);
+  PumpMessages(300);
+  EXPECT_EQ(fired, 1);
+}
+
+TEST(Image, LoadsAWindowsBitmapFromMemoryAndRejectsOtherBytes) {
+  // 2 x 2, 24 bits: rows padded to 8 bytes.
+  std::string bmp = std::string("BM") + std::string(12, '\0');
+  BITMAPINFOHEADER ih{sizeof ih, 2, 2, 1, 24, BI_RGB, 16, 0, 0, 0, 0};
+  bmp.append(reinterpret_cast<const char*>(&ih), sizeof ih);
+  bmp.append(16, '\x7f');
+  DWORD off = 14 + sizeof ih, size = static_cast<DWORD>(bmp.size());
+  memcpy(&bmp[2], &size, 4);
+  memcpy(&bmp[10], &off, 4);
+  ui::Image img;
+  EXPECT_TRUE(img.LoadFromMemory(bmp.data(), bmp.size()));
+  EXPECT_EQ(img.PictureSize().cx, 2);
+  EXPECT_EQ(img.PictureSize().cy, 2);
+  ui::Image bad;
+  std::string junk = "not a bitmap at all, but long enough to be read as one............";
+  EXPECT_FALSE(bad.LoadFromMemory(junk.data(), junk.size()));
+  EXPECT_FALSE(bad.LoadFromMemory(bmp.data(), 20)) << "cut short";
+  EXPECT_TRUE(bad.Empty());
+}
+
+}  // namespace
