@@ -258,7 +258,7 @@ void TMain::FormCreate() {
   BuildHints();
   Scan.Busy = false;
   LoadSettings();
-  FolderList1.OpenFolder(AddSlash(std::string(1, DriveBox1.CurrentDrive()) + ":"));
+  FolderList1.OpenFolder(AddSlash(std::string(1, DriveBox1.GetCurrentDrive()) + ":"));
   scanner_->ShowSummary();
 }
 
@@ -445,7 +445,7 @@ void TMain::AddRow(const std::string& category, const std::string& path,
 
 bool TMain::IsCategoryChecked(int index) { return OptionBox(index).Checked(); }
 
-std::string TMain::SelectedFolder() { return FolderList1.CurrentFolder(); }
+std::string TMain::SelectedFolder() { return FolderList1.GetCurrentFolder(); }
 
 void TMain::EnableButton(ScanButton button, bool enabled) {
   switch (button) {

@@ -9,7 +9,7 @@
 
 #include "cleaning_run.h"
 #include "controls.h"
-#include "folder_pane.h"
+#include "FolderCtrls.h"
 #include "look.h"
 #include "scanner.h"
 
