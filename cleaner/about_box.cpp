@@ -16,7 +16,7 @@ std::string NumberWithSeparators(uint64_t value) {
   GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, dec, sizeof dec);
   NUMBERFMTA fmt{};
   fmt.NumDigits = 0;
-  fmt.LeadingZero = 0;
+  fmt.LeadingZero = 1;  // else zero comes out empty
   fmt.Grouping = 3;
   fmt.lpDecimalSep = dec;
   fmt.lpThousandSep = sep;
