@@ -252,6 +252,40 @@ TEST_F(MainWindowTest, StopSearchAndCloseDuringTheScan) {
   EXPECT_FALSE(IsWindowVisible(m.Handle()));
 }
 
+// Real mouse clicks through the system's input queue, at a point of the list.
+void ClickList(TMain& m, POINT clientPoint) {
+  POINT at = clientPoint;
+  ClientToScreen(m.ListView1.Handle(), &at);
+  SetForegroundWindow(m.Handle());
+  SetCursorPos(at.x, at.y);
+  testsupport::PumpMessages(50);
+  INPUT in[2] = {};
+  in[0].type = in[1].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, in, sizeof(INPUT));
+  testsupport::PumpMessages(300);
+  testsupport::PumpMessages(GetDoubleClickTime() + 50);  // the next click is no double click
+}
+
+// The centre of a row's path cell, or of its check box.
+POINT RowPoint(TMain& m, int row, bool checkBox) {
+  RECT r{};
+  r.left = LVIR_BOUNDS;
+  SendMessageA(m.ListView1.Handle(), LVM_GETITEMRECT, static_cast<WPARAM>(row),
+               reinterpret_cast<LPARAM>(&r));
+  const int y = (r.top + r.bottom) / 2;
+  if (!checkBox) return {r.left + 200 + 100, y};
+  for (int x = r.left; x < r.left + 40; ++x) {
+    LVHITTESTINFO hit{};
+    hit.pt = {x, y};
+    SendMessageA(m.ListView1.Handle(), LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    if (hit.iItem == row && (hit.flags & LVHT_ONITEMSTATEICON)) return hit.pt;
+  }
+  ADD_FAILURE() << "no check box found on row " << row;
+  return {r.left + 8, y};
+}
+
 TEST_F(MainWindowTest, CheckMarksKeepTheCountersInStep) {
   TMain& m = Open();
   ScanFor({catTemp, catOldBackup, catOldFiles});
@@ -267,15 +301,17 @@ TEST_F(MainWindowTest, CheckMarksKeepTheCountersInStep) {
   };
   expect(3, 1029, true, "after the scan");
 
-  // A click on a selected row inverts its mark and unselects it.
-  m.ListView1.SetSelected(bak);
-  m.ListView1Click();
+  // A click on a row inverts its mark and leaves it unselected.
+  ClickList(m, RowPoint(m, bak, false));
   EXPECT_FALSE(m.ListView1.ItemChecked(bak));
   EXPECT_EQ(m.ListView1.Selected(), -1);
-  expect(2, 5, true, "row click");  // 1 MB counts 1024 KB
+  expect(2, 5, true, "row click");  // the row shows 1 MB: 1024 KB
 
-  // A click with no row selected changes nothing.
-  m.ListView1Click();
+  // A click below the rows changes no counter.
+  RECT last{};
+  last.left = LVIR_BOUNDS;
+  SendMessageA(m.ListView1.Handle(), LVM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&last));
+  ClickList(m, {last.left + 300, last.bottom + 40});
   expect(2, 5, true, "click on no row");
 
   // The space bar on a row.
@@ -286,47 +322,19 @@ TEST_F(MainWindowTest, CheckMarksKeepTheCountersInStep) {
   EXPECT_FALSE(m.ListView1.ItemChecked(tmp));
   expect(1, 4, true, "space");
 
-  // A mouse click on the row's check box toggles it exactly once.
-  RECT r{};
-  r.left = LVIR_BOUNDS;
-  SendMessageA(m.ListView1.Handle(), LVM_GETITEMRECT, static_cast<WPARAM>(old),
-               reinterpret_cast<LPARAM>(&r));
-  LVHITTESTINFO hit{};
-  for (int x = r.left; x < r.left + 40; ++x) {
-    hit = {};
-    hit.pt = {x, (r.top + r.bottom) / 2};
-    SendMessageA(m.ListView1.Handle(), LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
-    if (hit.flags & LVHT_ONITEMSTATEICON) break;
-  }
-  ASSERT_TRUE(hit.flags & LVHT_ONITEMSTATEICON);
-  // A real mouse click, through the system's input queue.
-  POINT at = hit.pt;
-  ClientToScreen(m.ListView1.Handle(), &at);
-  auto click = [&] {
-    SetForegroundWindow(m.Handle());
-    SetCursorPos(at.x, at.y);
-    testsupport::PumpMessages(50);
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_MOUSE;
-    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, in, sizeof(INPUT));
-    testsupport::PumpMessages(300);
-  };
-  click();
+  // A click on the row's check box toggles it exactly once.
+  ClickList(m, RowPoint(m, old, true));
   EXPECT_FALSE(m.ListView1.ItemChecked(old));
   expect(0, 1, false, "check box click");  // 4 - 3 KB: the totals drift from the rows
-
-  testsupport::PumpMessages(GetDoubleClickTime() + 100);  // not a double click
-  click();
+  ClickList(m, RowPoint(m, old, true));
   EXPECT_TRUE(m.ListView1.ItemChecked(old));
   expect(1, 4, true, "second check box click");
 
   m.bt_unselectall.Click();
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(m.ListView1.ItemChecked(i));
   expect(0, 0, false, "unselect all");
-  m.ListView1.SetSelected(tmp);
-  m.ListView1Click();
+  ClickList(m, RowPoint(m, tmp, false));
+  EXPECT_TRUE(m.ListView1.ItemChecked(tmp));
   expect(1, 1, true, "one row checked again");
   m.bt_selectall.Click();
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(m.ListView1.ItemChecked(i));
@@ -351,8 +359,7 @@ TEST_F(MainWindowTest, BackEmptiesTheListAndTheCounters) {
 TEST_F(MainWindowTest, CleanDeletesTheCheckedFilesReportsSavesAndRepeats) {
   TMain& m = Open();
   ScanFor({catTemp, catOldBackup, catOldFiles, catThumbnails});
-  m.ListView1.SetSelected(RowOf("b.old"));
-  m.ListView1Click();  // keep b.old
+  ClickList(m, RowPoint(m, RowOf("b.old"), false));  // keep b.old
   m.bt_clean.Click();
   EXPECT_EQ(m.Notebook.PageIndex(), 2);
   ASSERT_TRUE(WaitUntil([&] { return m.Check3.Visible(); }, 20000));
