@@ -82,8 +82,8 @@ TDescBox::TDescBox() {
   Timer1.OnTimer = [this] { if_closeClick(); };
 }
 
-void TDescBox::Prepare(const std::string& title, const std::string& description,
-                       uint16_t interval, uint16_t left, uint16_t top) {
+void TDescBox::Prepare(const std::string& title, const std::string& description, uint16_t interval,
+                       uint16_t left, uint16_t top) {
   SetCaption(title);
   Label1.SetCaption(description.size() > kMaxDescription ? kTooLongMessage : description);
   Timer1.SetInterval(interval);

@@ -34,8 +34,8 @@ extern "C" void __stdcall DKMsgBox(const char* title, const char* message) {
   }
 }
 
-extern "C" void __stdcall DKDescBox(const char* title, const char* description,
-                                    uint16_t interval, uint16_t left, uint16_t top) {
+extern "C" void __stdcall DKDescBox(const char* title, const char* description, uint16_t interval,
+                                    uint16_t left, uint16_t top) {
   try {
     dlgkit::TDescBox box;
     box.CreateForm();

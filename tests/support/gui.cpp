@@ -111,7 +111,9 @@ HWND ClickAt(HWND top, int x, int y, UINT downMsg) {
     MapWindowPoints(target, child, &pt, 1);
     target = child;
   }
-  WPARAM keys = downMsg == WM_LBUTTONDOWN ? MK_LBUTTON : downMsg == WM_RBUTTONDOWN ? MK_RBUTTON : MK_MBUTTON;
+  WPARAM keys = downMsg == WM_LBUTTONDOWN   ? MK_LBUTTON
+                : downMsg == WM_RBUTTONDOWN ? MK_RBUTTON
+                                            : MK_MBUTTON;
   LPARAM at = MAKELPARAM(pt.x, pt.y);
   SendMessageA(target, downMsg, keys, at);
   if (IsWindow(target)) SendMessageA(target, downMsg + 1, 0, at);  // the matching button-up

@@ -91,7 +91,8 @@ TEST(TitleStrip, LaysOutTheTemplate) {
   EXPECT_EQ(form.if_title.Underline.GetBounds().Top, 15);
   EXPECT_EQ(form.if_title.CloseButton.GetBounds().Left, 279);
   EXPECT_EQ(form.if_title.MinimizeButton.GetBounds().Left, 256);
-  ui::Bounds left = form.if_title.LeftEdge.GetBounds(), bottom = form.if_title.BottomEdge.GetBounds();
+  ui::Bounds left = form.if_title.LeftEdge.GetBounds(),
+             bottom = form.if_title.BottomEdge.GetBounds();
   EXPECT_EQ(left.Left, 0);
   EXPECT_EQ(left.Top, 25);
   EXPECT_EQ(left.Width, 3);
