@@ -29,9 +29,9 @@ const Category kCategories[kCategoryCount] = {
     {catExtraJunk, "extrajunk", id::kNameExtraJunk, id::kCaptionExtraJunk, id::kDescExtraJunk,
      id::kBeginExtraJunk, id::kMasksExtraJunk, Count(id::kMasksExtraJunk),
      ScanRootKind::SelectedFolder, true},
-    {catThumbnails, "thumbnails", id::kNameThumbnails, id::kCaptionThumbnails,
-     id::kDescThumbnails, id::kBeginThumbnails, id::kMasksThumbnails,
-     Count(id::kMasksThumbnails), ScanRootKind::SelectedFolder, true},
+    {catThumbnails, "thumbnails", id::kNameThumbnails, id::kCaptionThumbnails, id::kDescThumbnails,
+     id::kBeginThumbnails, id::kMasksThumbnails, Count(id::kMasksThumbnails),
+     ScanRootKind::SelectedFolder, true},
     {catExtSpec, "extspec", id::kNameExtSpec, id::kCaptionExtSpec, id::kDescExtSpec,
      id::kBeginExtSpec, nullptr, 1, ScanRootKind::SelectedFolder, false},
 };

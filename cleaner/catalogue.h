@@ -27,11 +27,11 @@ enum class ScanRootKind { SelectedFolder, RecentFolder };
 
 struct Category {
   uint8_t index;
-  const char* identifier;   // suffix of cln_<identifier> and img<...>
-  const char* displayName;  // "Category" column of a found row
-  const char* caption;      // option check box
-  const char* description;  // line under the check box
-  const char* statusText;   // status when its scan begins
+  const char* identifier;    // suffix of cln_<identifier> and img<...>
+  const char* displayName;   // "Category" column of a found row
+  const char* caption;       // option check box
+  const char* description;   // line under the check box
+  const char* statusText;    // status when its scan begins
   const char* const* masks;  // fixed masks; null for the specified extension
   int maskCount;
   ScanRootKind root;

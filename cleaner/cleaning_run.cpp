@@ -42,11 +42,12 @@ struct FileHandle {
 }  // namespace
 
 int32_t SizeTextToKB(const std::string& text) {
-  if (text.size() < 3) return 0;
-  const std::string unit = text.substr(text.size() - 2);
-  const int32_t number = static_cast<int32_t>(std::strtol(text.substr(0, text.size() - 3).c_str(),
-                                                          nullptr, 10));
-  return unit == "MB" ? number * 1024 : number;
+  // "<number> KB" or "<number> MB": the unit is the last two characters.
+  const size_t n = text.size();
+  if (n < 3) return 0;
+  const int32_t number = static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
+  const bool mb = text[n - 2] == 'M' && text[n - 1] == 'B';
+  return mb ? number * 1024 : number;
 }
 
 std::string FreedSpaceLine(int32_t kb) {
@@ -64,9 +65,9 @@ void WriteReport(const std::string& path, const std::vector<std::string>& lines)
                               FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (file.h == INVALID_HANDLE_VALUE) throw EReportWriteError(failure);
   DWORD written = 0;
-  if (!bytes.empty() && (!WriteFile(file.h, bytes.data(), static_cast<DWORD>(bytes.size()),
-                                    &written, nullptr) ||
-                         written != bytes.size()))
+  if (!bytes.empty() &&
+      (!WriteFile(file.h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+       written != bytes.size()))
     throw EReportWriteError(failure);
 }
 

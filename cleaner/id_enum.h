@@ -63,9 +63,8 @@ inline constexpr char kBeginThumbnails[] = "Begin scan for \"thumbs.db\" (thumbn
 inline constexpr char kBeginExtSpec[] = "Begin scan for files matching Specified Extension...";
 
 // Masks, in the order they are tried.
-inline constexpr const char* kMasksTemp[] = {"~*.*",  "*.~*",  "*.?~?", "*.$??",
-                                             "*.$$$", "*.aps", "*.ilk", "*.pch",
-                                             "*.rws", "*.sbr", "*.tmp"};
+inline constexpr const char* kMasksTemp[] = {"~*.*",  "*.~*",  "*.?~?", "*.$??", "*.$$$", "*.aps",
+                                             "*.ilk", "*.pch", "*.rws", "*.sbr", "*.tmp"};
 inline constexpr const char* kMasksOldBackup[] = {"*.bak", "backup*.wbk", "*.bk?",
                                                   "*.b#?", "*.s#?",       "*.chk"};
 inline constexpr const char* kMasksOldFiles[] = {"*.old"};

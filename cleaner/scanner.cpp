@@ -92,8 +92,8 @@ void TScanner::RunCategory(uint8_t index) {
   view_.Pause(kCategoryPause);
   state_.ScanCategory = index;
   PrepareWalk();
-  const std::string root = category.root == ScanRootKind::RecentFolder ? RecentFolder()
-                                                                        : view_.SelectedFolder();
+  const std::string root =
+      category.root == ScanRootKind::RecentFolder ? RecentFolder() : view_.SelectedFolder();
   // An empty root would read the process's current folder, which nobody chose.
   if (root.empty()) return;
   ScanFolder(root);
@@ -112,21 +112,32 @@ void TScanner::PrepareWalk() {
 void TScanner::ScanFolder(const std::string& folderPath) {
   if (state_.StopRequested) return;
   if (!walk_ || walkCategory_ != state_.ScanCategory) PrepareWalk();
-  const std::string folder = LowerAscii(AddSlash(folderPath));
+  const std::string folder = AddSlash(folderPath);
+  WalkFolder(folder, LowerAscii(folder));
+}
+
+// The folder is read by the names the platform gave it (under Wine a path of the
+// wrong letter case costs a case-insensitive lookup per component); rows show the
+// lower-cased path.
+void TScanner::WalkFolder(const std::string& folder, const std::string& lowerFolder) {
+  if (state_.StopRequested) return;
 
   // One directory read serves every mask: the same rows in the same order as one
   // read per mask, since each mask keeps the listing's order.
   std::vector<ListedEntry> entries;
   ListFolder(folder, entries);
-  for (ListedEntry& e : entries) e.name = LowerAscii(e.name);
+  std::vector<std::string> lowerNames;
+  lowerNames.reserve(entries.size());
+  for (const ListedEntry& e : entries) lowerNames.push_back(LowerAscii(e.name));
 
   for (const FileMask& mask : walk_->masks) {
     view_.ProcessMessages();
-    for (const ListedEntry& e : entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const ListedEntry& e = entries[i];
       if (e.attributes == FILE_ATTRIBUTE_DIRECTORY) continue;
       if (IsFolderLink(e.attributes)) continue;  // never listed, never deleted
-      if (!mask.MatchesLower(e.name)) continue;
-      const std::string path = folder + e.name;
+      if (!mask.MatchesLower(lowerNames[i])) continue;
+      const std::string path = lowerFolder + lowerNames[i];
       view_.SetStatus(Format(id::kSearching, path.c_str()));
       view_.Pause(kFilePause);
       const int64_t kb = SizeKB(e.size);
@@ -137,9 +148,9 @@ void TScanner::ScanFolder(const std::string& folderPath) {
   }
 
   // Links are not followed: a link loop or a link out of the tree is never walked.
-  for (const ListedEntry& e : entries)
-    if ((e.attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsFolderLink(e.attributes))
-      ScanFolder(folder + e.name);
+  for (size_t i = 0; i < entries.size(); ++i)
+    if ((entries[i].attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsFolderLink(entries[i].attributes))
+      WalkFolder(folder + entries[i].name + "\\", lowerFolder + lowerNames[i] + "\\");
 }
 
 void TScanner::bt_stopsearchClick() {

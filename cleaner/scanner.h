@@ -74,6 +74,7 @@ class TScanner {
  private:
   struct Walk;  // display name and masks of the category being walked
   void PrepareWalk();
+  void WalkFolder(const std::string& folder, const std::string& lowerFolder);
 
   IScanView& view_;
   TScanState& state_;

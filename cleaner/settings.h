@@ -6,8 +6,8 @@
 namespace cleaner {
 
 // In-memory settings, read by the rest of the cleaner directly.
-extern bool Confirmations;      // announce each failed deletion with an "Error" box
-extern bool AutolaunchOstrand;  // kept and written back only
+extern bool Confirmations;              // announce each failed deletion with an "Error" box
+extern bool AutolaunchOstrand;          // kept and written back only
 extern std::string SpecifiedExtension;  // the seventh category's mask, verbatim
 
 // AppPath() + "config.set".

@@ -28,8 +28,7 @@ TEST(Catalogue, SevenCategoriesInScanOrder) {
       {"extrajunk", "Extra junk", "Clean disc of extra junk [secure + care]",
        "Begin scan for extra junk files...", 6, ScanRootKind::SelectedFolder, true},
       {"thumbnails", "Thumbnails", "All THUMBS.DB (thumbnails) files [care]",
-       "Begin scan for \"thumbs.db\" (thumbnails) files...", 1, ScanRootKind::SelectedFolder,
-       true},
+       "Begin scan for \"thumbs.db\" (thumbnails) files...", 1, ScanRootKind::SelectedFolder, true},
       {"extspec", "Specified Extension", "All files matching specified extension [care]",
        "Begin scan for files matching Specified Extension...", 1, ScanRootKind::SelectedFolder,
        false},
@@ -60,9 +59,9 @@ TEST(Catalogue, MaskListsAndTheSpecifiedExtension) {
                                       "*.pch", "*.rws", "*.sbr", "*.tmp"}));
   EXPECT_EQ(CategoryMasks(catOldBackup, ""),
             (std::vector<std::string>{"*.bak", "backup*.wbk", "*.bk?", "*.b#?", "*.s#?", "*.chk"}));
-  EXPECT_EQ(CategoryMasks(catExtraJunk, ""),
-            (std::vector<std::string>{"*.dmp", "*.dsm", "*.fts", "*.gid", "finder.dat",
-                                      "checklist.ms"}));
+  EXPECT_EQ(
+      CategoryMasks(catExtraJunk, ""),
+      (std::vector<std::string>{"*.dmp", "*.dsm", "*.fts", "*.gid", "finder.dat", "checklist.ms"}));
   EXPECT_EQ(CategoryMasks(catStartMenu, "*.x"), std::vector<std::string>{"*.lnk"});
   // The seventh mask is the setting, verbatim, even when empty.
   EXPECT_EQ(CategoryMasks(catExtSpec, " *.LOG"), std::vector<std::string>{" *.LOG"});
@@ -106,22 +105,38 @@ TEST(FileMaskRules, PlainReading) {
     bool match;
   };
   const Case cases[] = {
-      {"~*.*", "~report.tmp", true},   {"~*.*", "~report", false},
-      {"~*.*", "a~b.c", false},        {"*.~*", "file.~bak", true},
-      {"*.~*", "file.bak", false},     {"*.?~?", "a.b~c", true},
-      {"*.?~?", "a.bc~", false},       {"*.?~?", "a.b~", false},
-      {"*.$??", "x.$ab", true},        {"*.$$$", "x.$$$", true},
-      {"*.tmp", "SETUP.TMP", true},    {"*.tmp", "setup.tmpx", false},
-      {"*.tmp", "tmp", false},         {"*.tmp", ".tmp", true},
-      {"backup*.wbk", "backup.wbk", true}, {"backup*.wbk", "Backup Of X.WBK", true},
-      {"backup*.wbk", "mybackup.wbk", false}, {"*.bk?", "a.bk1", true},
-      {"*.bk?", "a.bk", false},        {"*.b#?", "a.b#1", true},
-      {"thumbs.db", "Thumbs.db", true}, {"thumbs.db", "thumbs.db.old", false},
-      {"*.*", "noextension", true},    {"*.*", ".log", true},
-      {"log", "LOG", true},            {"log", "a.log", false},
-      {".log", ".log", true},          {".log", "a.log", false},
-      {"", "anything", false},         {"*", "anything", true},
-      {"a*b*c", "aXbYbZc", true},      {"a*b*c", "aXbYbZ", false},
+      {"~*.*", "~report.tmp", true},
+      {"~*.*", "~report", false},
+      {"~*.*", "a~b.c", false},
+      {"*.~*", "file.~bak", true},
+      {"*.~*", "file.bak", false},
+      {"*.?~?", "a.b~c", true},
+      {"*.?~?", "a.bc~", false},
+      {"*.?~?", "a.b~", false},
+      {"*.$??", "x.$ab", true},
+      {"*.$$$", "x.$$$", true},
+      {"*.tmp", "SETUP.TMP", true},
+      {"*.tmp", "setup.tmpx", false},
+      {"*.tmp", "tmp", false},
+      {"*.tmp", ".tmp", true},
+      {"backup*.wbk", "backup.wbk", true},
+      {"backup*.wbk", "Backup Of X.WBK", true},
+      {"backup*.wbk", "mybackup.wbk", false},
+      {"*.bk?", "a.bk1", true},
+      {"*.bk?", "a.bk", false},
+      {"*.b#?", "a.b#1", true},
+      {"thumbs.db", "Thumbs.db", true},
+      {"thumbs.db", "thumbs.db.old", false},
+      {"*.*", "noextension", true},
+      {"*.*", ".log", true},
+      {"log", "LOG", true},
+      {"log", "a.log", false},
+      {".log", ".log", true},
+      {".log", "a.log", false},
+      {"", "anything", false},
+      {"*", "anything", true},
+      {"a*b*c", "aXbYbZc", true},
+      {"a*b*c", "aXbYbZ", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(FileMask(c.mask).Matches(c.name), c.match) << c.mask << " vs " << c.name;
@@ -175,8 +190,9 @@ TEST(Summary, SixNumbers) {
   s.FoundKB = 3000;
   s.SelectedCount = 2;
   s.SelectedKB = 2047;
-  EXPECT_EQ(SummaryText(s), "Objects found [Objects: 3, Size: 3000 KB / 2 MB] / [Selected : 2, "
-                            "Size: 2047 KB / 1 MB]");
+  EXPECT_EQ(SummaryText(s),
+            "Objects found [Objects: 3, Size: 3000 KB / 2 MB] / [Selected : 2, "
+            "Size: 2047 KB / 1 MB]");
 }
 
 }  // namespace

@@ -76,13 +76,11 @@ TEST_F(CleanFixture, DeletesCheckedRowsAndReportsFailuresWithBoxes) {
   EXPECT_EQ(run.Errors, 2);
   EXPECT_EQ(run.FreedKB, 1024);  // the size text counts, not the file's 3000 bytes
 
-  EXPECT_EQ(view.boxes,
-            (std::vector<std::pair<std::string, std::string>>{
-                {"Error", "Could not erase file \"" + tmp / "missing.tmp" + "\"."},
-                {"Error", "Could not erase file \"" + tmp / "dir.tmp" + "\"."}}));
-  EXPECT_EQ(ReportAfterDate(),
-            ExpectedReport(4, 7, 1, 2, "Freed hard disc space: 1024 KB",
-                           {tmp / "missing.tmp", tmp / "dir.tmp"}));
+  EXPECT_EQ(view.boxes, (std::vector<std::pair<std::string, std::string>>{
+                            {"Error", "Could not erase file \"" + tmp / "missing.tmp" + "\"."},
+                            {"Error", "Could not erase file \"" + tmp / "dir.tmp" + "\"."}}));
+  EXPECT_EQ(ReportAfterDate(), ExpectedReport(4, 7, 1, 2, "Freed hard disc space: 1024 KB",
+                                              {tmp / "missing.tmp", tmp / "dir.tmp"}));
   EXPECT_EQ(view.gaugeMax, 3);
   EXPECT_EQ(view.progressSteps, (std::vector<int>{0, 1, 2, 3}));
   EXPECT_EQ(view.rows.size(), 4u);  // rows are only read
@@ -94,9 +92,8 @@ TEST_F(CleanFixture, ConfirmationsOffShowsNoBoxButCountsTheSame) {
   Confirmations = false;
   run.Run();
   EXPECT_TRUE(view.boxes.empty());
-  EXPECT_EQ(ReportAfterDate(),
-            ExpectedReport(4, 7, 1, 2, "Freed hard disc space: 1024 KB",
-                           {tmp / "missing.tmp", tmp / "dir.tmp"}));
+  EXPECT_EQ(ReportAfterDate(), ExpectedReport(4, 7, 1, 2, "Freed hard disc space: 1024 KB",
+                                              {tmp / "missing.tmp", tmp / "dir.tmp"}));
 }
 
 TEST_F(CleanFixture, StepsInOrder) {
@@ -105,12 +102,11 @@ TEST_F(CleanFixture, StepsInOrder) {
                {"Temporary files", tmp / "b.tmp", "1 KB", false}};
   run.Run();
   EXPECT_EQ(view.events,
-            (std::vector<std::string>{"check:0", "bold:0", "pump", "regular:0", "bold:1",
-                                      "status:Erasing " + tmp / "a.tmp", "pause:10",
-                                      "status:Skipping " + tmp / "b.tmp", "pause:10", "check:1",
-                                      "pump", "regular:1", "bold:2", "status:Done", "check:2",
-                                      "status:Quorvel has finished its job!", "pump",
-                                      "regular:2"}));
+            (std::vector<std::string>{
+                "check:0", "bold:0", "pump", "regular:0", "bold:1",
+                "status:Erasing " + tmp / "a.tmp", "pause:10", "status:Skipping " + tmp / "b.tmp",
+                "pause:10", "check:1", "pump", "regular:1", "bold:2", "status:Done", "check:2",
+                "status:Quorvel has finished its job!", "pump", "regular:2"}));
 }
 
 TEST_F(CleanFixture, EmptyListFillsTheGaugeAndReportsZeros) {
@@ -133,12 +129,14 @@ TEST_F(CleanFixture, TwoRunsAppendTwoReports) {
 
   view.rows = {{"Temporary files", tmp / "one.tmp", "1 KB", true}};
   run.Run();
-  const std::vector<std::string> first = ExpectedReport(1, 1, 1, 0, "Freed hard disc space: 1 KB", {});
+  const std::vector<std::string> first =
+      ExpectedReport(1, 1, 1, 0, "Freed hard disc space: 1 KB", {});
   const std::vector<std::string> second =
       ExpectedReport(1, 1, 0, 1, "Freed hard disc space: 0 KB", {tmp / "one.tmp"});
   ASSERT_EQ(view.report.size(), 1 + first.size() + 1 + 1 + second.size());
-  EXPECT_EQ(std::vector<std::string>(view.report.begin() + 1, view.report.begin() + 1 + first.size()),
-            first);
+  EXPECT_EQ(
+      std::vector<std::string>(view.report.begin() + 1, view.report.begin() + 1 + first.size()),
+      first);
   EXPECT_EQ(ReportAfterDate(first.size() + 2), second);
 }
 
@@ -148,8 +146,9 @@ TEST_F(CleanFixture, SaveReportWritesCrLfBesideTheProgram) {
   view.report = {"Report generated x", "Quorvel Version 1.2.0.14", "", "Status"};
   run.bt_saveClick();
   EXPECT_EQ(ReadFile(path), "Report generated x\r\nQuorvel Version 1.2.0.14\r\n\r\nStatus\r\n");
-  EXPECT_EQ(view.boxes, (std::vector<std::pair<std::string, std::string>>{
-                            {"Information", "Report was successfully saved as \"" + path + "\"."}}));
+  EXPECT_EQ(view.boxes,
+            (std::vector<std::pair<std::string, std::string>>{
+                {"Information", "Report was successfully saved as \"" + path + "\"."}}));
   // A second save replaces the file.
   view.report = {"short"};
   run.bt_saveClick();

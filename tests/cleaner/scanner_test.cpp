@@ -25,7 +25,7 @@ void SetAttributes(const std::string& path, DWORD attributes) {
 // A scanner over a recorder, with a folder chosen and nothing from the real Recent.
 struct ScanFixture : ::testing::Test {
   TempDir tmp;
-  std::string root;  // as the user chose it, mixed case
+  std::string root;   // as the user chose it, mixed case
   std::string lower;  // as rows show it
   ScanRecorder view;
   TScanState state;
@@ -108,8 +108,8 @@ TEST_F(ScanFixture, PlainDirectoryMatchingAMaskIsSkippedOthersListedBothDescende
   std::sort(temp.begin(), temp.end());
   std::sort(old.begin(), old.end());
   EXPECT_EQ(temp, (std::vector<std::string>{lower + "b\\old.tmp", lower + "c\\old.tmp"}));
-  EXPECT_EQ(old, (std::vector<std::string>{lower + "a\\old.tmp\\x.old",
-                                           lower + "b\\old.tmp\\y.old"}));
+  EXPECT_EQ(old,
+            (std::vector<std::string>{lower + "a\\old.tmp\\x.old", lower + "b\\old.tmp\\y.old"}));
 }
 
 TEST_F(ScanFixture, MasksInOrderPerFolderThenSubFoldersPreOrder) {
