@@ -49,8 +49,8 @@ std::string OsLineText(DWORD platformId, DWORD major, DWORD minor, DWORD build,
   if (servicePack.empty())
     return Format("%s %d.%d (Build %d)", name, static_cast<int>(major), static_cast<int>(minor),
                   static_cast<int>(shownBuild));
-  return Format("%s %d.%d (Build %d: %s)", name, static_cast<int>(major),
-                static_cast<int>(minor), static_cast<int>(shownBuild), servicePack.c_str());
+  return Format("%s %d.%d (Build %d: %s)", name, static_cast<int>(major), static_cast<int>(minor),
+                static_cast<int>(shownBuild), servicePack.c_str());
 }
 
 std::string OsLine() {

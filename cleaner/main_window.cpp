@@ -76,12 +76,16 @@ TMain::TMain() {
   StatusBar.SetTransparent(true);
   StatusBar.Create(if_status, 6, 6, kPageWidth - 12, 15, id::kWelcome);
 
-  FileMenu.AddItem("Settings", [this] { Settings1Click(); }, ui::LoadBitmapResource(kPicSettings));
+  FileMenu.AddItem(
+      "Settings", [this] { Settings1Click(); }, ui::LoadBitmapResource(kPicSettings));
   FileMenu.AddSeparator();
-  FileMenu.AddItem("Close", [this] { if_closeClick(); }, ui::LoadBitmapResource(kPicClose));
-  HelpMenu.AddItem("Show Help", [this] { ShowHelp1Click(); }, ui::LoadBitmapResource(kPicHelp));
+  FileMenu.AddItem(
+      "Close", [this] { if_closeClick(); }, ui::LoadBitmapResource(kPicClose));
+  HelpMenu.AddItem(
+      "Show Help", [this] { ShowHelp1Click(); }, ui::LoadBitmapResource(kPicHelp));
   HelpMenu.AddSeparator();
-  HelpMenu.AddItem("About", [this] { About1Click(); }, ui::LoadBitmapResource(kPicAbout));
+  HelpMenu.AddItem(
+      "About", [this] { About1Click(); }, ui::LoadBitmapResource(kPicAbout));
 
   Timer1.SetInterval(500);
   Timer2.SetInterval(500);
@@ -126,11 +130,10 @@ void TMain::BuildFirstPage() {
   Header(page, Panel7, 266, 8, 391, "Clean Options");
   options_ = {&cln_temp,      &cln_oldbackup,  &cln_oldfiles, &cln_startmenu,
               &cln_extrajunk, &cln_thumbnails, &cln_extspec};
-  ui::Image* icons[kCategoryCount] = {&imgTemp,       &imgOldBackup,  &imgOldFiles, nullptr,
-                                      &imgExtraJunk,  &imgThumbnails, nullptr};
-  const std::string* hints[kCategoryCount] = {&TempHint,      &OldBackupHint,  &OldFilesHint,
-                                              nullptr,        &ExtraJunkHint,  &ThumbnailsHint,
-                                              nullptr};
+  ui::Image* icons[kCategoryCount] = {&imgTemp,      &imgOldBackup,  &imgOldFiles, nullptr,
+                                      &imgExtraJunk, &imgThumbnails, nullptr};
+  const std::string* hints[kCategoryCount] = {
+      &TempHint, &OldBackupHint, &OldFilesHint, nullptr, &ExtraJunkHint, &ThumbnailsHint, nullptr};
   for (int i = 0; i < kCategoryCount; ++i) {
     const Category& c = CategoryAt(i);
     const int y = 32 + i * 37;
@@ -157,8 +160,7 @@ void TMain::BuildFirstPage() {
   const char* captions[] = {"Help", id::kPresetDefault, id::kPresetAll, id::kPresetNone};
   for (int i = 0; i < 4; ++i)
     buttons[i]->Create(page, 8 + i * (kButtonW + 8), kButtonTop, kButtonW, kButtonH, captions[i]);
-  bt_continue.Create(page, kPageWidth - 8 - kButtonW, kButtonTop, kButtonW, kButtonH,
-                     "Continue >");
+  bt_continue.Create(page, kPageWidth - 8 - kButtonW, kButtonTop, kButtonW, kButtonH, "Continue >");
   bt_help.OnClick = [this] { ShowHelp1Click(); };
   bt_setdefault.OnClick = [this] { bt_setdefaultClick(); };
   bt_setall.OnClick = [this] { bt_setallClick(); };
@@ -237,8 +239,7 @@ void TMain::BuildThirdPage() {
   Frame(page, 336, 26, 321, 304);
 
   bt_save.Create(page, 8, kButtonTop, kButtonW, kButtonH, "Save report");
-  bt_repeat.Create(page, kPageWidth - 16 - 2 * kButtonW, kButtonTop, kButtonW, kButtonH,
-                   "Repeat");
+  bt_repeat.Create(page, kPageWidth - 16 - 2 * kButtonW, kButtonTop, kButtonW, kButtonH, "Repeat");
   bt_close.Create(page, kPageWidth - 8 - kButtonW, kButtonTop, kButtonW, kButtonH, "Close");
   bt_close.SetDefault(true);
   bt_save.OnClick = [this] { bt_saveClick(); };
@@ -317,7 +318,8 @@ void TMain::cln_extspecClick() {
 
 void TMain::ApplyPreset(int preset) {
   const Preset& p = PresetAt(preset);
-  for (int i = 0; i < kCategoryCount; ++i) OptionBox(i).SetChecked(p.checked[static_cast<size_t>(i)]);
+  for (int i = 0; i < kCategoryCount; ++i)
+    OptionBox(i).SetChecked(p.checked[static_cast<size_t>(i)]);
   DKMsgBox(p.messageTitle, p.messageText);
 }
 
@@ -449,11 +451,21 @@ std::string TMain::SelectedFolder() { return FolderList1.GetCurrentFolder(); }
 
 void TMain::EnableButton(ScanButton button, bool enabled) {
   switch (button) {
-    case ScanButton::Back: bt_back.SetEnabled(enabled); break;
-    case ScanButton::StopSearch: bt_stopsearch.SetEnabled(enabled); break;
-    case ScanButton::SelectAll: bt_selectall.SetEnabled(enabled); break;
-    case ScanButton::UnselectAll: bt_unselectall.SetEnabled(enabled); break;
-    case ScanButton::Clean: bt_clean.SetEnabled(enabled); break;
+    case ScanButton::Back:
+      bt_back.SetEnabled(enabled);
+      break;
+    case ScanButton::StopSearch:
+      bt_stopsearch.SetEnabled(enabled);
+      break;
+    case ScanButton::SelectAll:
+      bt_selectall.SetEnabled(enabled);
+      break;
+    case ScanButton::UnselectAll:
+      bt_unselectall.SetEnabled(enabled);
+      break;
+    case ScanButton::Clean:
+      bt_clean.SetEnabled(enabled);
+      break;
   }
 }
 

@@ -51,8 +51,8 @@ class TMain : public ui::Form, public IScanView, public ICleanView {
   TDriveBox DriveBox1;
   TFolderList FolderList1;
   ui::Label Label2, Label11;
-  ui::CheckBox cln_temp, cln_oldbackup, cln_oldfiles, cln_startmenu, cln_extrajunk,
-      cln_thumbnails, cln_extspec;
+  ui::CheckBox cln_temp, cln_oldbackup, cln_oldfiles, cln_startmenu, cln_extrajunk, cln_thumbnails,
+      cln_extspec;
   std::array<ui::Label, 7> Descriptions;
   ui::Image imgTemp, imgOldBackup, imgOldFiles, imgExtraJunk, imgThumbnails;
   ui::Button bt_help, bt_setdefault, bt_setall, bt_setnone, bt_continue;

@@ -117,8 +117,7 @@ TEST(CleanerEndToEnd, WholeCleaningFromOutside) {
   testsupport::TempDir app;
   const std::string exe = app / "quorvl32.exe";
   ASSERT_TRUE(CopyFileA(HostPath(QUORVEL_CLEANER_EXE).c_str(), exe.c_str(), FALSE));
-  ASSERT_TRUE(CopyFileA(HostPath(QUORVEL_DLGKIT_DLL).c_str(), (app / "dlgkit.dll").c_str(),
-                        FALSE));
+  ASSERT_TRUE(CopyFileA(HostPath(QUORVEL_DLGKIT_DLL).c_str(), (app / "dlgkit.dll").c_str(), FALSE));
 
   // The fixture: a folder at the root of drive C:, one step from where the folder
   // tree opens (the root of the drive the program starts in).
@@ -149,8 +148,11 @@ TEST(CleanerEndToEnd, WholeCleaningFromOutside) {
   // Open the fixture folder in the folder tree: select its row, press Enter.
   HWND list = ChildOfClass(main, "ListBox");
   ASSERT_NE(list, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return RowIndex(list, name) >= 0; }, 10000))
-      << [&] { std::string all; for (auto& r : ListRows(list)) all += "[" + r + "]"; return all; }();
+  ASSERT_TRUE(WaitFor([&] { return RowIndex(list, name) >= 0; }, 10000)) << [&] {
+    std::string all;
+    for (auto& r : ListRows(list)) all += "[" + r + "]";
+    return all;
+  }();
   SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(RowIndex(list, name)), 0);
   PostMessageA(list, WM_KEYDOWN, VK_RETURN, 0);
   PostMessageA(list, WM_CHAR, '\r', 0);
@@ -163,28 +165,26 @@ TEST(CleanerEndToEnd, WholeCleaningFromOutside) {
     HWND box = Child(main, option);
     ASSERT_NE(box, nullptr) << option;
     Press(box);
-    ASSERT_TRUE(WaitFor([&] { return SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED; },
-                        5000))
+    ASSERT_TRUE(WaitFor([&] { return SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 5000))
         << option;
   }
   Press(Child(main, "Continue >"));
   HWND clean = Child(main, "Clean >");
   HWND status = Child(main, "Welcome to Quorvel!", "Static");
   ASSERT_NE(status, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return WindowText(status) == "Idle"; }, 30000))
-      << WindowText(status);
+  ASSERT_TRUE(WaitFor([&] { return WindowText(status) == "Idle"; }, 30000)) << WindowText(status);
   EXPECT_TRUE(IsWindowEnabled(clean));
   // one.tmp and ~draft.txt as temporary files, two.old, Thumbs.db: 4 rows of 1+1+3+1 KB.
   bool summary = false;
   for (const auto& c : testsupport::ChildWindows(main))
-    if (c.text == "Objects found [Objects: 4, Size: 6 KB / 0 MB] / [Selected : 4, Size: 6 KB / "
-                  "0 MB]")
+    if (c.text ==
+        "Objects found [Objects: 4, Size: 6 KB / 0 MB] / [Selected : 4, Size: 6 KB / "
+        "0 MB]")
       summary = true;
   EXPECT_TRUE(summary);
 
   Press(clean);
-  ASSERT_TRUE(WaitFor([&] { return WindowText(status) == "Quorvel has finished its job!"; },
-                      30000))
+  ASSERT_TRUE(WaitFor([&] { return WindowText(status) == "Quorvel has finished its job!"; }, 30000))
       << WindowText(status);
   EXPECT_FALSE(testsupport::Exists(root + "\\one.tmp"));
   EXPECT_FALSE(testsupport::Exists(root + "\\~draft.txt"));
@@ -195,8 +195,7 @@ TEST(CleanerEndToEnd, WholeCleaningFromOutside) {
 
   Press(Child(main, "Save report"));
   HWND box = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return (box = TopWindow(p.Pid(), "Information")) != nullptr; },
-                      10000));
+  ASSERT_TRUE(WaitFor([&] { return (box = TopWindow(p.Pid(), "Information")) != nullptr; }, 10000));
   const std::string report = app / "Disc Report.txt";
   bool savedText = false;
   for (const std::string& t : testsupport::ControlTexts(box))

@@ -69,8 +69,7 @@ TEST_F(SettingsDialogTest, OkStoresWhatWasTyped) {
   EXPECT_STREQ(buf, "0");
   GetPrivateProfileStringA("Settings", "AutolaunchOstrand", "?", buf, sizeof buf, config_.c_str());
   EXPECT_STREQ(buf, "1");
-  GetPrivateProfileStringA("Settings", "SpecifiedExtension", "?", buf, sizeof buf,
-                           config_.c_str());
+  GetPrivateProfileStringA("Settings", "SpecifiedExtension", "?", buf, sizeof buf, config_.c_str());
   EXPECT_STREQ(buf, "*.log");
 }
 
@@ -147,8 +146,8 @@ TEST(AboutBoxTest, LinesFromTheSystemAndTheLibrary) {
   EXPECT_EQ(about.Label7.Caption(), "Architecture: 32-bit  /  Processor: x86");
   EXPECT_EQ(about.Label8.Caption(), "Class: Cleanup / System Utility");
   EXPECT_FALSE(about.Image1.Empty());
-  EXPECT_EQ(about.DLLInfo.Caption(), "Uses Dlgkit DLL\rVersion 1.3, Rev. D\r" +
-                                         std::string(GetInfo(2)));
+  EXPECT_EQ(about.DLLInfo.Caption(),
+            "Uses Dlgkit DLL\rVersion 1.3, Rev. D\r" + std::string(GetInfo(2)));
   // Wine's default system.
   EXPECT_EQ(about.OS.Caption(), "Windows NT 6.1 (Build 7601: Service Pack 1)");
   MEMORYSTATUSEX m{};

@@ -46,11 +46,11 @@ class MainWindowTest : public testing::Test {
     root_ = tmp_.path() + "tree";
     testsupport::MakeFolder(root_);
     testsupport::MakeFolder(root_ + "\\Sub");
-    testsupport::WriteFile(root_ + "\\A.TMP", std::string(10, 'a'));              // 1 KB
-    testsupport::WriteFile(root_ + "\\b.old", std::string(2049, 'b'));            // 3 KB
-    testsupport::WriteFile(root_ + "\\keep.txt", "keep");                         // no junk
-    testsupport::WriteFile(root_ + "\\Sub\\c.bak", std::string(1048577, 'c'));    // 1 MB
-    testsupport::WriteFile(root_ + "\\Sub\\thumbs.db", "");                       // 0 KB
+    testsupport::WriteFile(root_ + "\\A.TMP", std::string(10, 'a'));            // 1 KB
+    testsupport::WriteFile(root_ + "\\b.old", std::string(2049, 'b'));          // 3 KB
+    testsupport::WriteFile(root_ + "\\keep.txt", "keep");                       // no junk
+    testsupport::WriteFile(root_ + "\\Sub\\c.bak", std::string(1048577, 'c'));  // 1 MB
+    testsupport::WriteFile(root_ + "\\Sub\\thumbs.db", "");                     // 0 KB
   }
 
   void TearDown() override {
@@ -121,8 +121,8 @@ TEST_F(MainWindowTest, StartsOnTheFirstPageWithNothingChosen) {
   EXPECT_EQ(m.ClientWidth(), 671);
   EXPECT_EQ(m.ClientHeight(), 482);
   // The pictures come from the program's own resources.
-  for (ui::Image* img : {&m.imgTemp, &m.imgThumbnails, &m.Image1, &m.Image2, &m.Image3,
-                         &m.Check1, &m.Check2, &m.Check3})
+  for (ui::Image* img : {&m.imgTemp, &m.imgThumbnails, &m.Image1, &m.Image2, &m.Image3, &m.Check1,
+                         &m.Check2, &m.Check3})
     EXPECT_FALSE(img->Empty());
   // The hints are built at creation, from the catalogue.
   EXPECT_EQ(ThumbnailsHint, "Files of type: [thumbs.db]");
@@ -206,8 +206,9 @@ TEST_F(MainWindowTest, ScanListsTheJunkOfTheSelectedFolder) {
     EXPECT_TRUE(m.ListView1.ItemChecked(i));
   }
   // 1 + 1025 + 3 + 0 KB, all selected.
-  EXPECT_EQ(Summary(), "Objects found [Objects: 4, Size: 1029 KB / 1 MB] / "
-                       "[Selected : 4, Size: 1029 KB / 1 MB]");
+  EXPECT_EQ(Summary(),
+            "Objects found [Objects: 4, Size: 1029 KB / 1 MB] / "
+            "[Selected : 4, Size: 1029 KB / 1 MB]");
   EXPECT_EQ(m.StatusBar.Caption(), "Idle");
   EXPECT_TRUE(m.bt_clean.Enabled());
   EXPECT_TRUE(m.bt_selectall.Enabled());
