@@ -172,8 +172,10 @@ TEST(CleanerEndToEnd, WholeCleaningFromOutside) {
   HWND clean = Child(main, "Clean >");
   HWND status = Child(main, "Welcome to Quorvel!", "Static");
   ASSERT_NE(status, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return WindowText(status) == "Idle"; }, 30000)) << WindowText(status);
-  EXPECT_TRUE(IsWindowEnabled(clean));
+  // The scan ends with "Idle" and then enables "Clean >".
+  ASSERT_TRUE(WaitFor([&] { return WindowText(status) == "Idle" && IsWindowEnabled(clean); },
+                      30000))
+      << WindowText(status);
   // one.tmp and ~draft.txt as temporary files, two.old, Thumbs.db: 4 rows of 1+1+3+1 KB.
   bool summary = false;
   for (const auto& c : testsupport::ChildWindows(main))
