@@ -255,13 +255,13 @@ TSplitFolder SplitFolderPath(const std::string& text) {
   SetCurrentDirectoryA(drive.c_str());
   std::string name = LastPathComponent(folder);
   if (folder.size() == name.size() + 1) {
-    folder = "\\";
+    folder.assign(1, '\\');
   } else if (folder.size() > name.size()) {
     folder.resize(folder.size() - name.size() - 1);
   } else {
     std::string here = ProcessCurrentDirectory();
     folder = here.substr(std::min(DrivePart(here).size(), here.size()));
-    if (folder.empty()) folder = "\\";
+    if (folder.empty()) folder.assign(1, '\\');
   }
   if (!folder.empty()) ChangeDirectoryOrRaise(folder);
   if (!name.empty() && name.find_first_of("*?") == std::string::npos && !IsExistingFile(name)) {
