@@ -39,8 +39,9 @@ bench: build prefix
 	@cmake --build $(W64) -j$(JOBS) --target benchmarks -- --no-print-directory -s
 	@tools/with-display bench/run $(W64)/bench
 
+# Without a display: a picture of the first page in build/screenshots/quorvel.png.
 run: build prefix
-	@echo "make run: the cleaner arrives with its window; nothing to start yet" >&2; exit 1
+	@tools/run-cleaner
 
 package: build
 	@echo "make package: not built yet" >&2; exit 1

@@ -1,0 +1,230 @@
+#!/usr/bin/env python3
+"""Draws the cleaner's pictures (bitmaps, menu pictures, program icon) into this folder.
+
+The pictures are committed; run this only to change them. 24-bit BMP files, and one
+icon file with 32 x 32 and 16 x 16 images in 32-bit colour.
+"""
+import math
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+RED = (196, 0, 5)
+WHITE = (255, 255, 255)
+BLACK = (0, 0, 0)
+GREY = (116, 112, 92)
+LIGHT = (224, 224, 224)
+BLUE = (30, 80, 170)
+GREEN = (20, 140, 40)
+MAGENTA = (255, 0, 255)
+
+
+class Canvas:
+    def __init__(self, w, h, back=WHITE):
+        self.w, self.h = w, h
+        self.px = [[back for _ in range(w)] for _ in range(h)]
+
+    def set(self, x, y, c):
+        x, y = int(round(x)), int(round(y))
+        if 0 <= x < self.w and 0 <= y < self.h:
+            self.px[y][x] = c
+
+    def rect(self, x0, y0, x1, y1, c):
+        for y in range(y0, y1 + 1):
+            for x in range(x0, x1 + 1):
+                self.set(x, y, c)
+
+    def frame(self, x0, y0, x1, y1, c, t=1):
+        self.rect(x0, y0, x1, y0 + t - 1, c)
+        self.rect(x0, y1 - t + 1, x1, y1, c)
+        self.rect(x0, y0, x0 + t - 1, y1, c)
+        self.rect(x1 - t + 1, y0, x1, y1, c)
+
+    def disc(self, cx, cy, r, c):
+        for y in range(self.h):
+            for x in range(self.w):
+                if (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 <= r * r:
+                    self.px[y][x] = c
+
+    def ring(self, cx, cy, r0, r1, c):
+        for y in range(self.h):
+            for x in range(self.w):
+                d = math.hypot(x + 0.5 - cx, y + 0.5 - cy)
+                if r0 <= d <= r1:
+                    self.px[y][x] = c
+
+    def line(self, x0, y0, x1, y1, c, t=1):
+        n = int(max(abs(x1 - x0), abs(y1 - y0)) * 2) + 1
+        for i in range(n + 1):
+            x = x0 + (x1 - x0) * i / n
+            y = y0 + (y1 - y0) * i / n
+            for dy in range(t):
+                for dx in range(t):
+                    self.set(x + dx - t // 2, y + dy - t // 2, c)
+
+    def bmp(self, name):
+        row = (self.w * 3 + 3) & ~3
+        data = bytearray()
+        for y in range(self.h - 1, -1, -1):
+            line = bytearray()
+            for (r, g, b) in self.px[y]:
+                line += bytes((b, g, r))
+            line += b"\0" * (row - len(line))
+            data += line
+        head = struct.pack("<2sIHHI", b"BM", 54 + len(data), 0, 0, 54)
+        info = struct.pack("<IiiHHIIiiII", 40, self.w, self.h, 1, 24, 0, len(data), 2835, 2835,
+                           0, 0)
+        with open(os.path.join(HERE, name), "wb") as f:
+            f.write(head + info + data)
+
+    def ico_image(self, transparent):
+        xor = bytearray()
+        for y in range(self.h - 1, -1, -1):
+            for (r, g, b) in self.px[y]:
+                a = 0 if (r, g, b) == transparent else 255
+                xor += bytes((b, g, r, a))
+        mask_row = ((self.w + 31) // 32) * 4
+        mask = bytearray()
+        for y in range(self.h - 1, -1, -1):
+            bits = bytearray(mask_row)
+            for x, p in enumerate(self.px[y]):
+                if p == transparent:
+                    bits[x // 8] |= 0x80 >> (x % 8)
+            mask += bits
+        info = struct.pack("<IiiHHIIiiII", 40, self.w, self.h * 2, 1, 32, 0,
+                           len(xor) + len(mask), 0, 0, 0, 0)
+        return info + xor + mask
+
+
+def information(size=14):
+    c = Canvas(size, size)
+    c.disc(size / 2, size / 2, size / 2, BLUE)
+    c.rect(6, 3, 7, 4, WHITE)
+    c.rect(6, 6, 7, 10, WHITE)
+    c.rect(5, 10, 8, 10, WHITE)
+    return c
+
+
+def found():
+    c = Canvas(32, 32)
+    c.rect(3, 2, 20, 27, LIGHT)
+    c.frame(3, 2, 20, 27, GREY)
+    for y in (7, 11, 15, 19):
+        c.rect(6, y, 16, y, GREY)
+    c.ring(19, 17, 6, 8, RED)
+    c.line(24, 22, 29, 28, RED, 3)
+    return c
+
+
+def tasks():
+    c = Canvas(32, 32)
+    c.rect(5, 4, 26, 29, LIGHT)
+    c.frame(5, 4, 26, 29, GREY)
+    c.rect(11, 2, 20, 6, RED)
+    for y in (11, 17, 23):
+        c.line(8, y, 10, y + 2, GREEN, 2)
+        c.line(10, y + 2, 13, y - 2, GREEN, 2)
+        c.rect(16, y, 23, y, GREY)
+    return c
+
+
+def checkbox():
+    c = Canvas(16, 16)
+    c.frame(0, 0, 15, 15, GREY)
+    c.line(3, 8, 6, 11, GREEN, 2)
+    c.line(6, 11, 12, 4, GREEN, 2)
+    return c
+
+
+def settings():
+    c = Canvas(32, 32)
+    for k in range(8):
+        a = k * math.pi / 4
+        c.line(16 + 9 * math.cos(a), 16 + 9 * math.sin(a), 16 + 13 * math.cos(a),
+               16 + 13 * math.sin(a), GREY, 4)
+    c.disc(16, 16, 10, GREY)
+    c.disc(16, 16, 4, WHITE)
+    return c
+
+
+def logo():
+    c = Canvas(64, 64)
+    c.disc(32, 32, 30, RED)
+    c.ring(28, 28, 11, 16, WHITE)
+    c.line(36, 36, 48, 48, WHITE, 5)
+    return c
+
+
+def menu_settings():
+    c = Canvas(16, 16, MAGENTA)
+    for k in range(8):
+        a = k * math.pi / 4
+        c.line(8 + 4 * math.cos(a), 8 + 4 * math.sin(a), 8 + 6.5 * math.cos(a),
+               8 + 6.5 * math.sin(a), GREY, 2)
+    c.disc(8, 8, 5, GREY)
+    c.disc(8, 8, 2, MAGENTA)
+    return c
+
+
+def menu_close():
+    c = Canvas(16, 16, MAGENTA)
+    c.line(3, 3, 12, 12, RED, 2)
+    c.line(12, 3, 3, 12, RED, 2)
+    return c
+
+
+def menu_help():
+    c = Canvas(16, 16, MAGENTA)
+    c.disc(8, 8, 7, BLUE)
+    c.rect(6, 3, 9, 4, WHITE)
+    c.rect(9, 4, 10, 7, WHITE)
+    c.rect(7, 7, 8, 9, WHITE)
+    c.rect(7, 11, 8, 12, WHITE)
+    return c
+
+
+def menu_about():
+    c = information(16)
+    c2 = Canvas(16, 16, MAGENTA)
+    for y in range(16):
+        for x in range(16):
+            if c.px[y][x] != WHITE or (x - 8) ** 2 + (y - 8) ** 2 < 49:
+                c2.px[y][x] = c.px[y][x]
+    return c2
+
+
+def icon(size):
+    c = Canvas(size, size, MAGENTA)
+    s = size / 32
+    c.disc(16 * s, 16 * s, 15 * s, RED)
+    c.ring(14 * s, 14 * s, 5 * s, 8.5 * s, WHITE)
+    c.line(18 * s, 18 * s, 25 * s, 25 * s, WHITE, max(2, int(3 * s)))
+    return c
+
+
+def write_icon(name, canvases):
+    images = [cv.ico_image(MAGENTA) for cv in canvases]
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for cv, img in zip(canvases, images):
+        out += struct.pack("<BBBBHHII", cv.w % 256, cv.h % 256, 0, 0, 1, 32, len(img), offset)
+        offset += len(img)
+    for img in images:
+        out += img
+    with open(os.path.join(HERE, name), "wb") as f:
+        f.write(out)
+
+
+if __name__ == "__main__":
+    information().bmp("information.bmp")
+    found().bmp("found.bmp")
+    tasks().bmp("tasks.bmp")
+    checkbox().bmp("checkbox.bmp")
+    settings().bmp("settings.bmp")
+    logo().bmp("logo.bmp")
+    menu_settings().bmp("menu_settings.bmp")
+    menu_close().bmp("menu_close.bmp")
+    menu_help().bmp("menu_help.bmp")
+    menu_about().bmp("menu_about.bmp")
+    write_icon("quorvel.ico", [icon(32), icon(16)])

@@ -1,0 +1,443 @@
+// The main window driven in-process: real windows, real messages, a fixture tree
+// and a fixture "config.set" beside the test program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "ITools.h"
+#include "catalogue.h"
+#include "id_enum.h"
+#include "main_window.h"
+#include "settings.h"
+#include "support/gui.h"
+#include "support/temp_dir.h"
+#include "text_format.h"
+
+using namespace cleaner;
+using testsupport::WaitUntil;
+
+namespace {
+
+bool Has(const std::vector<std::string>& texts, const std::string& t) {
+  return std::find(texts.begin(), texts.end(), t) != texts.end();
+}
+
+// Presses "Ok" on every box that appears and records them.
+struct BoxWatch {
+  testsupport::WindowWatcher watch{[](HWND w) { testsupport::PressButton(w, "Ok"); }};
+  size_t Count() const { return watch.Windows().size(); }
+  const testsupport::WindowWatcher::Seen& operator[](size_t i) const { return watch.Windows()[i]; }
+};
+
+class MainWindowTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ui::Application::Instance().Initialize();
+    ui::Application::Instance().Title = "Quorvel";
+  }
+
+  void SetUp() override {
+    config_ = AppPath() + "config.set";
+    DeleteFileA(config_.c_str());
+    DeleteFileA((AppPath() + "Disc Report.txt").c_str());
+    char dir[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, dir);
+    startDir_ = dir;
+    root_ = tmp_.path() + "tree";
+    testsupport::MakeFolder(root_);
+    testsupport::MakeFolder(root_ + "\\Sub");
+    testsupport::WriteFile(root_ + "\\A.TMP", std::string(10, 'a'));            // 1 KB
+    testsupport::WriteFile(root_ + "\\b.old", std::string(2049, 'b'));          // 3 KB
+    testsupport::WriteFile(root_ + "\\keep.txt", "keep");                       // no junk
+    testsupport::WriteFile(root_ + "\\Sub\\c.bak", std::string(1048577, 'c'));  // 1 MB
+    testsupport::WriteFile(root_ + "\\Sub\\thumbs.db", "");                     // 0 KB
+  }
+
+  void TearDown() override {
+    main_.reset();
+    SetCurrentDirectoryA(startDir_.c_str());
+    DeleteFileA(config_.c_str());
+    DeleteFileA((AppPath() + "Disc Report.txt").c_str());
+    Scan = TScanState{};
+  }
+
+  TMain& Open(const std::string& config = "") {
+    if (!config.empty()) testsupport::WriteFile(config_, config);
+    main_ = std::make_unique<TMain>();
+    main_->CreateForm();
+    main_->Show();
+    main_->FolderList1.OpenFolder(root_);
+    testsupport::PumpMessages(20);
+    return *main_;
+  }
+
+  // Checks the option boxes in the list, none else, then scans and waits for the end.
+  void ScanFor(std::initializer_list<int> categories) {
+    TMain& m = *main_;
+    for (int i = 0; i < kCategoryCount; ++i)
+      m.OptionBox(i).SetChecked(std::find(categories.begin(), categories.end(), i) !=
+                                categories.end());
+    m.bt_continue.Click();
+    ASSERT_TRUE(Scan.Busy);
+    ASSERT_TRUE(WaitUntil([&] { return m.bt_back.Enabled() && !Scan.Busy; }, 20000));
+  }
+
+  std::string Lower(std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  }
+
+  int RowOf(const std::string& name) {
+    for (int i = 0; i < main_->ListView1.ItemCount(); ++i)
+      if (main_->ListView1.ItemText(i, 1) == Lower(root_ + "\\" + name)) return i;
+    return -1;
+  }
+
+  std::string Summary() { return main_->Panel3.Caption(); }
+
+  testsupport::TempDir tmp_;
+  std::string root_, config_, startDir_;
+  std::unique_ptr<TMain> main_;
+};
+
+TEST_F(MainWindowTest, StartsOnTheFirstPageWithNothingChosen) {
+  TMain& m = Open();
+  EXPECT_EQ(m.Notebook.PageIndex(), 0);
+  EXPECT_TRUE(IsWindowVisible(m.bt_continue.Handle()));
+  EXPECT_FALSE(IsWindowVisible(m.ListView1.Handle()));
+  for (int i = 0; i < kCategoryCount; ++i) {
+    EXPECT_FALSE(m.OptionBox(i).Checked()) << i;
+    EXPECT_EQ(m.OptionBox(i).Caption(), CategoryAt(i).caption);
+    EXPECT_EQ(m.Descriptions[static_cast<size_t>(i)].Caption(), CategoryAt(i).description);
+  }
+  EXPECT_EQ(m.StatusBar.Caption(), "Welcome to Quorvel!");
+  EXPECT_EQ(Summary(),
+            "Objects found [Objects: 0, Size: 0 KB / 0 MB] / [Selected : 0, Size: 0 KB / 0 MB]");
+  EXPECT_FALSE(m.bt_stopsearch.Enabled());
+  EXPECT_FALSE(m.Check1.Visible());
+  EXPECT_FALSE(m.Check3.Visible());
+  EXPECT_EQ(m.Caption(), "Quorvel");
+  EXPECT_EQ(m.ClientWidth(), 671);
+  EXPECT_EQ(m.ClientHeight(), 482);
+  // The pictures come from the program's own resources.
+  for (ui::Image* img : {&m.imgTemp, &m.imgThumbnails, &m.Image1, &m.Image2, &m.Image3, &m.Check1,
+                         &m.Check2, &m.Check3})
+    EXPECT_FALSE(img->Empty());
+  // The hints are built at creation, from the catalogue.
+  EXPECT_EQ(ThumbnailsHint, "Files of type: [thumbs.db]");
+  // Settings were loaded: no file gives the defaults.
+  EXPECT_TRUE(Confirmations);
+  EXPECT_TRUE(SpecifiedExtension.empty());
+  EXPECT_FALSE(testsupport::Exists(config_));
+  // The folder tree starts on the root of the current drive.
+  TMain fresh;
+  fresh.CreateForm();
+  char drive = fresh.DriveBox1.GetCurrentDrive();
+  EXPECT_EQ(Lower(fresh.FolderList1.GetCurrentFolder()), Lower(std::string(1, drive) + ":\\"));
+}
+
+TEST_F(MainWindowTest, PresetsSetTheBoxesThenReport) {
+  TMain& m = Open();
+  struct Case {
+    ui::Button* button;
+    std::array<bool, 7> boxes;
+    std::vector<std::pair<std::string, std::string>> boxesShown;
+  };
+  const std::string voidNote =
+      "Specified Extension parameter was found left void. No files will be scanned matching a "
+      "void filemask.";
+  const Case cases[] = {
+      {&m.bt_setall,
+       {true, true, true, true, true, true, true},
+       {{"Information", voidNote}, {"Information", "All options for Quorvel set."}}},
+      // Already checked: no second notice.
+      {&m.bt_setall,
+       {true, true, true, true, true, true, true},
+       {{"Information", "All options for Quorvel set."}}},
+      {&m.bt_setdefault,
+       {true, false, true, true, true, false, false},
+       {{"Information", "Default options for Quorvel set."}}},
+      {&m.bt_setnone,
+       {false, false, false, false, false, false, false},
+       {{"Warning", "No options for Quorvel set."}}},
+  };
+  for (const Case& c : cases) {
+    BoxWatch boxes;
+    c.button->Click();
+    ASSERT_EQ(boxes.Count(), c.boxesShown.size()) << c.button->Caption();
+    for (size_t i = 0; i < c.boxesShown.size(); ++i) {
+      EXPECT_EQ(boxes[i].caption, c.boxesShown[i].first);
+      EXPECT_TRUE(Has(boxes[i].texts, c.boxesShown[i].second)) << c.boxesShown[i].second;
+    }
+    for (int i = 0; i < kCategoryCount; ++i)
+      EXPECT_EQ(m.OptionBox(i).Checked(), c.boxes[static_cast<size_t>(i)])
+          << c.button->Caption() << " " << i;
+  }
+}
+
+TEST_F(MainWindowTest, ExtensionNoticeOnlyWhenTheSettingIsEmpty) {
+  TMain& m = Open("[Settings]\r\nSpecifiedExtension=*.txt\r\n");
+  EXPECT_EQ(SpecifiedExtension, "*.txt");
+  BoxWatch boxes;
+  m.cln_extspec.SetChecked(true);
+  m.cln_extspec.SetChecked(false);
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(MainWindowTest, ScanListsTheJunkOfTheSelectedFolder) {
+  TMain& m = Open();
+  ScanFor({catTemp, catOldBackup, catOldFiles, catThumbnails});
+  EXPECT_EQ(m.Notebook.PageIndex(), 1);
+  ASSERT_EQ(m.ListView1.ItemCount(), 4);
+  struct Row {
+    const char* name;
+    const char* category;
+    const char* size;
+  };
+  const Row rows[] = {{"a.tmp", "Temporary files", "1 KB"},
+                      {"sub\\c.bak", "Old backup files", "1 MB"},
+                      {"b.old", "Old files", "3 KB"},
+                      {"sub\\thumbs.db", "Thumbnails", "0 KB"}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(m.ListView1.ItemText(i, 0), rows[i].category);
+    EXPECT_EQ(m.ListView1.ItemText(i, 1), Lower(root_) + "\\" + rows[i].name);
+    EXPECT_EQ(m.ListView1.ItemText(i, 2), rows[i].size);
+    EXPECT_TRUE(m.ListView1.ItemChecked(i));
+  }
+  // 1 + 1025 + 3 + 0 KB, all selected.
+  EXPECT_EQ(Summary(),
+            "Objects found [Objects: 4, Size: 1029 KB / 1 MB] / "
+            "[Selected : 4, Size: 1029 KB / 1 MB]");
+  EXPECT_EQ(m.StatusBar.Caption(), "Idle");
+  EXPECT_TRUE(m.bt_clean.Enabled());
+  EXPECT_TRUE(m.bt_selectall.Enabled());
+  EXPECT_TRUE(m.bt_unselectall.Enabled());
+  EXPECT_TRUE(m.bt_back.Enabled());
+  EXPECT_FALSE(m.bt_stopsearch.Enabled());
+}
+
+TEST_F(MainWindowTest, ScanWithNothingCheckedFindsNothing) {
+  TMain& m = Open();
+  ScanFor({});
+  EXPECT_EQ(m.ListView1.ItemCount(), 0);
+  EXPECT_EQ(m.StatusBar.Caption(),
+            "Quorvel found no items matching the search criteria. Please correct the search "
+            "settings.");
+  EXPECT_FALSE(m.bt_clean.Enabled());
+}
+
+TEST_F(MainWindowTest, StopSearchAndCloseDuringTheScan) {
+  TMain& m = Open();
+  for (int i = 0; i < 20; ++i) testsupport::MakeFolder(root_ + "\\Sub\\d" + std::to_string(i));
+  // Acts from inside the scan, where it pumps messages.
+  bool closeRefused = false, stopped = false;
+  ui::Timer during;
+  during.SetInterval(50);
+  during.OnTimer = [&] {
+    if (!Scan.Busy || !m.bt_stopsearch.Enabled()) return;
+    m.Close();
+    closeRefused = IsWindowVisible(m.Handle()) != FALSE;
+    m.bt_stopsearch.Click();
+    stopped = true;
+    during.SetEnabled(false);
+  };
+  during.SetEnabled(true);
+  ScanFor({catTemp, catOldFiles, catThumbnails});
+  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(closeRefused);
+  EXPECT_EQ(m.StatusBar.Caption(), "Scanning Stopped! Operation was not fully completed.");
+  EXPECT_FALSE(m.bt_stopsearch.Enabled());
+  // The scan has ended: now the window closes.
+  m.if_close.Click();
+  EXPECT_FALSE(IsWindowVisible(m.Handle()));
+}
+
+// Real mouse clicks through the system's input queue, at a point of the list.
+void ClickList(TMain& m, POINT clientPoint) {
+  POINT at = clientPoint;
+  ClientToScreen(m.ListView1.Handle(), &at);
+  SetForegroundWindow(m.Handle());
+  SetCursorPos(at.x, at.y);
+  testsupport::PumpMessages(50);
+  INPUT in[2] = {};
+  in[0].type = in[1].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, in, sizeof(INPUT));
+  testsupport::PumpMessages(300);
+  testsupport::PumpMessages(GetDoubleClickTime() + 50);  // the next click is no double click
+}
+
+// The centre of a row's path cell, or of its check box.
+POINT RowPoint(TMain& m, int row, bool checkBox) {
+  RECT r{};
+  r.left = LVIR_BOUNDS;
+  SendMessageA(m.ListView1.Handle(), LVM_GETITEMRECT, static_cast<WPARAM>(row),
+               reinterpret_cast<LPARAM>(&r));
+  const int y = (r.top + r.bottom) / 2;
+  if (!checkBox) return {r.left + 200 + 100, y};
+  for (int x = r.left; x < r.left + 40; ++x) {
+    LVHITTESTINFO hit{};
+    hit.pt = {x, y};
+    SendMessageA(m.ListView1.Handle(), LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    if (hit.iItem == row && (hit.flags & LVHT_ONITEMSTATEICON)) return hit.pt;
+  }
+  ADD_FAILURE() << "no check box found on row " << row;
+  return {r.left + 8, y};
+}
+
+TEST_F(MainWindowTest, CheckMarksKeepTheCountersInStep) {
+  TMain& m = Open();
+  ScanFor({catTemp, catOldBackup, catOldFiles});
+  const int tmp = RowOf("a.tmp"), bak = RowOf("sub\\c.bak"), old = RowOf("b.old");
+  ASSERT_GE(tmp, 0);
+  ASSERT_GE(bak, 0);
+  ASSERT_GE(old, 0);
+  auto expect = [&](int count, int kb, bool clean, const char* step) {
+    EXPECT_EQ(Scan.SelectedCount, count) << step;
+    EXPECT_EQ(Scan.SelectedKB, kb) << step;
+    EXPECT_EQ(Summary(), Format(id::kSummary, 3, 1029, 1, count, kb, kb / 1024)) << step;
+    EXPECT_EQ(m.bt_clean.Enabled(), clean) << step;
+  };
+  expect(3, 1029, true, "after the scan");
+
+  // A click on a row inverts its mark and leaves it unselected.
+  ClickList(m, RowPoint(m, bak, false));
+  EXPECT_FALSE(m.ListView1.ItemChecked(bak));
+  EXPECT_EQ(m.ListView1.Selected(), -1);
+  expect(2, 5, true, "row click");  // the row shows 1 MB: 1024 KB
+
+  // A click below the rows changes no counter.
+  RECT last{};
+  last.left = LVIR_BOUNDS;
+  SendMessageA(m.ListView1.Handle(), LVM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&last));
+  ClickList(m, {last.left + 300, last.bottom + 40});
+  expect(2, 5, true, "click on no row");
+
+  // The space bar on a row.
+  m.ListView1.SetSelected(tmp);
+  SendMessageA(m.ListView1.Handle(), WM_KEYDOWN, VK_SPACE, 0);
+  SendMessageA(m.ListView1.Handle(), WM_KEYUP, VK_SPACE, 0);
+  testsupport::PumpMessages(20);
+  EXPECT_FALSE(m.ListView1.ItemChecked(tmp));
+  expect(1, 4, true, "space");
+
+  // A click on the row's check box toggles it exactly once.
+  ClickList(m, RowPoint(m, old, true));
+  EXPECT_FALSE(m.ListView1.ItemChecked(old));
+  expect(0, 1, false, "check box click");  // 4 - 3 KB: the totals drift from the rows
+  ClickList(m, RowPoint(m, old, true));
+  EXPECT_TRUE(m.ListView1.ItemChecked(old));
+  expect(1, 4, true, "second check box click");
+
+  m.bt_unselectall.Click();
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(m.ListView1.ItemChecked(i));
+  expect(0, 0, false, "unselect all");
+  ClickList(m, RowPoint(m, tmp, false));
+  EXPECT_TRUE(m.ListView1.ItemChecked(tmp));
+  expect(1, 1, true, "one row checked again");
+  m.bt_selectall.Click();
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(m.ListView1.ItemChecked(i));
+  expect(3, 1029, true, "select all");
+}
+
+TEST_F(MainWindowTest, BackEmptiesTheListAndTheCounters) {
+  TMain& m = Open();
+  ScanFor({catTemp, catOldFiles});
+  ASSERT_EQ(m.ListView1.ItemCount(), 2);
+  m.bt_back.Click();
+  EXPECT_EQ(m.Notebook.PageIndex(), 0);
+  EXPECT_EQ(m.ListView1.ItemCount(), 0);
+  EXPECT_EQ(Summary(),
+            "Objects found [Objects: 0, Size: 0 KB / 0 MB] / [Selected : 0, Size: 0 KB / 0 MB]");
+  // A fresh scan counts only its own rows.
+  ScanFor({catOldFiles});
+  EXPECT_EQ(m.ListView1.ItemCount(), 1);
+  EXPECT_EQ(Scan.FoundCount, 1);
+}
+
+TEST_F(MainWindowTest, CleanDeletesTheCheckedFilesReportsSavesAndRepeats) {
+  TMain& m = Open();
+  ScanFor({catTemp, catOldBackup, catOldFiles, catThumbnails});
+  ClickList(m, RowPoint(m, RowOf("b.old"), false));  // keep b.old
+  m.bt_clean.Click();
+  EXPECT_EQ(m.Notebook.PageIndex(), 2);
+  ASSERT_TRUE(WaitUntil([&] { return m.Check3.Visible(); }, 20000));
+
+  EXPECT_FALSE(testsupport::Exists(root_ + "\\A.TMP"));
+  EXPECT_FALSE(testsupport::Exists(root_ + "\\Sub\\c.bak"));
+  EXPECT_FALSE(testsupport::Exists(root_ + "\\Sub\\thumbs.db"));
+  EXPECT_TRUE(testsupport::Exists(root_ + "\\b.old"));
+  EXPECT_TRUE(testsupport::Exists(root_ + "\\keep.txt"));
+  EXPECT_TRUE(m.Check1.Visible());
+  EXPECT_TRUE(m.Check2.Visible());
+  EXPECT_EQ(m.StatusBar.Caption(), "Quorvel has finished its job!");
+  EXPECT_EQ(m.ProgressBar1.Max(), 3);
+  EXPECT_EQ(m.ProgressBar1.Position(), 3);
+  std::vector<std::string> lines = m.Report.Lines();
+  ASSERT_GE(lines.size(), 15u);
+  EXPECT_EQ(lines[0].rfind("Report generated ", 0), 0u);
+  const std::vector<std::string> expected = {"Quorvel Version 1.2.0.14",
+                                             "",
+                                             "Status",
+                                             "======",
+                                             "",
+                                             "Total files found: 4",
+                                             "Total selected files: 3",
+                                             "Files removed from hard disc: 3",
+                                             "Errors / Skipped files: 0",
+                                             "Freed hard disc space: 1 MB",  // 1 + 1024 + 0 KB
+                                             "",
+                                             "Files Skipped",
+                                             "=============",
+                                             ""};
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
+
+  {
+    BoxWatch boxes;
+    m.bt_save.Click();
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Information");
+    const std::string path = AppPath() + "Disc Report.txt";
+    EXPECT_TRUE(Has(boxes[0].texts, "Report was successfully saved as \"" + path + "\"."));
+    std::string saved = testsupport::ReadFile(path);
+    std::string joined;
+    for (const std::string& l : lines) joined += l + "\r\n";
+    EXPECT_EQ(saved, joined);
+  }
+
+  m.bt_repeat.Click();
+  EXPECT_EQ(m.Notebook.PageIndex(), 0);
+  EXPECT_EQ(m.ListView1.ItemCount(), 0);
+  EXPECT_FALSE(m.Check1.Visible());
+  EXPECT_FALSE(m.Check3.Visible());
+  EXPECT_EQ(m.StatusBar.Caption(), "Welcome to Quorvel!");
+  EXPECT_EQ(m.Report.Lines(), lines);  // the report stays
+}
+
+TEST_F(MainWindowTest, FailedDeletionIsAnnouncedWhenConfirmationsAreOn) {
+  TMain& m = Open();
+  ScanFor({catOldFiles});
+  ASSERT_EQ(m.ListView1.ItemCount(), 1);
+  DeleteFileA((root_ + "\\b.old").c_str());  // gone before the run
+  BoxWatch boxes;
+  m.bt_clean.Click();
+  ASSERT_TRUE(WaitUntil([&] { return m.Check3.Visible(); }, 20000));
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Error");
+  EXPECT_TRUE(Has(boxes[0].texts, "Could not erase file \"" + Lower(root_) + "\\b.old\"."));
+  EXPECT_TRUE(Has(m.Report.Lines(), "Errors / Skipped files: 1"));
+}
+
+TEST_F(MainWindowTest, HelpWithoutTheHelpFileShowsTheErrorBox) {
+  TMain& m = Open();
+  DeleteFileA((AppPath() + "quorvl.chm").c_str());
+  BoxWatch boxes;
+  m.bt_help.Click();
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Error");
+  EXPECT_TRUE(Has(boxes[0].texts, id::kHelpMissing));
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// A whole cleaning done from outside the cleaner: the real quorvl32.exe is started
+// in a folder of its own, driven by window captions and button texts, and the files
+// on disk are checked afterwards.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/gui.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::WindowText;
+
+// A host path given by the build, as Wine shows it (drive Z: is the host's root).
+std::string HostPath(const char* unixPath) {
+  std::string p = std::string("Z:") + unixPath;
+  for (char& c : p)
+    if (c == '/') c = '\\';
+  return p;
+}
+
+struct Found {
+  DWORD pid;
+  std::string caption;
+  HWND hwnd = nullptr;
+};
+
+BOOL CALLBACK FindTop(HWND h, LPARAM lp) {
+  auto* f = reinterpret_cast<Found*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  if (pid == f->pid && IsWindowVisible(h) && WindowText(h) == f->caption) {
+    f->hwnd = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND TopWindow(DWORD pid, const std::string& caption) {
+  Found f{pid, caption};
+  EnumWindows(FindTop, reinterpret_cast<LPARAM>(&f));
+  return f.hwnd;
+}
+
+// Waits (pumping our own queue) until the function gives a window or true.
+bool WaitFor(const std::function<bool()>& pred, DWORD ms) {
+  return testsupport::WaitUntil(pred, ms);
+}
+
+// Posted, not sent: a click may open a modal box in the other process.
+void Press(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
+
+HWND Child(HWND top, const std::string& text, const std::string& cls = "Button") {
+  for (const auto& c : testsupport::ChildWindows(top))
+    if (c.text == text && _stricmp(c.className.c_str(), cls.c_str()) == 0) return c.hwnd;
+  return nullptr;
+}
+
+HWND ChildOfClass(HWND top, const std::string& cls) {
+  for (const auto& c : testsupport::ChildWindows(top))
+    if (_stricmp(c.className.c_str(), cls.c_str()) == 0 && IsWindowVisible(c.hwnd)) return c.hwnd;
+  return nullptr;
+}
+
+std::vector<std::string> ListRows(HWND list) {
+  std::vector<std::string> rows;
+  LRESULT n = SendMessageA(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; ++i) {
+    // The wide form: Wine hands the narrow one across processes cut after one character.
+    wchar_t wide[MAX_PATH * 2] = L"";
+    SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(wide));
+    char buf[MAX_PATH * 2] = "";
+    WideCharToMultiByte(CP_ACP, 0, wide, -1, buf, sizeof buf, nullptr, nullptr);
+    rows.push_back(buf);
+  }
+  return rows;
+}
+
+int RowIndex(HWND list, const std::string& text) {
+  auto rows = ListRows(list);
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (_stricmp(rows[i].c_str(), text.c_str()) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+class Process {
+ public:
+  Process(const std::string& exe, const std::string& folder) {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    std::string cmd = "\"" + exe + "\"";
+    ok_ = CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                         folder.c_str(), &si, &pi_) != FALSE;
+  }
+  ~Process() {
+    if (!ok_) return;
+    if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 1);
+    CloseHandle(pi_.hThread);
+    CloseHandle(pi_.hProcess);
+  }
+  bool Started() const { return ok_; }
+  DWORD Pid() const { return pi_.dwProcessId; }
+  bool Ended(DWORD ms) { return WaitForSingleObject(pi_.hProcess, ms) == WAIT_OBJECT_0; }
+
+ private:
+  PROCESS_INFORMATION pi_{};
+  bool ok_ = false;
+};
+
+TEST(CleanerEndToEnd, WholeCleaningFromOutside) {
+  // The program in a folder of its own: its settings and report are written there.
+  testsupport::TempDir app;
+  const std::string exe = app / "quorvl32.exe";
+  ASSERT_TRUE(CopyFileA(HostPath(QUORVEL_CLEANER_EXE).c_str(), exe.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(HostPath(QUORVEL_DLGKIT_DLL).c_str(), (app / "dlgkit.dll").c_str(), FALSE));
+
+  // The fixture: a folder at the root of drive C:, one step from where the folder
+  // tree opens (the root of the drive the program starts in).
+  const std::string name = "quorvel_e2e_" + std::to_string(GetCurrentProcessId());
+  const std::string root = "C:\\" + name;
+  testsupport::RemoveAll(root);
+  testsupport::MakeFolder(root);
+  struct RootGuard {
+    std::string p;
+    ~RootGuard() {
+      SetCurrentDirectoryA("C:\\");
+      testsupport::RemoveAll(p);
+    }
+  } guard{root};
+  testsupport::MakeFolder(root + "\\marker_sub");
+  testsupport::WriteFile(root + "\\one.tmp", "t");
+  testsupport::WriteFile(root + "\\~draft.txt", "draft");
+  testsupport::WriteFile(root + "\\marker_sub\\two.old", std::string(3000, 'o'));
+  testsupport::WriteFile(root + "\\marker_sub\\Thumbs.db", "thumbs");
+  testsupport::WriteFile(root + "\\keep.txt", "keep");
+  testsupport::WriteFile(root + "\\keep.bak", "backup, category not chosen");
+
+  Process p(exe, root);
+  ASSERT_TRUE(p.Started());
+  HWND main = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (main = TopWindow(p.Pid(), "Quorvel")) != nullptr; }, 60000));
+
+  // Open the fixture folder in the folder tree: select its row, press Enter.
+  HWND list = ChildOfClass(main, "ListBox");
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return RowIndex(list, name) >= 0; }, 10000)) << [&] {
+    std::string all;
+    for (auto& r : ListRows(list)) all += "[" + r + "]";
+    return all;
+  }();
+  SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(RowIndex(list, name)), 0);
+  PostMessageA(list, WM_KEYDOWN, VK_RETURN, 0);
+  PostMessageA(list, WM_CHAR, '\r', 0);
+  PostMessageA(list, WM_KEYUP, VK_RETURN, 0);
+  // Only inside the fixture does its sub-folder appear as a row: nothing else is scanned.
+  ASSERT_TRUE(WaitFor([&] { return RowIndex(list, "marker_sub") >= 0; }, 10000));
+
+  for (const char* option : {"Temporary files [secure]", "Old unneeded files [secure]",
+                             "All THUMBS.DB (thumbnails) files [care]"}) {
+    HWND box = Child(main, option);
+    ASSERT_NE(box, nullptr) << option;
+    Press(box);
+    ASSERT_TRUE(WaitFor([&] { return SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 5000))
+        << option;
+  }
+  Press(Child(main, "Continue >"));
+  HWND clean = Child(main, "Clean >");
+  HWND status = Child(main, "Welcome to Quorvel!", "Static");
+  ASSERT_NE(status, nullptr);
+  // The scan ends with "Idle" and then enables "Clean >".
+  ASSERT_TRUE(WaitFor([&] { return WindowText(status) == "Idle" && IsWindowEnabled(clean); },
+                      30000))
+      << WindowText(status);
+  // one.tmp and ~draft.txt as temporary files, two.old, Thumbs.db: 4 rows of 1+1+3+1 KB.
+  bool summary = false;
+  for (const auto& c : testsupport::ChildWindows(main))
+    if (c.text ==
+        "Objects found [Objects: 4, Size: 6 KB / 0 MB] / [Selected : 4, Size: 6 KB / "
+        "0 MB]")
+      summary = true;
+  EXPECT_TRUE(summary);
+
+  Press(clean);
+  ASSERT_TRUE(WaitFor([&] { return WindowText(status) == "Quorvel has finished its job!"; }, 30000))
+      << WindowText(status);
+  EXPECT_FALSE(testsupport::Exists(root + "\\one.tmp"));
+  EXPECT_FALSE(testsupport::Exists(root + "\\~draft.txt"));
+  EXPECT_FALSE(testsupport::Exists(root + "\\marker_sub\\two.old"));
+  EXPECT_FALSE(testsupport::Exists(root + "\\marker_sub\\Thumbs.db"));
+  EXPECT_TRUE(testsupport::Exists(root + "\\keep.txt"));
+  EXPECT_TRUE(testsupport::Exists(root + "\\keep.bak"));
+
+  Press(Child(main, "Save report"));
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (box = TopWindow(p.Pid(), "Information")) != nullptr; }, 10000));
+  const std::string report = app / "Disc Report.txt";
+  bool savedText = false;
+  for (const std::string& t : testsupport::ControlTexts(box))
+    if (t == "Report was successfully saved as \"" + report + "\".") savedText = true;
+  EXPECT_TRUE(savedText);
+  Press(Child(box, "Ok"));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(box); }, 10000));
+  const std::string text = testsupport::ReadFile(report);
+  EXPECT_NE(text.find("Quorvel Version 1.2.0.14\r\n"), std::string::npos);
+  EXPECT_NE(text.find("Total files found: 4\r\n"), std::string::npos);
+  EXPECT_NE(text.find("Files removed from hard disc: 4\r\n"), std::string::npos);
+  EXPECT_NE(text.find("Errors / Skipped files: 0\r\n"), std::string::npos);
+
+  Press(Child(main, "Close"));
+  EXPECT_TRUE(p.Ended(10000));
+}
+
+}  // namespace
