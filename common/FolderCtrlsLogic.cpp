@@ -225,17 +225,6 @@ std::string ProcessCurrentDirectory() {
   return dir;
 }
 
-std::string SystemErrorText(DWORD code) {
-  char* text = nullptr;
-  DWORD n = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-  std::string message = n ? std::string(text, n) : "System error " + std::to_string(code);
-  if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-  return message;
-}
-
 TSplitFolder SplitFolderPath(const std::string& text) {
   TSplitFolder out;
   const std::string saved = ProcessCurrentDirectory();

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "ITools.h"
+
 // A folder that cannot be entered; carries the system's error code and text.
 class EInOutError : public std::runtime_error {
  public:
@@ -44,7 +46,6 @@ std::string VolumeLabelText(char letter);
 std::string NetworkNameText(char letter);
 int FontLineHeight(HFONT font);
 std::string ProcessCurrentDirectory();
-std::string SystemErrorText(DWORD code);
 
 struct TSplitFolder {
   char DriveLetter = 0;

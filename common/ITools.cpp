@@ -221,6 +221,18 @@ bool MakeDirs(const std::string& folder) {
   return CreateDirectoryA(dir.c_str(), nullptr) != 0;
 }
 
+std::string SystemErrorText(DWORD code) {
+  char* buffer = nullptr;
+  DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+  std::string text = n ? std::string(buffer, n) : std::string();
+  if (buffer) LocalFree(buffer);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+    text.pop_back();
+  return text.empty() ? "System error " + std::to_string(code) : text;
+}
+
 bool IsPlainSubPath(const std::string& path) {
   if (path.empty() || path[0] == '\\' || path[0] == '/' || path.find(':') != std::string::npos)
     return false;
@@ -249,21 +261,7 @@ struct ComPtr {
 };
 
 [[noreturn]] void RaiseOleError(HRESULT hr) {
-  char* text = nullptr;
-  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = text ? text : "";
-  if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ' || message.back() == '.'))
-    message.pop_back();
-  if (message.empty()) {
-    char code[32];
-    wsprintfA(code, "OLE error %08X", static_cast<unsigned>(hr));
-    message = code;
-  }
-  throw EOleSysError(message, hr);
+  throw EOleSysError(SystemErrorText(static_cast<DWORD>(hr)), hr);
 }
 
 std::wstring Widen(const std::string& text) {
@@ -299,8 +297,8 @@ bool CreateShellLink(const std::string& linkFile, const std::string& description
 }
 
 std::string ShortcutField(const std::string& line, int index) {
-  std::array<std::string, 10> fields;  // 1..9 used; 7..9 hold decimal texts
-  fields[7] = fields[8] = fields[9] = "0";
+  // 1..9 used; 7..9 hold decimal texts.
+  std::array<std::string, 10> fields{"", "", "", "", "", "", "", "0", "0", "0"};
   int commas = 0;
   size_t start = 0;
   for (size_t i = 0; i < line.size(); ++i) {

@@ -44,5 +44,9 @@ bool CreateShellLink(const std::string& linkFile, const std::string& description
 // trailing dots or blanks, which the platform drops).
 bool IsPlainSubPath(const std::string& path);
 
+// The platform's text for an error code, without its line end; "System error N"
+// when the platform has none.
+std::string SystemErrorText(DWORD code);
+
 // Field index (1..9) of a shortcut line; raises EConvertError on a bad number.
 std::string ShortcutField(const std::string& line, int index);

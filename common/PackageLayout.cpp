@@ -2,25 +2,27 @@
 
 #include <windows.h>
 
-namespace {
-
-uint32_t Get32(const uint8_t* p) {
+uint32_t ReadLE32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
+
+uint16_t ReadLE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+namespace {
+
 void Put32(uint32_t v, uint8_t* p) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 }  // namespace
 
 PackageTrailer DecodePackageTrailer(const uint8_t* b) {
   PackageTrailer t;
-  t.PayloadOffset = static_cast<int32_t>(Get32(b));
-  t.BitmapSize = Get32(b + 4);
-  t.ScriptSize = Get32(b + 8);
-  t.CabinetSize = Get32(b + 12);
-  t.Reserved = Get32(b + 16);
+  t.PayloadOffset = static_cast<int32_t>(ReadLE32(b));
+  t.BitmapSize = ReadLE32(b + 4);
+  t.ScriptSize = ReadLE32(b + 8);
+  t.CabinetSize = ReadLE32(b + 12);
+  t.Reserved = ReadLE32(b + 16);
   return t;
 }
 
@@ -34,10 +36,10 @@ void EncodePackageTrailer(const PackageTrailer& t, uint8_t* b) {
 
 RemovalTrailer DecodeRemovalTrailer(const uint8_t* b) {
   RemovalTrailer t;
-  t.PayloadOffset = static_cast<int32_t>(Get32(b));
-  t.BitmapSize = Get32(b + 4);
-  t.ScriptSize = Get32(b + 8);
-  t.Reserved = Get32(b + 12);
+  t.PayloadOffset = static_cast<int32_t>(ReadLE32(b));
+  t.BitmapSize = ReadLE32(b + 4);
+  t.ScriptSize = ReadLE32(b + 8);
+  t.Reserved = ReadLE32(b + 12);
   return t;
 }
 
@@ -73,26 +75,26 @@ bool IsWindowsBitmap(const std::vector<uint8_t>& bytes) {
   const size_t size = bytes.size();
   const uint8_t* b = bytes.data();
   if (size < 14 + 12 || b[0] != 'B' || b[1] != 'M') return false;
-  const uint64_t offBits = Get32(b + 10);
-  const uint32_t headerSize = Get32(b + 14);
+  const uint64_t offBits = ReadLE32(b + 10);
+  const uint32_t headerSize = ReadLE32(b + 14);
   int64_t width, height;
   unsigned planes, bitCount, compression = BI_RGB;
   uint64_t imageSize = 0, paletteEntries = 0, entrySize;
   if (headerSize == 12) {
-    width = Get16(b + 18);
-    height = Get16(b + 20);
-    planes = Get16(b + 22);
-    bitCount = Get16(b + 24);
+    width = ReadLE16(b + 18);
+    height = ReadLE16(b + 20);
+    planes = ReadLE16(b + 22);
+    bitCount = ReadLE16(b + 24);
     entrySize = 3;
   } else {
     if (headerSize < 40 || 14 + uint64_t(headerSize) > size) return false;
-    width = static_cast<int32_t>(Get32(b + 18));
-    height = static_cast<int32_t>(Get32(b + 22));
-    planes = Get16(b + 26);
-    bitCount = Get16(b + 28);
-    compression = Get32(b + 30);
-    imageSize = Get32(b + 34);
-    paletteEntries = Get32(b + 46);
+    width = static_cast<int32_t>(ReadLE32(b + 18));
+    height = static_cast<int32_t>(ReadLE32(b + 22));
+    planes = ReadLE16(b + 26);
+    bitCount = ReadLE16(b + 28);
+    compression = ReadLE32(b + 30);
+    imageSize = ReadLE32(b + 34);
+    paletteEntries = ReadLE32(b + 46);
     entrySize = 4;
   }
   if (width <= 0 || height == 0 || planes != 1) return false;

@@ -24,6 +24,10 @@ struct RemovalTrailer {
   static constexpr size_t kSize = 16;
 };
 
+// Little-endian fields.
+uint32_t ReadLE32(const uint8_t* bytes);
+uint16_t ReadLE16(const uint8_t* bytes);
+
 PackageTrailer DecodePackageTrailer(const uint8_t* bytes);
 void EncodePackageTrailer(const PackageTrailer& trailer, uint8_t* bytes);
 RemovalTrailer DecodeRemovalTrailer(const uint8_t* bytes);

@@ -17,17 +17,6 @@ std::string Format(const char* pattern, int a, int b) {
   return text;
 }
 
-std::string SystemMessage(DWORD code) {
-  char* buffer = nullptr;
-  DWORD n = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-  std::string text = n ? std::string(buffer, n) : std::string();
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-    text.pop_back();
-  return text;
-}
 
 // The cabinet's attribute word carries two flags that are not file attributes.
 constexpr uint16_t kNotFileAttributes = _A_EXEC | _A_NAME_IS_UTF;
@@ -74,7 +63,7 @@ EApiError::EApiError(DWORD code)
     : std::runtime_error([code] {
         char text[1024];
         std::snprintf(text, sizeof text, id_enum::kApiError, static_cast<int>(code),
-                      SystemMessage(code).c_str());
+                      SystemErrorText(code).c_str());
         return std::string(text);
       }()),
       ErrorCode(code) {}

@@ -29,18 +29,6 @@ bool QueryFree(const char* path, int64_t& bytes) {
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-std::string LastErrorText() {
-  DWORD code = GetLastError();
-  char* buffer = nullptr;
-  DWORD n = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-  std::string text = n ? std::string(buffer, n) : "Error " + std::to_string(code) + ".";
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-    text.pop_back();
-  return text;
-}
 
 }  // namespace
 
@@ -167,10 +155,10 @@ void TInstallRun::WriteInternetShortcut(const std::string& installFolder) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE)
-    throw std::runtime_error(FormatText(app_texts::kCannotWriteFile, {path, LastErrorText()}));
+    throw std::runtime_error(FormatText(app_texts::kCannotWriteFile, {path, SystemErrorText(GetLastError())}));
   DWORD written = 0;
   BOOL ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-  std::string error = ok && written == content.size() ? "" : LastErrorText();
+  std::string error = ok && written == content.size() ? "" : SystemErrorText(GetLastError());
   CloseHandle(file);
   if (!error.empty())
     throw std::runtime_error(FormatText(app_texts::kCannotWriteFile, {path, error}));

@@ -9,31 +9,11 @@
 
 namespace {
 
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void Put32(uint32_t v, uint8_t* p) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
 bool FileExists(const std::string& path) {
   DWORD a = GetFileAttributesA(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::string LastErrorText() {
-  DWORD code = GetLastError();
-  char* buffer = nullptr;
-  DWORD n = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-  std::string text = n ? std::string(buffer, n) : "error " + std::to_string(code);
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-    text.pop_back();
-  return text;
-}
 
 std::string Format1(const char* pattern, const std::string& a) {
   std::vector<char> text(std::strlen(pattern) + a.size() + 1);
@@ -75,16 +55,16 @@ void CopyOut(HANDLE source, const std::string& exePath, const std::string& targe
   Handle out;
   out.h = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                       FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (!out.ok()) throw EPackageError(Format2(id_enum::kCannotCreateFile, target, LastErrorText()));
+  if (!out.ok()) throw EPackageError(Format2(id_enum::kCannotCreateFile, target, SystemErrorText(GetLastError())));
   std::vector<uint8_t> buffer(std::min<uint32_t>(count, 1u << 20));
   while (count > 0) {
     DWORD chunk = std::min<uint32_t>(count, static_cast<uint32_t>(buffer.size()));
     DWORD done = 0;
     if (!ReadFile(source, buffer.data(), chunk, &done, nullptr) || done != chunk)
-      throw EPackageError(Format2(id_enum::kCannotReadPackage, exePath, LastErrorText()));
+      throw EPackageError(Format2(id_enum::kCannotReadPackage, exePath, SystemErrorText(GetLastError())));
     DWORD written = 0;
     if (!WriteFile(out.h, buffer.data(), chunk, &written, nullptr) || written != chunk)
-      throw EPackageError(Format2(id_enum::kCannotCreateFile, target, LastErrorText()));
+      throw EPackageError(Format2(id_enum::kCannotCreateFile, target, SystemErrorText(GetLastError())));
     count -= chunk;
   }
 }
@@ -124,11 +104,11 @@ TBitmap DecodeBitmap(const std::vector<uint8_t>& bytes) {
   if (!IsWindowsBitmap(bytes)) throw EPackageError(id_enum::kNotABitmap);
   const uint8_t* b = bytes.data();
   const auto* info = reinterpret_cast<const BITMAPINFO*>(b + 14);
-  const void* bits = b + Get32(b + 10);
+  const void* bits = b + ReadLE32(b + 10);
   LONG width, height;
-  if (Get32(b + 14) == 12) {
-    width = Get16(b + 18);
-    height = Get16(b + 20);
+  if (ReadLE32(b + 14) == 12) {
+    width = ReadLE16(b + 18);
+    height = ReadLE16(b + 20);
   } else {
     width = info->bmiHeader.biWidth;
     height = info->bmiHeader.biHeight;
@@ -155,13 +135,13 @@ TBitmap DecodeBitmap(const std::vector<uint8_t>& bytes) {
 TBitmap LoadBitmapFile(const std::string& path) {
   Handle file;
   if (!OpenForReading(path, file))
-    throw EPackageError(Format2(id_enum::kCannotReadPackage, path, LastErrorText()));
+    throw EPackageError(Format2(id_enum::kCannotReadPackage, path, SystemErrorText(GetLastError())));
   LARGE_INTEGER size{};
   GetFileSizeEx(file.h, &size);
   if (size.QuadPart > 256LL << 20) throw EPackageError(id_enum::kNotABitmap);
   std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
   if (!bytes.empty() && !ReadAt(file.h, 0, bytes.data(), static_cast<DWORD>(bytes.size())))
-    throw EPackageError(Format2(id_enum::kCannotReadPackage, path, LastErrorText()));
+    throw EPackageError(Format2(id_enum::kCannotReadPackage, path, SystemErrorText(GetLastError())));
   return DecodeBitmap(bytes);
 }
 
@@ -179,15 +159,15 @@ TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appP
   try {
     Handle exe;
     if (!OpenForReading(exePath, exe))
-      throw EPackageError(Format2(id_enum::kCannotReadPackage, exePath, LastErrorText()));
+      throw EPackageError(Format2(id_enum::kCannotReadPackage, exePath, SystemErrorText(GetLastError())));
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(exe.h, &size))
-      throw EPackageError(Format2(id_enum::kCannotReadPackage, exePath, LastErrorText()));
+      throw EPackageError(Format2(id_enum::kCannotReadPackage, exePath, SystemErrorText(GetLastError())));
     const uint64_t fileSize = static_cast<uint64_t>(size.QuadPart);
     if (fileSize < PackageTrailer::kSize) return fatal(id_enum::kCorruptPackage, exePath);
     uint8_t raw[PackageTrailer::kSize];
     if (!ReadAt(exe.h, fileSize - sizeof raw, raw, sizeof raw))
-      throw EPackageError(Format2(id_enum::kCannotReadPackage, exePath, LastErrorText()));
+      throw EPackageError(Format2(id_enum::kCannotReadPackage, exePath, SystemErrorText(GetLastError())));
     const PackageTrailer trailer = DecodePackageTrailer(raw);
 
     if (trailer.PayloadOffset == 0 && !FileExists(appPath + id_enum::kScriptName))
@@ -204,7 +184,7 @@ TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appP
     if (!SectionsFit(trailer, fileSize)) return fatal(id_enum::kCorruptPackage, exePath);
     std::vector<uint8_t> picture(trailer.BitmapSize);
     if (!ReadAt(exe.h, uint64_t(trailer.PayloadOffset), picture.data(), trailer.BitmapSize))
-      throw EPackageError(Format2(id_enum::kCannotReadPackage, exePath, LastErrorText()));
+      throw EPackageError(Format2(id_enum::kCannotReadPackage, exePath, SystemErrorText(GetLastError())));
     outcome.Picture = DecodeBitmap(picture);
     picture = {};
 

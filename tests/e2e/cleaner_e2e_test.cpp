@@ -168,10 +168,11 @@ TEST(CleanerEndToEnd, WholeCleaningFromOutside) {
     ASSERT_TRUE(WaitFor([&] { return SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 5000))
         << option;
   }
-  Press(Child(main, "Continue >"));
-  HWND clean = Child(main, "Clean >");
+  // The status line is found by its start-up text before the scan changes it.
   HWND status = Child(main, "Welcome to Quorvel!", "Static");
   ASSERT_NE(status, nullptr);
+  Press(Child(main, "Continue >"));
+  HWND clean = Child(main, "Clean >");
   // The scan ends with "Idle" and then enables "Clean >".
   ASSERT_TRUE(WaitFor([&] { return WindowText(status) == "Idle" && IsWindowEnabled(clean); },
                       30000))

@@ -1,6 +1,7 @@
 // Helpers of the setup program's tests: pictures, cabinets, shell links, a
 // unique product name, and the places the install writes to.
 #pragma once
+#include "support/shell_link.h"
 #include <windows.h>
 
 #include <cstdint>
@@ -19,16 +20,9 @@ std::string DesktopFolderPath();
 // The unpack folder under the Windows directory.
 std::string UnpackFolderPath();
 
-// What a saved shell link holds.
-struct LinkInfo {
-  bool Loaded = false;
-  std::string Target, Arguments, WorkingFolder, IconFile, Description;
-  int IconIndex = -1;
-  WORD HotKey = 0;
-  // From the file's header (Wine's IShellLinkA does not hand the show command back).
-  uint32_t HeaderIconIndex = 0, HeaderShowCommand = 0, HeaderHotKey = 0;
-};
-LinkInfo ReadLink(const std::string& path);
+// Shell links are read back with testsupport::ReadLink (support/shell_link.h).
+using testsupport::LinkInfo;
+using testsupport::ReadLink;
 
 // Last-write time and attributes of a file.
 FILETIME LastWrite(const std::string& path);
