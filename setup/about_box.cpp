@@ -1,6 +1,6 @@
 #include "about_box.h"
 
-#include "app_texts.h"
+#include "id_enum.h"
 
 TAboutBox::TAboutBox() {
   Border = ui::BorderStyle::ToolWindow;
@@ -8,20 +8,20 @@ TAboutBox::TAboutBox() {
   Placement = ui::Position::ScreenCenter;
   SetClientSize(329, 119);
   SetColor(ui::clWhite);
-  SetCaption(app_texts::kAbout);
+  SetCaption(id_enum::kAbout);
 
   ProgramIcon.Create(*this, 8, 8, 32, 32);
   ui::Font bold = GetFont();
   bold.Bold = true;
   ProductName.SetFont(bold);
-  ProductName.Create(*this, 52, 12, 265, 16, app_texts::kAboutHeading);
+  ProductName.Create(*this, 52, 12, 265, 16, id_enum::kAboutHeading);
   Bevel1.SetKind(ui::Bevel::Kind::TopLine);
   Bevel1.Create(*this, 52, 34, 265, 2);
-  Version.Create(*this, 52, 44, 265, 13, app_texts::kAboutVersion);
-  ProductVersion.Create(*this, 52, 62, 265, 13, app_texts::kAboutProductVersion);
+  Version.Create(*this, 52, 44, 265, 13, id_enum::kAboutVersion);
+  ProductVersion.Create(*this, 52, 62, 265, 13, id_enum::kAboutProductVersion);
   OKButton.SetDefault(true);
   OKButton.SetModalResult(ui::mrOk);
-  OKButton.Create(*this, 242, 86, 75, 25, app_texts::kOK);
+  OKButton.Create(*this, 242, 86, 75, 25, id_enum::kOK);
   OKButton.OnClick = [this] {
     if (!IsModal()) Close();
   };

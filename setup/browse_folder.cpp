@@ -1,11 +1,11 @@
 #include "browse_folder.h"
 
+#include "id_enum.h"
 #include "ITools.h"
-#include "app_texts.h"
 #include "forms.h"
 #include "main_window.h"
 
-using namespace app_texts;
+using namespace id_enum;
 
 TBrowseFolderForm::TBrowseFolderForm(TRunState& state) : state_(state) {
   Border = ui::BorderStyle::ToolWindow;

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "ITools.h"
-#include "app_texts.h"
 #include "id_enum.h"
 
 using namespace id_enum;
@@ -76,7 +75,7 @@ std::string FormatText(const std::string& pattern, std::initializer_list<std::st
 
 void CheckNameInFolder(const std::string& name, const std::string& folder) {
   if (!IsPlainSubPath(name))
-    throw EUnsafeName(FormatText(app_texts::kNameLeavesFolder, {name, folder}));
+    throw EUnsafeName(FormatText(id_enum::kNameLeavesFolder, {name, folder}));
 }
 
 TInstallRun::TInstallRun(TRunState& state, IInstallView& view) : state_(state), view_(view) {
@@ -155,13 +154,13 @@ void TInstallRun::WriteInternetShortcut(const std::string& installFolder) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE)
-    throw std::runtime_error(FormatText(app_texts::kCannotWriteFile, {path, SystemErrorText(GetLastError())}));
+    throw std::runtime_error(FormatText(id_enum::kCannotWriteFile, {path, SystemErrorText(GetLastError())}));
   DWORD written = 0;
   BOOL ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
   std::string error = ok && written == content.size() ? "" : SystemErrorText(GetLastError());
   CloseHandle(file);
   if (!error.empty())
-    throw std::runtime_error(FormatText(app_texts::kCannotWriteFile, {path, error}));
+    throw std::runtime_error(FormatText(id_enum::kCannotWriteFile, {path, error}));
 }
 
 void TInstallRun::MakeLinks(const std::string& installFolder) {

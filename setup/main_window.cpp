@@ -2,7 +2,6 @@
 
 #include "ITools.h"
 #include "about_box.h"
-#include "app_texts.h"
 #include "assistant.h"
 #include "browse_folder.h"
 #include "forms.h"
@@ -28,7 +27,7 @@ TMain::TMain(TRunState& state) : state_(state), run_(state, *this) {
   Icons.Maximize = false;
   Placement = ui::Position::ScreenCenter;
   SetClientSize(517, 365);
-  SetCaption(app_texts::kMainCaption);
+  SetCaption(id_enum::kMainCaption);
 
   Panel1.SetColor(ui::clWhite);
   Panel1.Create(*this, 0, 0, 517, 314);
@@ -40,11 +39,11 @@ TMain::TMain(TRunState& state) : state_(state), run_(state, *this) {
   bold.Bold = true;
   Welcome.SetWordWrap(true);
   Welcome.SetFont(bold);
-  Welcome.Create(Panel1, 184, 24, 313, 41, app_texts::kPlaceholder);
+  Welcome.Create(Panel1, 184, 24, 313, 41, id_enum::kPlaceholder);
   Notice.SetWordWrap(true);
-  Notice.Create(Panel1, 184, 88, 313, 57, app_texts::kPlaceholder);
-  Publisher.Create(Panel1, 184, 192, 313, 13, app_texts::kPlaceholder);
-  Label1.Create(Panel1, 184, 256, 313, 13, app_texts::kInstallationProgress);
+  Notice.Create(Panel1, 184, 88, 313, 57, id_enum::kPlaceholder);
+  Publisher.Create(Panel1, 184, 192, 313, 13, id_enum::kPlaceholder);
+  Label1.Create(Panel1, 184, 256, 313, 13, id_enum::kInstallationProgress);
   ProgressBar.Create(Panel1, 184, 272, 313, 17);
   ProgressBar.SetRange(0, 100);
   ProgressBar.SetPosition(0);
@@ -54,9 +53,9 @@ TMain::TMain(TRunState& state) : state_(state), run_(state, *this) {
   Bevel1.Create(*this, 0, 316, 517, 2);
 
   InstallButton.SetDefault(true);
-  InstallButton.Create(*this, 344, 328, 75, 25, app_texts::kInstall);
+  InstallButton.Create(*this, 344, 328, 75, 25, id_enum::kInstall);
   InstallButton.OnClick = [this] { InstallButtonClick(); };
-  CancelButton.Create(*this, 424, 328, 75, 25, app_texts::kCancel);
+  CancelButton.Create(*this, 424, 328, 75, 25, id_enum::kCancel);
   CancelButton.OnClick = [this] { CancelButtonClick(); };
 }
 
@@ -67,7 +66,7 @@ void TMain::FormCreate() {
     SendMessageA(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
   }
   AddSystemMenuSeparator();
-  AddSystemMenuItem(kAboutCommand, app_texts::kAbout, [this] { WMSysCommandAbout(); });
+  AddSystemMenuItem(kAboutCommand, id_enum::kAbout, [this] { WMSysCommandAbout(); });
 }
 
 void TMain::WMSysCommandAbout() {
