@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ITools.h"
+#include "drive_helpers.h"
 #include "support/external_app.h"
 #include "support/gui.h"
 #include "support/temp_dir.h"
@@ -30,6 +31,9 @@ using testsupport::PostButton;
 using testsupport::ReadFile;
 using testsupport::WaitChild;
 using testsupport::WindowText;
+using e2e::ChildOfClass;
+using e2e::RowIndex;
+using e2e::SameText;
 
 const char kTitle[] = "Quorvel";
 const char kUrl[] = "https://quorvel.example.org/";
@@ -126,36 +130,6 @@ Link ReadLink(const std::string& path) {
   const std::string bytes = ReadFile(path);
   if (bytes.size() >= 0x40) l.showCommand = Le32(bytes, 0x3C);
   return l;
-}
-
-bool SameText(const std::string& a, const std::string& b) { return _stricmp(a.c_str(), b.c_str()) == 0; }
-
-HWND ChildOfClass(HWND top, const std::string& cls, const std::string& text = "") {
-  for (const auto& c : testsupport::ChildWindows(top))
-    if (SameText(c.className, cls) && IsWindowVisible(c.hwnd) && (text.empty() || c.text == text))
-      return c.hwnd;
-  return nullptr;
-}
-
-std::vector<std::string> ListRows(HWND list) {
-  std::vector<std::string> rows;
-  const LRESULT n = SendMessageA(list, LB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < n; ++i) {
-    // The wide form: Wine hands the narrow one across processes cut after one character.
-    wchar_t wide[MAX_PATH * 2] = L"";
-    SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(wide));
-    char buf[MAX_PATH * 2] = "";
-    WideCharToMultiByte(CP_ACP, 0, wide, -1, buf, sizeof buf, nullptr, nullptr);
-    rows.push_back(buf);
-  }
-  return rows;
-}
-
-int RowIndex(HWND list, const std::string& text) {
-  const auto rows = ListRows(list);
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (SameText(rows[i], text)) return static_cast<int>(i);
-  return -1;
 }
 
 bool WaitFor(const std::function<bool()>& pred, DWORD ms) {
@@ -299,10 +273,7 @@ TEST_F(LifeCycle, InstallCleanAndRemove) {
   HWND list = ChildOfClass(wizard, "ListBox");
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(WaitFor([&] { return RowIndex(list, name) >= 0; }, 10000));
-  SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(RowIndex(list, name)), 0);
-  PostMessageA(list, WM_KEYDOWN, VK_RETURN, 0);
-  PostMessageA(list, WM_CHAR, '\r', 0);
-  PostMessageA(list, WM_KEYUP, VK_RETURN, 0);
+  e2e::OpenRow(list, RowIndex(list, name));
   ASSERT_TRUE(WaitFor([&] { return RowIndex(list, "marker_sub") >= 0; }, 10000));
   for (const char* option : {"Temporary files [secure]", "Old unneeded files [secure]"}) {
     HWND box = ChildOfClass(wizard, "Button", option);
