@@ -25,7 +25,12 @@ bool SaveWindow(HWND w, const std::string& path) {
   HDC screen = GetDC(nullptr);
   HDC mem = CreateCompatibleDC(screen);
   BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  bi.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
   HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(mem, bmp);
@@ -90,9 +95,9 @@ int main(int argc, char** argv) {
   testsupport::PumpMessages(1500);
   if (!SaveWindow(main, out + "page1.bmp")) return Fail("cannot save page 1");
 
+  HWND clean = e2e::Control(main, "Button", "Clean >");
+  HWND status = e2e::Control(main, "Static", "Welcome to Quorvel!");
   testsupport::PostButton(main, "Continue >");
-  HWND clean = ChildOfClass(main, "Button", "Clean >");
-  HWND status = ChildOfClass(main, "Static", "Welcome to Quorvel!");
   if (!clean || !status) return Fail("no Clean > button or status line");
   if (!testsupport::WaitUntil(
           [&] { return WindowText(status) == "Idle" && IsWindowEnabled(clean); }, 60000))

@@ -21,6 +21,13 @@ inline HWND ChildOfClass(HWND top, const std::string& cls, const std::string& te
   return nullptr;
 }
 
+// A child of this class and text, shown or not (a control of a page not yet shown).
+inline HWND Control(HWND top, const std::string& cls, const std::string& text) {
+  for (const auto& c : testsupport::ChildWindows(top))
+    if (SameText(c.className, cls) && c.text == text) return c.hwnd;
+  return nullptr;
+}
+
 inline std::vector<std::string> ListRows(HWND list) {
   std::vector<std::string> rows;
   const LRESULT n = SendMessageA(list, LB_GETCOUNT, 0, 0);

@@ -282,9 +282,9 @@ TEST_F(LifeCycle, InstallCleanAndRemove) {
     ASSERT_TRUE(WaitFor([&] { return SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 5000))
         << option;
   }
+  HWND clean = e2e::Control(wizard, "Button", "Clean >");
+  HWND status = e2e::Control(wizard, "Static", "Welcome to Quorvel!");
   ASSERT_TRUE(PostButton(wizard, "Continue >"));
-  HWND clean = ChildOfClass(wizard, "Button", "Clean >");
-  HWND status = ChildOfClass(wizard, "Static", "Welcome to Quorvel!");
   ASSERT_NE(clean, nullptr);
   ASSERT_NE(status, nullptr);
   ASSERT_TRUE(WaitFor([&] { return WindowText(status) == "Idle" && IsWindowEnabled(clean); },
