@@ -1,5 +1,6 @@
 # Front door. make test: set up, build, run every test. make run: start the cleaner.
-# make bench: benchmarks. make package: the release package build/dist/QuorvelSetup.exe.
+# make bench: benchmarks. make package: the release package build/dist/QuorvelSetup.exe
+# (make reproducible: proof that clean builds give it byte for byte).
 SHELL := /bin/bash
 B     := build
 W32   := $(B)/win32
@@ -7,7 +8,7 @@ W64   := $(B)/win64
 JOBS  ?= 2
 CMAKE_GEN := -G "Unix Makefiles"
 
-.PHONY: all build test bench run package bootstrap prefix clean
+.PHONY: all build test bench run package reproducible bootstrap prefix clean
 
 all: build
 
@@ -43,8 +44,27 @@ bench: build prefix
 run: build prefix
 	@tools/run-cleaner
 
-package: build
-	@echo "make package: not built yet" >&2; exit 1
+# The shipped (PE32) programs packed by the 64-bit packer.exe: the two packers
+# write the same bytes, and the 64-bit one starts in a second under wine64.
+package: build prefix
+	@tools/make-package $(B)/bin $(W64)/bin/packer.exe $(B)/dist/QuorvelSetup.exe
+
+# Proof that the release is reproducible: the shipped programs built twice more
+# from clean, in other folders, and packed; all three packages must be identical.
+reproducible: package
+	@rm -rf $(B)/repro
+	@for n in 1 2; do \
+	  cmake -S . -B $(B)/repro/$$n $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake -DQUORVEL_TESTS=OFF >/dev/null && \
+	  cmake --build $(B)/repro/$$n -j$(JOBS) --target setup quorvl32 dlgkit remover \
+	    -- --no-print-directory -s && \
+	  tools/make-package $(B)/repro/$$n/bin $(W64)/bin/packer.exe \
+	    $(B)/repro/$$n/QuorvelSetup.exe >/dev/null || exit 1; \
+	done
+	@cmp $(B)/dist/QuorvelSetup.exe $(B)/repro/1/QuorvelSetup.exe
+	@cmp $(B)/dist/QuorvelSetup.exe $(B)/repro/2/QuorvelSetup.exe
+	@sha256sum $(B)/dist/QuorvelSetup.exe $(B)/repro/*/QuorvelSetup.exe
+	@echo "reproducible: three clean builds, one package"
 
 clean:
-	rm -rf $(W32) $(W64) $(B)/bin $(B)/dist
+	rm -rf $(W32) $(W64) $(B)/bin $(B)/dist $(B)/repro

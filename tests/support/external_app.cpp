@@ -40,12 +40,12 @@ ExternalApp::~ExternalApp() {
   }
 }
 
-bool ExternalApp::Start(const std::string& exe) {
+bool ExternalApp::Start(const std::string& exe, const std::string& folder) {
   STARTUPINFOA si{};
   si.cb = sizeof si;
   std::string command = "\"" + exe + "\"";
-  return CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &si, &pi_) != 0;
+  return CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &si, &pi_) != 0;
 }
 
 HWND ExternalApp::WaitWindow(const std::string& caption, int timeoutMs) const {

@@ -17,7 +17,8 @@ class ExternalApp {
   ExternalApp(const ExternalApp&) = delete;
   ExternalApp& operator=(const ExternalApp&) = delete;
 
-  bool Start(const std::string& exe);
+  // Starts exe in folder (the caller's current folder when empty).
+  bool Start(const std::string& exe, const std::string& folder = "");
   // A visible top-level window of the program whose caption is exactly caption.
   HWND WaitWindow(const std::string& caption, int timeoutMs = 20000) const;
   // Waits until the program has ended; its exit code, or -1 on time-out.

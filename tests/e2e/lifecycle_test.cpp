@@ -1,0 +1,337 @@
+// The Quorvel product's whole life as a user lives it: installed from its release
+// package, used to clean a folder, and removed again. Every program is started as
+// its own process and driven from outside by window captions and button texts;
+// what each step leaves on disk is checked afterwards.
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ITools.h"
+#include "drive_helpers.h"
+#include "support/external_app.h"
+#include "support/gui.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::Exists;
+using testsupport::ExternalApp;
+using testsupport::PostButton;
+using testsupport::ReadFile;
+using testsupport::WaitChild;
+using testsupport::WindowText;
+using e2e::ChildOfClass;
+using e2e::RowIndex;
+using e2e::SameText;
+
+const char kTitle[] = "Quorvel";
+const char kUrl[] = "https://quorvel.example.org/";
+// The date every file of the release cabinet carries: 2024-06-01 12:00:00.
+const uint16_t kStoredDate = (2024 - 1980) << 9 | 6 << 5 | 1;
+const uint16_t kStoredTime = 12 << 11;
+
+std::string HostPath(const char* unixPath) {
+  std::string p = std::string("Z:") + unixPath;
+  std::replace(p.begin(), p.end(), '/', '\\');
+  return p;
+}
+
+uint32_t Le32(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<unsigned char>(b[at + k]);
+  return v;
+}
+uint16_t Le16(const std::string& b, size_t at) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) |
+                               static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+struct StoredFile {
+  uint32_t size;
+  uint16_t date, time;
+};
+
+// The files of the package's cabinet, read from the cabinet's own file table.
+std::map<std::string, StoredFile> CabinetFiles(const std::string& package) {
+  std::map<std::string, StoredFile> files;
+  if (package.size() < 20) return files;
+  const size_t t = package.size() - 20;
+  const size_t cab = Le32(package, t) + Le32(package, t + 4) + Le32(package, t + 8);
+  if (cab + 36 > t || package.compare(cab, 4, "MSCF") != 0) return files;
+  size_t at = cab + Le32(package, cab + 16);
+  const uint16_t count = Le16(package, cab + 28);
+  for (uint16_t i = 0; i < count && at + 16 < t; ++i) {
+    StoredFile f{Le32(package, at), Le16(package, at + 10), Le16(package, at + 12)};
+    const size_t end = package.find('\0', at + 16);
+    if (end == std::string::npos) break;
+    files[package.substr(at + 16, end - at - 16)] = f;
+    at = end + 1;
+  }
+  return files;
+}
+
+// The names directly in a folder, "." and ".." left out.
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  WIN32_FIND_DATAA d;
+  HANDLE h = FindFirstFileA((AddSlash(folder) + "*").c_str(), &d);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string n = d.cFileName;
+    if (n != "." && n != "..") names.insert(n);
+  } while (FindNextFileA(h, &d));
+  FindClose(h);
+  return names;
+}
+
+std::string Joined(const std::set<std::string>& names) {
+  std::string all;
+  for (const auto& n : names) all += "[" + n + "]";
+  return all;
+}
+
+struct Link {
+  bool loaded = false;
+  std::string target, workingFolder;
+  uint32_t showCommand = 0;  // from the link's header: Wine's loader always answers 1
+};
+
+Link ReadLink(const std::string& path) {
+  Link l;
+  IShellLinkA* link = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                              reinterpret_cast<void**>(&link))))
+    return l;
+  IPersistFile* file = nullptr;
+  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+    std::wstring wide(path.begin(), path.end());
+    if (SUCCEEDED(file->Load(wide.c_str(), STGM_READ))) {
+      char text[MAX_PATH * 2] = "";
+      l.loaded = SUCCEEDED(link->GetPath(text, sizeof text, nullptr, SLGP_RAWPATH));
+      l.target = text;
+      text[0] = 0;
+      link->GetWorkingDirectory(text, sizeof text);
+      l.workingFolder = text;
+    }
+    file->Release();
+  }
+  link->Release();
+  const std::string bytes = ReadFile(path);
+  if (bytes.size() >= 0x40) l.showCommand = Le32(bytes, 0x3C);
+  return l;
+}
+
+bool WaitFor(const std::function<bool()>& pred, DWORD ms) {
+  return testsupport::WaitUntil(pred, ms);
+}
+
+// Where the product lands and what it touches, in the test prefix. Everything the
+// life cycle may leave is removed before it starts and again when it ends, passed
+// or failed; only names the product itself makes are removed, never a shell folder.
+struct Places {
+  std::string programFiles = ExpandPathMacro("<pf>");  // ends in a backslash
+  std::string programs = SpecialFolderPath("Programs");
+  std::string desktop = SpecialFolderPath("Desktop");
+  std::string installFolder = programFiles + kTitle;
+  std::string group = AddSlash(programs) + kTitle;
+  std::string desktopLink = AddSlash(desktop) + kTitle + ".lnk";
+  std::string unpack = AddSlash(WindowsPath()) + "Temp\\TMP2486";
+  std::string junk = "C:\\quorvel_life_" + std::to_string(GetCurrentProcessId());
+
+  bool Known() const { return programFiles.size() > 3 && !programs.empty() && !desktop.empty(); }
+  void Clear() const {
+    if (!Known()) return;
+    testsupport::RemoveAll(installFolder);
+    testsupport::RemoveAll(group);
+    DeleteFileA(desktopLink.c_str());
+    testsupport::RemoveAll(unpack);
+    SetCurrentDirectoryA("C:\\");
+    testsupport::RemoveAll(junk);
+  }
+};
+
+class LifeCycle : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(places.Known());
+    places.Clear();
+  }
+  void TearDown() override {
+    // The programs end before their files go.
+    setup.reset();
+    cleaner.reset();
+    remover.reset();
+    places.Clear();
+  }
+  Places places;
+  std::unique_ptr<ExternalApp> setup, cleaner, remover;
+};
+
+TEST_F(LifeCycle, InstallCleanAndRemove) {
+  const std::string package = ReadFile(HostPath(QUORVEL_PACKAGE));
+  const auto stored = CabinetFiles(package);
+  const std::set<std::string> product = {"Quorvel\\quorvl32.exe", "Quorvel\\dlgkit.dll",
+                                         "Quorvel\\remover.exe", "Quorvel\\Readme.txt"};
+  {
+    std::set<std::string> names;
+    for (const auto& [name, f] : stored) names.insert(name);
+    ASSERT_EQ(names, product);
+  }
+  const auto programFilesBefore = Names(places.programFiles);
+  const auto desktopBefore = Names(places.desktop);
+  const auto programsBefore = Names(places.programs);
+
+  // 1. Install: Install, OK in the folder dialog (it opens on the folder the setup
+  //    started in: the Program Files folder), Finish.
+  setup = std::make_unique<ExternalApp>();
+  ASSERT_TRUE(setup->Start(HostPath(QUORVEL_PACKAGE), DelSlash(places.programFiles)));
+  HWND main = setup->WaitWindow("Quorvel Setup", 60000);
+  ASSERT_NE(main, nullptr) << "setup windows: " << setup->WindowCaptions().size();
+  EXPECT_NE(WaitChild(main, "Publisher: The Quorvel Project"), nullptr);
+  ASSERT_TRUE(PostButton(main, "Install"));
+  HWND folders = setup->WaitWindow("Select Path...");
+  ASSERT_NE(folders, nullptr);
+  HWND edit = ChildOfClass(folders, "Edit");
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(SameText(WindowText(edit), DelSlash(places.programFiles))) << WindowText(edit);
+  ASSERT_TRUE(PostButton(folders, "OK"));
+  HWND finish = WaitChild(main, "Finish", 60000);
+  ASSERT_NE(finish, nullptr);
+  EXPECT_NE(WaitChild(main, "Done."), nullptr);
+  PostButton(finish);
+  EXPECT_NE(setup->WaitExit(), -1);
+
+  const std::string app = AddSlash(places.installFolder);
+  std::set<std::string> expected = {"quorvl32.exe", "dlgkit.dll", "remover.exe", "Readme.txt",
+                                    "Quorvel.url"};
+  EXPECT_EQ(Names(places.installFolder), expected) << Joined(Names(places.installFolder));
+  for (const auto& [name, f] : stored) {
+    SCOPED_TRACE(name);
+    const std::string path = places.programFiles + name;
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FILETIME written{}, want{};
+    const DWORD size = GetFileSize(h, nullptr);
+    GetFileTime(h, nullptr, nullptr, &written);
+    CloseHandle(h);
+    EXPECT_EQ(size, f.size);
+    EXPECT_EQ(f.date, kStoredDate);
+    EXPECT_EQ(f.time, kStoredTime);
+    ASSERT_TRUE(DosDateTimeToFileTime(f.date, f.time, &want));
+    EXPECT_EQ(CompareFileTime(&written, &want), 0);
+  }
+  EXPECT_EQ(ReadFile(app + "Quorvel.url"), std::string("[InternetShortcut]\r\nURL=") + kUrl);
+  EXPECT_EQ(Names(places.group),
+            (std::set<std::string>{"Quorvel.lnk", "Read Me.lnk", "UnInstall Quorvel.lnk",
+                                   "Go to Quorvel.lnk"}))
+      << Joined(Names(places.group));
+  struct {
+    std::string link, target;
+    uint32_t show;
+  } const links[] = {
+      {AddSlash(places.group) + "Quorvel.lnk", app + "quorvl32.exe", 1},
+      {AddSlash(places.group) + "Read Me.lnk", app + "Readme.txt", 1},
+      {AddSlash(places.group) + "UnInstall Quorvel.lnk", app + "remover.exe", 4},
+      {AddSlash(places.group) + "Go to Quorvel.lnk", app + "Quorvel.url", 4},
+      {places.desktopLink, app + "quorvl32.exe", 1},
+  };
+  for (const auto& l : links) {
+    SCOPED_TRACE(l.link);
+    const Link got = ReadLink(l.link);
+    ASSERT_TRUE(got.loaded);
+    EXPECT_TRUE(SameText(got.target, l.target)) << got.target;
+    EXPECT_TRUE(SameText(got.workingFolder, places.installFolder)) << got.workingFolder;
+    EXPECT_EQ(got.showCommand, l.show);
+  }
+  EXPECT_FALSE(Exists(places.unpack));
+
+  // 2. Clean a folder of junk with the installed cleaner, started as its link starts it.
+  const Link start = ReadLink(AddSlash(places.group) + "Quorvel.lnk");
+  const std::string name = places.junk.substr(3);
+  testsupport::MakeFolder(places.junk);
+  testsupport::MakeFolder(places.junk + "\\marker_sub");
+  testsupport::WriteFile(places.junk + "\\one.tmp", "t");
+  testsupport::WriteFile(places.junk + "\\marker_sub\\two.old", std::string(3000, 'o'));
+  testsupport::WriteFile(places.junk + "\\keep.txt", "keep");
+  cleaner = std::make_unique<ExternalApp>();
+  ASSERT_TRUE(cleaner->Start(start.target, start.workingFolder));
+  HWND wizard = cleaner->WaitWindow("Quorvel", 60000);
+  ASSERT_NE(wizard, nullptr);
+  // The folder tree opens at the root of the drive the cleaner started on.
+  HWND list = ChildOfClass(wizard, "ListBox");
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return RowIndex(list, name) >= 0; }, 10000));
+  e2e::OpenRow(list, RowIndex(list, name));
+  ASSERT_TRUE(WaitFor([&] { return RowIndex(list, "marker_sub") >= 0; }, 10000));
+  for (const char* option : {"Temporary files [secure]", "Old unneeded files [secure]"}) {
+    HWND box = ChildOfClass(wizard, "Button", option);
+    ASSERT_NE(box, nullptr) << option;
+    PostButton(box);
+    ASSERT_TRUE(WaitFor([&] { return SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 5000))
+        << option;
+  }
+  HWND clean = e2e::Control(wizard, "Button", "Clean >");
+  HWND status = e2e::Control(wizard, "Static", "Welcome to Quorvel!");
+  ASSERT_TRUE(PostButton(wizard, "Continue >"));
+  ASSERT_NE(clean, nullptr);
+  ASSERT_NE(status, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return WindowText(status) == "Idle" && IsWindowEnabled(clean); },
+                      30000))
+      << WindowText(status);
+  PostButton(clean);
+  ASSERT_TRUE(WaitFor([&] { return WindowText(status) == "Quorvel has finished its job!"; }, 30000))
+      << WindowText(status);
+  EXPECT_FALSE(Exists(places.junk + "\\one.tmp"));
+  EXPECT_FALSE(Exists(places.junk + "\\marker_sub\\two.old"));
+  EXPECT_TRUE(Exists(places.junk + "\\keep.txt"));
+  ASSERT_TRUE(PostButton(wizard, "Save report"));
+  HWND saved = cleaner->WaitWindow("Information");
+  ASSERT_NE(saved, nullptr);
+  const std::string report = app + "Disc Report.txt";
+  EXPECT_NE(WaitChild(saved, "Report was successfully saved as \"" + report + "\".", 5000), nullptr);
+  PostButton(saved, "Ok");
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(saved); }, 10000));
+  const std::string text = ReadFile(report);
+  EXPECT_NE(text.find("Total files found: 2\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Files removed from hard disc: 2\r\n"), std::string::npos) << text;
+  ASSERT_TRUE(PostButton(wizard, "Close"));
+  EXPECT_NE(cleaner->WaitExit(), -1);
+
+  // 3. Remove: the target of the removal link, UnInstall, Finish.
+  const Link removal = ReadLink(AddSlash(places.group) + "UnInstall Quorvel.lnk");
+  remover = std::make_unique<ExternalApp>();
+  ASSERT_TRUE(remover->Start(removal.target, removal.workingFolder));
+  HWND window = remover->WaitWindow("Quorvel UnInstall", 60000);
+  ASSERT_NE(window, nullptr);
+  EXPECT_NE(WaitChild(window, "Publisher: The Quorvel Project"), nullptr);
+  ASSERT_TRUE(PostButton(window, "UnInstall"));
+  HWND done = WaitChild(window, "Finish", 60000);
+  ASSERT_NE(done, nullptr);
+  PostButton(done);
+  EXPECT_NE(remover->WaitExit(), -1);
+
+  EXPECT_FALSE(Exists(places.group));
+  EXPECT_FALSE(Exists(places.desktopLink));
+  // A running program's file may stay behind where the platform refuses to delete it.
+  const auto left = Names(places.installFolder);
+  EXPECT_TRUE(left.empty() || left == std::set<std::string>{"remover.exe"}) << Joined(left);
+  auto programFilesAfter = Names(places.programFiles);
+  if (Exists(places.installFolder) && !left.empty()) programFilesAfter.erase(kTitle);
+  EXPECT_EQ(programFilesAfter, programFilesBefore);
+  EXPECT_EQ(Names(places.desktop), desktopBefore);
+  EXPECT_EQ(Names(places.programs), programsBefore);
+}
+
+}  // namespace
