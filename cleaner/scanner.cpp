@@ -63,8 +63,17 @@ void TScanner::Run() {
   state_.FoundKB = 0;
   state_.FoundCount = 0;
 
-  for (int i = 0; i < kCategoryCount; ++i)
-    if (view_.IsCategoryChecked(i)) RunCategory(static_cast<uint8_t>(i));
+  try {
+    for (int i = 0; i < kCategoryCount; ++i)
+      if (view_.IsCategoryChecked(i)) RunCategory(static_cast<uint8_t>(i));
+  } catch (...) {
+    // A scan that ends in an error must not leave the program unable to close
+    // (closing is refused while busy) or stuck on its second page.
+    state_.Busy = false;
+    view_.EnableButton(ScanButton::Back, true);
+    view_.EnableButton(ScanButton::StopSearch, false);
+    throw;
+  }
 
   const int rows = view_.RowCount();
   state_.SelectedCount = rows;

@@ -339,3 +339,18 @@ TEST_F(ScanFixture, MissingFolderYieldsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScanFixture, AnErrorInTheScanLeavesTheProgramFreeToClose) {
+  WriteFile(root + "\\a.tmp", "x");
+  view.onPump = [] { throw std::runtime_error("pump failed"); };
+  view.checked = {};
+  view.checked[0] = true;
+  EXPECT_THROW(scanner.Run(), std::runtime_error);
+  EXPECT_FALSE(state.Busy);
+  EXPECT_TRUE(view.buttons[cleaner::ScanButton::Back]);
+  EXPECT_FALSE(view.buttons[cleaner::ScanButton::StopSearch]);
+}
+
+}  // namespace
