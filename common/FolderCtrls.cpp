@@ -119,6 +119,20 @@ bool TDriveBox::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   return ui::Control::WndProc(msg, wp, lp, result);
 }
 
+namespace {
+
+// One owner-drawn item of the box or the list: colours for its state, the
+// drawing (guarded), and the focus rectangle.
+template <class Draw>
+void DrawOwnerItem(const DRAWITEMSTRUCT& d, COLORREF background, Draw draw) {
+  const bool selected = d.itemState & ODS_SELECTED;
+  TItemColours colours(d.hDC, selected, background);
+  ui::Guarded([&] { draw(d.hDC, static_cast<int>(d.itemID), d.rcItem, selected); });
+  if (d.itemState & ODS_FOCUS) DrawFocusRect(d.hDC, &d.rcItem);
+}
+
+}  // namespace
+
 bool TDriveBox::Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   if (msg == WM_COMMAND && HIWORD(wp) == CBN_SELCHANGE) {
     ui::Guarded([this] { Click(); });
@@ -126,11 +140,10 @@ bool TDriveBox::Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     return true;
   }
   if (msg == WM_DRAWITEM) {
-    auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
-    const bool selected = d->itemState & ODS_SELECTED;
-    TItemColours colours(d->hDC, selected, BackgroundColor());
-    ui::Guarded([&] { DrawItem(d->hDC, static_cast<int>(d->itemID), d->rcItem, selected); });
-    if (d->itemState & ODS_FOCUS) DrawFocusRect(d->hDC, &d->rcItem);
+    DrawOwnerItem(*reinterpret_cast<DRAWITEMSTRUCT*>(lp), BackgroundColor(),
+                  [this](HDC dc, int index, const RECT& r, bool selected) {
+                    DrawItem(dc, index, r, selected);
+                  });
     result = TRUE;
     return true;
   }
@@ -255,11 +268,10 @@ bool TFolderList::Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     return true;
   }
   if (msg == WM_DRAWITEM) {
-    auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
-    const bool selected = d->itemState & ODS_SELECTED;
-    TItemColours colours(d->hDC, selected, BackgroundColor());
-    ui::Guarded([&] { DrawRow(d->hDC, static_cast<int>(d->itemID), d->rcItem, selected); });
-    if (d->itemState & ODS_FOCUS) DrawFocusRect(d->hDC, &d->rcItem);
+    DrawOwnerItem(*reinterpret_cast<DRAWITEMSTRUCT*>(lp), BackgroundColor(),
+                  [this](HDC dc, int index, const RECT& r, bool selected) {
+                    DrawRow(dc, index, r, selected);
+                  });
     result = TRUE;
     return true;
   }

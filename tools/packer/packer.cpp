@@ -95,6 +95,19 @@ std::string TempCabinetPath() {
   return name;
 }
 
+// Checks a finished package and writes it, unless it has errors and --force is not given.
+int CheckAndWrite(const Options& o, const std::string& out, const std::vector<uint8_t>& package) {
+  CheckReport r = CheckPackage(package);
+  PrintReport(out, r);
+  if (!r.Errors.empty() && !o.force) {
+    std::fprintf(stderr, "packer: error: %s not written (use --force to write it anyway)\n",
+                 out.c_str());
+    return 1;
+  }
+  WriteOutput(out, package);
+  return 0;
+}
+
 int Setup(const Options& o) {
   const std::string out = o.Need("-o");
   const bool hasCab = !o.Get("--cabinet").empty(), hasFiles = !o.Get("--files").empty();
@@ -135,15 +148,7 @@ int Setup(const Options& o) {
   EncodePackageTrailer(t, raw);
   package.insert(package.end(), raw, raw + sizeof raw);
 
-  CheckReport r = CheckPackage(package);
-  PrintReport(out, r);
-  if (!r.Errors.empty() && !o.force) {
-    std::fprintf(stderr, "packer: error: %s not written (use --force to write it anyway)\n",
-                 out.c_str());
-    return 1;
-  }
-  WriteOutput(out, package);
-  return 0;
+  return CheckAndWrite(o, out, package);
 }
 
 int Removal(const Options& o) {
@@ -165,15 +170,7 @@ int Removal(const Options& o) {
   uint8_t raw[RemovalTrailer::kSize];
   EncodeRemovalTrailer(t, raw);
   package.insert(package.end(), raw, raw + sizeof raw);
-  CheckReport r = CheckPackage(package);
-  PrintReport(out, r);
-  if (!r.Errors.empty() && !o.force) {
-    std::fprintf(stderr, "packer: error: %s not written (use --force to write it anyway)\n",
-                 out.c_str());
-    return 1;
-  }
-  WriteOutput(out, package);
-  return 0;
+  return CheckAndWrite(o, out, package);
 }
 
 int Info(const std::string& path) {
