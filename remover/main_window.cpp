@@ -5,29 +5,12 @@
 #include <cstdio>
 
 #include "ITools.h"
+#include "TextFormat.h"
 #include "about_box.h"
 #include "id_enum.h"
 #include "removal_package.h"
 
 using namespace remover_text;
-
-namespace {
-
-// "...%s..." with every %s replaced by value.
-std::string Format(const char* pattern, const std::string& value) {
-  std::string out;
-  for (const char* p = pattern; *p; ++p) {
-    if (p[0] == '%' && p[1] == 's') {
-      out += value;
-      ++p;
-    } else {
-      out += *p;
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 TMain::TMain() {
   Border = ui::BorderStyle::Single;
@@ -36,6 +19,7 @@ TMain::TMain() {
   SetClientSize(517, 365);
   SetColor(ui::clBtnFace);
 
+  // clang-format off
   //                 control        x    y    w    h
   Panel1.Create(*this,              0,   0, 517, 314);
   Image1.Create(Panel1,             0,   0, 164, 314);
@@ -48,6 +32,7 @@ TMain::TMain() {
   Bevel1.Create(*this,              0, 314, 517,   2);
   UnInstallButton.Create(*this,   344, 328,  75,  25, kUnInstall);
   CancelButton.Create(*this,      424, 328,  75,  25, kCancel);
+  // clang-format on
 
   Panel1.SetColor(ui::clWhite);
   ui::Font heading = Welcome.GetFont();
@@ -74,7 +59,8 @@ void TMain::FormCreate() {
   const std::string exe = OwnExecutablePath();
   RemovalPackage package;
   if (!ReadRemovalPackage(exe, package)) {
-    MessageBoxA(nullptr, Format(kCorrupt, exe).c_str(), kErrorCaption, MB_OK | MB_ICONERROR);
+    MessageBoxA(nullptr, Format(kCorrupt, exe.c_str()).c_str(), kErrorCaption,
+                MB_OK | MB_ICONERROR);
     return;
   }
   Image1.LoadFromMemory(package.Bitmap.data(), package.Bitmap.size());
@@ -86,9 +72,10 @@ void TMain::FormCreate() {
   Title = script_->ReadString(kSectionSetup, "Title", kDefaultTitle);
   ui::Application::Instance().Title = Title + kTitleSuffix;
   SetCaption(ui::Application::Instance().Title);
-  Welcome.SetCaption(Format(kWelcome, Title));
-  Notice.SetCaption(Format(kNotice, Title));
-  Publisher.SetCaption(Format(kPublisher, script_->ReadString(kSectionSetup, "Publisher", "")));
+  Welcome.SetCaption(Format(kWelcome, Title.c_str()));
+  Notice.SetCaption(Format(kNotice, Title.c_str(), Title.c_str(), Title.c_str()));
+  const std::string publisher = script_->ReadString(kSectionSetup, "Publisher", "");
+  Publisher.SetCaption(Format(kPublisher, publisher.c_str()));
   Finished_ = false;
   packageLoaded_ = true;
 }

@@ -5,18 +5,12 @@
 #include <cstring>
 
 #include "ITools.h"
+#include "TextFormat.h"
 #include "id_enum.h"
 
 TCabinetReader* CurrentReader = nullptr;
 
 namespace {
-
-std::string Format(const char* pattern, int a, int b) {
-  char text[256];
-  std::snprintf(text, sizeof text, pattern, a, b);
-  return text;
-}
-
 
 // The cabinet's attribute word carries two flags that are not file attributes.
 constexpr uint16_t kNotFileAttributes = _A_EXEC | _A_NAME_IS_UTF;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ITools.h"
+#include "TextFormat.h"
 #include "id_enum.h"
 
 namespace {
@@ -14,16 +15,9 @@ bool FileExists(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-
-std::string Format1(const char* pattern, const std::string& a) {
-  std::vector<char> text(std::strlen(pattern) + a.size() + 1);
-  std::snprintf(text.data(), text.size(), pattern, a.c_str());
-  return text.data();
-}
-std::string Format2(const char* pattern, const std::string& a, const std::string& b) {
-  std::vector<char> text(std::strlen(pattern) + a.size() + b.size() + 1);
-  std::snprintf(text.data(), text.size(), pattern, a.c_str(), b.c_str());
-  return text.data();
+// A fixed text naming a file and the platform's text for the last error.
+std::string FailureText(const char* pattern, const std::string& file) {
+  return Format(pattern, file.c_str(), SystemErrorText(GetLastError()).c_str());
 }
 
 struct Handle {
@@ -50,21 +44,20 @@ bool ReadAt(HANDLE h, uint64_t position, void* buffer, DWORD count) {
 }
 
 // Copies count bytes from the package's current position into a new file.
-void CopyOut(HANDLE source, const std::string& exePath, const std::string& target,
-             uint32_t count) {
+void CopyOut(HANDLE source, const std::string& exePath, const std::string& target, uint32_t count) {
   Handle out;
   out.h = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                       FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (!out.ok()) throw EPackageError(Format2(id_enum::kCannotCreateFile, target, SystemErrorText(GetLastError())));
+  if (!out.ok()) throw EPackageError(FailureText(id_enum::kCannotCreateFile, target));
   std::vector<uint8_t> buffer(std::min<uint32_t>(count, 1u << 20));
   while (count > 0) {
     DWORD chunk = std::min<uint32_t>(count, static_cast<uint32_t>(buffer.size()));
     DWORD done = 0;
     if (!ReadFile(source, buffer.data(), chunk, &done, nullptr) || done != chunk)
-      throw EPackageError(Format2(id_enum::kCannotReadPackage, exePath, SystemErrorText(GetLastError())));
+      throw EPackageError(FailureText(id_enum::kCannotReadPackage, exePath));
     DWORD written = 0;
     if (!WriteFile(out.h, buffer.data(), chunk, &written, nullptr) || written != chunk)
-      throw EPackageError(Format2(id_enum::kCannotCreateFile, target, SystemErrorText(GetLastError())));
+      throw EPackageError(FailureText(id_enum::kCannotCreateFile, target));
     count -= chunk;
   }
 }
@@ -125,8 +118,8 @@ TBitmap DecodeBitmap(const std::vector<uint8_t>& bytes) {
   TBitmap picture(CreateDIBSection(nullptr, &target, DIB_RGB_COLORS, &pixels, nullptr, 0));
   if (!picture.Handle()) throw EPackageError(id_enum::kNotABitmap);
   HDC dc = CreateCompatibleDC(nullptr);
-  int lines = SetDIBits(dc, picture.Handle(), 0, target.bmiHeader.biHeight, bits, info,
-                        DIB_RGB_COLORS);
+  int lines =
+      SetDIBits(dc, picture.Handle(), 0, target.bmiHeader.biHeight, bits, info, DIB_RGB_COLORS);
   DeleteDC(dc);
   if (lines == 0) throw EPackageError(id_enum::kNotABitmap);
   return picture;
@@ -135,13 +128,13 @@ TBitmap DecodeBitmap(const std::vector<uint8_t>& bytes) {
 TBitmap LoadBitmapFile(const std::string& path) {
   Handle file;
   if (!OpenForReading(path, file))
-    throw EPackageError(Format2(id_enum::kCannotReadPackage, path, SystemErrorText(GetLastError())));
+    throw EPackageError(FailureText(id_enum::kCannotReadPackage, path));
   LARGE_INTEGER size{};
   GetFileSizeEx(file.h, &size);
   if (size.QuadPart > 256LL << 20) throw EPackageError(id_enum::kNotABitmap);
   std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
   if (!bytes.empty() && !ReadAt(file.h, 0, bytes.data(), static_cast<DWORD>(bytes.size())))
-    throw EPackageError(Format2(id_enum::kCannotReadPackage, path, SystemErrorText(GetLastError())));
+    throw EPackageError(FailureText(id_enum::kCannotReadPackage, path));
   return DecodeBitmap(bytes);
 }
 
@@ -153,21 +146,21 @@ TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appP
   TUnpackOutcome outcome;
   auto fatal = [&](const char* pattern, const std::string& name) {
     outcome.Result = TUnpackResult::FatalBox;
-    outcome.Message = Format1(pattern, name);
+    outcome.Message = Format(pattern, name.c_str());
     return std::move(outcome);
   };
   try {
     Handle exe;
     if (!OpenForReading(exePath, exe))
-      throw EPackageError(Format2(id_enum::kCannotReadPackage, exePath, SystemErrorText(GetLastError())));
+      throw EPackageError(FailureText(id_enum::kCannotReadPackage, exePath));
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(exe.h, &size))
-      throw EPackageError(Format2(id_enum::kCannotReadPackage, exePath, SystemErrorText(GetLastError())));
+      throw EPackageError(FailureText(id_enum::kCannotReadPackage, exePath));
     const uint64_t fileSize = static_cast<uint64_t>(size.QuadPart);
     if (fileSize < PackageTrailer::kSize) return fatal(id_enum::kCorruptPackage, exePath);
     uint8_t raw[PackageTrailer::kSize];
     if (!ReadAt(exe.h, fileSize - sizeof raw, raw, sizeof raw))
-      throw EPackageError(Format2(id_enum::kCannotReadPackage, exePath, SystemErrorText(GetLastError())));
+      throw EPackageError(FailureText(id_enum::kCannotReadPackage, exePath));
     const PackageTrailer trailer = DecodePackageTrailer(raw);
 
     if (trailer.PayloadOffset == 0 && !FileExists(appPath + id_enum::kScriptName))
@@ -184,7 +177,7 @@ TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appP
     if (!SectionsFit(trailer, fileSize)) return fatal(id_enum::kCorruptPackage, exePath);
     std::vector<uint8_t> picture(trailer.BitmapSize);
     if (!ReadAt(exe.h, uint64_t(trailer.PayloadOffset), picture.data(), trailer.BitmapSize))
-      throw EPackageError(Format2(id_enum::kCannotReadPackage, exePath, SystemErrorText(GetLastError())));
+      throw EPackageError(FailureText(id_enum::kCannotReadPackage, exePath));
     outcome.Picture = DecodeBitmap(picture);
     picture = {};
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "drive_helpers.h"
 #include "support/gui.h"
 #include "support/temp_dir.h"
 
@@ -61,32 +62,9 @@ HWND Child(HWND top, const std::string& text, const std::string& cls = "Button")
   return nullptr;
 }
 
-HWND ChildOfClass(HWND top, const std::string& cls) {
-  for (const auto& c : testsupport::ChildWindows(top))
-    if (_stricmp(c.className.c_str(), cls.c_str()) == 0 && IsWindowVisible(c.hwnd)) return c.hwnd;
-  return nullptr;
-}
-
-std::vector<std::string> ListRows(HWND list) {
-  std::vector<std::string> rows;
-  LRESULT n = SendMessageA(list, LB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < n; ++i) {
-    // The wide form: Wine hands the narrow one across processes cut after one character.
-    wchar_t wide[MAX_PATH * 2] = L"";
-    SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(wide));
-    char buf[MAX_PATH * 2] = "";
-    WideCharToMultiByte(CP_ACP, 0, wide, -1, buf, sizeof buf, nullptr, nullptr);
-    rows.push_back(buf);
-  }
-  return rows;
-}
-
-int RowIndex(HWND list, const std::string& text) {
-  auto rows = ListRows(list);
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (_stricmp(rows[i].c_str(), text.c_str()) == 0) return static_cast<int>(i);
-  return -1;
-}
+using e2e::ChildOfClass;
+using e2e::OpenRow;
+using e2e::RowIndex;
 
 class Process {
  public:
@@ -150,13 +128,10 @@ TEST(CleanerEndToEnd, WholeCleaningFromOutside) {
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(WaitFor([&] { return RowIndex(list, name) >= 0; }, 10000)) << [&] {
     std::string all;
-    for (auto& r : ListRows(list)) all += "[" + r + "]";
+    for (auto& r : e2e::ListRows(list)) all += "[" + r + "]";
     return all;
   }();
-  SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(RowIndex(list, name)), 0);
-  PostMessageA(list, WM_KEYDOWN, VK_RETURN, 0);
-  PostMessageA(list, WM_CHAR, '\r', 0);
-  PostMessageA(list, WM_KEYUP, VK_RETURN, 0);
+  OpenRow(list, RowIndex(list, name));
   // Only inside the fixture does its sub-folder appear as a row: nothing else is scanned.
   ASSERT_TRUE(WaitFor([&] { return RowIndex(list, "marker_sub") >= 0; }, 10000));
 

@@ -21,9 +21,13 @@
 #include "drive_helpers.h"
 #include "support/external_app.h"
 #include "support/gui.h"
+#include "support/shell_link.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+using testsupport::LinkInfo;
+using testsupport::ReadLink;
 
 using testsupport::Exists;
 using testsupport::ExternalApp;
@@ -99,37 +103,6 @@ std::string Joined(const std::set<std::string>& names) {
   std::string all;
   for (const auto& n : names) all += "[" + n + "]";
   return all;
-}
-
-struct Link {
-  bool loaded = false;
-  std::string target, workingFolder;
-  uint32_t showCommand = 0;  // from the link's header: Wine's loader always answers 1
-};
-
-Link ReadLink(const std::string& path) {
-  Link l;
-  IShellLinkA* link = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                              reinterpret_cast<void**>(&link))))
-    return l;
-  IPersistFile* file = nullptr;
-  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-    std::wstring wide(path.begin(), path.end());
-    if (SUCCEEDED(file->Load(wide.c_str(), STGM_READ))) {
-      char text[MAX_PATH * 2] = "";
-      l.loaded = SUCCEEDED(link->GetPath(text, sizeof text, nullptr, SLGP_RAWPATH));
-      l.target = text;
-      text[0] = 0;
-      link->GetWorkingDirectory(text, sizeof text);
-      l.workingFolder = text;
-    }
-    file->Release();
-  }
-  link->Release();
-  const std::string bytes = ReadFile(path);
-  if (bytes.size() >= 0x40) l.showCommand = Le32(bytes, 0x3C);
-  return l;
 }
 
 bool WaitFor(const std::function<bool()>& pred, DWORD ms) {
@@ -249,16 +222,16 @@ TEST_F(LifeCycle, InstallCleanAndRemove) {
   };
   for (const auto& l : links) {
     SCOPED_TRACE(l.link);
-    const Link got = ReadLink(l.link);
-    ASSERT_TRUE(got.loaded);
-    EXPECT_TRUE(SameText(got.target, l.target)) << got.target;
-    EXPECT_TRUE(SameText(got.workingFolder, places.installFolder)) << got.workingFolder;
-    EXPECT_EQ(got.showCommand, l.show);
+    const LinkInfo got = ReadLink(l.link);
+    ASSERT_TRUE(got.Loaded);
+    EXPECT_TRUE(SameText(got.Target, l.target)) << got.Target;
+    EXPECT_TRUE(SameText(got.WorkingFolder, places.installFolder)) << got.WorkingFolder;
+    EXPECT_EQ(got.HeaderShowCommand, l.show);
   }
   EXPECT_FALSE(Exists(places.unpack));
 
   // 2. Clean a folder of junk with the installed cleaner, started as its link starts it.
-  const Link start = ReadLink(AddSlash(places.group) + "Quorvel.lnk");
+  const LinkInfo start = ReadLink(AddSlash(places.group) + "Quorvel.lnk");
   const std::string name = places.junk.substr(3);
   testsupport::MakeFolder(places.junk);
   testsupport::MakeFolder(places.junk + "\\marker_sub");
@@ -266,7 +239,7 @@ TEST_F(LifeCycle, InstallCleanAndRemove) {
   testsupport::WriteFile(places.junk + "\\marker_sub\\two.old", std::string(3000, 'o'));
   testsupport::WriteFile(places.junk + "\\keep.txt", "keep");
   cleaner = std::make_unique<ExternalApp>();
-  ASSERT_TRUE(cleaner->Start(start.target, start.workingFolder));
+  ASSERT_TRUE(cleaner->Start(start.Target, start.WorkingFolder));
   HWND wizard = cleaner->WaitWindow("Quorvel", 60000);
   ASSERT_NE(wizard, nullptr);
   // The folder tree opens at the root of the drive the cleaner started on.
@@ -310,9 +283,9 @@ TEST_F(LifeCycle, InstallCleanAndRemove) {
   EXPECT_NE(cleaner->WaitExit(), -1);
 
   // 3. Remove: the target of the removal link, UnInstall, Finish.
-  const Link removal = ReadLink(AddSlash(places.group) + "UnInstall Quorvel.lnk");
+  const LinkInfo removal = ReadLink(AddSlash(places.group) + "UnInstall Quorvel.lnk");
   remover = std::make_unique<ExternalApp>();
-  ASSERT_TRUE(remover->Start(removal.target, removal.workingFolder));
+  ASSERT_TRUE(remover->Start(removal.Target, removal.WorkingFolder));
   HWND window = remover->WaitWindow("Quorvel UnInstall", 60000);
   ASSERT_NE(window, nullptr);
   EXPECT_NE(WaitChild(window, "Publisher: The Quorvel Project"), nullptr);

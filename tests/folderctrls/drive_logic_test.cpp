@@ -5,21 +5,10 @@
 #include <dbt.h>
 
 #include "FolderCtrlsLogic.h"
+#include "counting_list.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-class CountingList : public TFolderListLogic {
- public:
-  CountingList() {
-    OnChange = [this] { ++changes; };
-  }
-  void FillFolderList() override {
-    ++fills;
-    TFolderListLogic::FillFolderList();
-  }
-  int fills = 0, changes = 0;
-};
 
 class Drives : public testing::Test {
  protected:

@@ -3,6 +3,7 @@
 
 #include "FolderCtrlsLogic.h"
 #include "MBCSUtil.h"
+#include "counting_list.h"
 #include "support/temp_dir.h"
 
 using testsupport::MakeFolder;
@@ -10,19 +11,6 @@ using testsupport::TempDir;
 using testsupport::WriteFile;
 
 namespace {
-
-// Counts refills and change notifications; keeps the process directory as found.
-class CountingList : public TFolderListLogic {
- public:
-  CountingList() {
-    OnChange = [this] { ++changes; };
-  }
-  void FillFolderList() override {
-    ++fills;
-    TFolderListLogic::FillFolderList();
-  }
-  int fills = 0, changes = 0;
-};
 
 class KeepCurrentDirectory : public testing::Test {
  protected:
