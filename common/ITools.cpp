@@ -5,8 +5,10 @@
 #include <shobjidl.h>
 
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "Scripts.h"
 
@@ -233,19 +235,164 @@ std::string SystemErrorText(DWORD code) {
   return text.empty() ? "System error " + std::to_string(code) : text;
 }
 
+namespace {
+
+// The names the platform maps to devices in every folder, with or without an
+// extension: "CON", "nul.txt", "Com1.log".
+bool IsDeviceName(const std::string& part) {
+  std::string base = part.substr(0, part.find('.'));
+  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
+  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
+}  // namespace
+
 bool IsPlainSubPath(const std::string& path) {
   if (path.empty() || path[0] == '\\' || path[0] == '/' || path.find(':') != std::string::npos)
     return false;
+  bool named = false;
   size_t start = 0;
   for (;;) {
     size_t end = path.find_first_of("\\/", start);
     std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    size_t kept = part.find_last_not_of(". ");
-    if (kept == std::string::npos && !part.empty()) return false;  // only dots and blanks
+    if (!part.empty()) {
+      // The platform drops trailing dots and blanks, so "..." and "x. " name
+      // another folder than they seem to.
+      if (part.back() == '.' || part.back() == ' ' || IsDeviceName(part)) return false;
+      named = true;
+    }
     if (end == std::string::npos) break;
     start = end + 1;
   }
-  return path.find_first_not_of("\\/. ") != std::string::npos;
+  return named;
+}
+
+bool IsLink(const std::string& path) {
+  // The listing shows a link even when its target is gone; a plain attribute
+  // query would follow it and report nothing.
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
+  if (path.find_first_of("*?") == std::string::npos) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(DelSlash(path).c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      attributes = found.dwFileAttributes;
+      FindClose(search);
+    }
+  }
+  if (attributes == INVALID_FILE_ATTRIBUTES) attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+std::string FirstLinkBelow(const std::string& base, const std::string& relative) {
+  std::string path = AddSlash(base);
+  size_t start = 0;
+  while (start < relative.size()) {
+    size_t end = relative.find_first_of("\\/", start);
+    if (end == std::string::npos) end = relative.size();
+    if (end > start) {
+      path += relative.substr(start, end - start);
+      if (IsLink(path)) return path;
+      // Nothing deeper can exist below a missing part.
+      if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return "";
+      path += '\\';
+    }
+    start = end + 1;
+  }
+  return "";
+}
+
+namespace {
+
+// A folder path in one comparable form: full, long names, upper case, no
+// trailing backslash.
+std::string ComparableFolder(const std::string& folder) {
+  if (folder.empty()) return "";
+  char full[MAX_PATH * 4];
+  DWORD n = GetFullPathNameA(folder.c_str(), sizeof full, full, nullptr);
+  if (n == 0 || n >= sizeof full) return "";
+  std::string text(full, n);
+  char longer[MAX_PATH * 4];
+  n = GetLongPathNameA(text.c_str(), longer, sizeof longer);
+  if (n > 0 && n < sizeof longer) text.assign(longer, n);
+  while (text.size() > 3 && text.back() == '\\') text.pop_back();
+  CharUpperBuffA(text.data(), static_cast<DWORD>(text.size()));
+  return text;
+}
+
+// Folders that belong to the system or to the user, never to one product.
+std::vector<std::string> SystemFolders() {
+  static const int kShellFolders[] = {
+      CSIDL_PROGRAMS,           CSIDL_PERSONAL,          CSIDL_FAVORITES,
+      CSIDL_STARTUP,            CSIDL_RECENT,            CSIDL_SENDTO,
+      CSIDL_STARTMENU,          CSIDL_MYMUSIC,           CSIDL_MYVIDEO,
+      CSIDL_DESKTOPDIRECTORY,   CSIDL_NETHOOD,           CSIDL_FONTS,
+      CSIDL_TEMPLATES,          CSIDL_COMMON_STARTMENU,  CSIDL_COMMON_PROGRAMS,
+      CSIDL_COMMON_STARTUP,     CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_APPDATA,
+      CSIDL_PRINTHOOD,          CSIDL_LOCAL_APPDATA,     CSIDL_COMMON_FAVORITES,
+      CSIDL_INTERNET_CACHE,     CSIDL_COOKIES,           CSIDL_HISTORY,
+      CSIDL_COMMON_APPDATA,     CSIDL_WINDOWS,           CSIDL_SYSTEM,
+      CSIDL_PROGRAM_FILES,      CSIDL_MYPICTURES,        CSIDL_PROFILE,
+      CSIDL_SYSTEMX86,          CSIDL_PROGRAM_FILESX86,  CSIDL_PROGRAM_FILES_COMMON,
+      CSIDL_PROGRAM_FILES_COMMONX86, CSIDL_COMMON_TEMPLATES, CSIDL_COMMON_DOCUMENTS,
+      CSIDL_COMMON_ADMINTOOLS,  CSIDL_ADMINTOOLS,        CSIDL_COMMON_MUSIC,
+      CSIDL_COMMON_PICTURES,    CSIDL_COMMON_VIDEO,      CSIDL_RESOURCES,
+      CSIDL_CDBURN_AREA};
+  std::vector<std::string> folders;
+  char buffer[MAX_PATH];
+  for (int csidl : kShellFolders)
+    if (SUCCEEDED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer)))
+      folders.push_back(buffer);
+  UINT n = GetWindowsDirectoryA(buffer, sizeof buffer);
+  if (n && n < sizeof buffer) folders.emplace_back(buffer, n);
+  n = GetSystemWindowsDirectoryA(buffer, sizeof buffer);
+  if (n && n < sizeof buffer) folders.emplace_back(buffer, n);
+  n = GetSystemDirectoryA(buffer, sizeof buffer);
+  if (n && n < sizeof buffer) folders.emplace_back(buffer, n);
+  n = GetSystemWow64DirectoryA(buffer, sizeof buffer);
+  if (n && n < sizeof buffer) folders.emplace_back(buffer, n);
+  DWORD t = GetTempPathA(sizeof buffer, buffer);
+  if (t && t < sizeof buffer) folders.emplace_back(buffer, t);
+  for (const char* value : {"ProgramFilesDir", "ProgramFilesDir (x86)", "CommonFilesDir",
+                            "CommonFilesDir (x86)"}) {
+    std::string folder = CurrentVersionValue(value);
+    if (!folder.empty()) folders.push_back(folder);
+  }
+  for (std::string& folder : folders) folder = ComparableFolder(folder);
+  return folders;
+}
+
+}  // namespace
+
+bool HoldsSystemFolder(const std::string& folder) {
+  const std::string candidate = ComparableFolder(folder);
+  // Unknown forms, device paths and drive or share roots are never a product's own.
+  if (candidate.size() <= 3 || candidate.compare(0, 4, "\\\\?\\") == 0 ||
+      candidate.compare(0, 4, "\\\\.\\") == 0)
+    return true;
+  if (candidate.compare(0, 2, "\\\\") == 0 &&
+      candidate.find('\\', candidate.find('\\', 2) + 1) == std::string::npos)
+    return true;
+  char profile[MAX_PATH];
+  std::string profiles;
+  if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, profile))) {
+    std::string own = ComparableFolder(profile);
+    size_t cut = own.find_last_of('\\');
+    if (cut != std::string::npos) profiles = own.substr(0, cut);
+  }
+  // Every user's profile, not only this user's: a folder right in the profiles folder.
+  if (!profiles.empty() && candidate.size() > profiles.size() &&
+      candidate.compare(0, profiles.size(), profiles) == 0 && candidate[profiles.size()] == '\\' &&
+      candidate.find('\\', profiles.size() + 1) == std::string::npos)
+    return true;
+  for (const std::string& system : SystemFolders()) {
+    if (system.empty()) continue;
+    if (system == candidate) return true;
+    const std::string holder = candidate.back() == '\\' ? candidate : candidate + '\\';
+    if (system.size() > holder.size() && system.compare(0, holder.size(), holder) == 0) return true;
+  }
+  return false;
 }
 
 namespace {

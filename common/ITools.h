@@ -39,10 +39,25 @@ bool CreateShellLink(const std::string& linkFile, const std::string& description
                      const std::string& workingFolder, const std::string& iconFile,
                      int32_t iconIndex, int32_t showCommand, uint16_t hotKey);
 // True when path names something strictly inside whatever folder it is appended
-// to: not empty, not absolute or drive-qualified, and no component that the
-// platform would read as the folder itself or its parent ("." or "..", also with
-// trailing dots or blanks, which the platform drops).
+// to, and every part of it is a name the platform keeps as written: not empty,
+// not absolute or drive-qualified, no component ending in a dot or a blank (the
+// platform drops those, so ".." and "..." would climb), no device name (CON,
+// PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, with or without an extension). Every
+// name from a package or script that becomes a path component passes this rule.
 bool IsPlainSubPath(const std::string& path);
+
+// True when something exists at path and is a junction or symbolic link (also
+// a link whose target is gone).
+bool IsLink(const std::string& path);
+// The first existing part of base + relative, below base, that is a link
+// (base itself is not looked at); empty when there is none. relative uses
+// backslashes and may end in a file name.
+std::string FirstLinkBelow(const std::string& base, const std::string& relative);
+
+// True when folder is one no product owns whole: a drive root, the Windows
+// folder or a system folder in it, a Program Files folder, a user profile, a
+// shell folder of the user or of all users, or any folder that holds one of these.
+bool HoldsSystemFolder(const std::string& folder);
 
 // The platform's text for an error code, without its line end; "System error N"
 // when the platform has none.

@@ -52,12 +52,14 @@ void EncodeRemovalTrailer(const RemovalTrailer& t, uint8_t* b) {
 
 bool SectionsFit(const PackageTrailer& t, uint64_t fileSize) {
   if (t.PayloadOffset <= 0 || !t.BitmapSize || !t.ScriptSize || !t.CabinetSize) return false;
+  if (t.BitmapSize > kMaxPictureSection || t.ScriptSize > kMaxScriptSection) return false;
   uint64_t end = uint64_t(t.PayloadOffset) + t.BitmapSize + t.ScriptSize + t.CabinetSize;
   return end + PackageTrailer::kSize <= fileSize;
 }
 
 bool SectionsFit(const RemovalTrailer& t, uint64_t fileSize) {
   if (t.PayloadOffset <= 0 || !t.BitmapSize || !t.ScriptSize) return false;
+  if (t.BitmapSize > kMaxPictureSection || t.ScriptSize > kMaxScriptSection) return false;
   uint64_t end = uint64_t(t.PayloadOffset) + t.BitmapSize + t.ScriptSize;
   return end + RemovalTrailer::kSize <= fileSize;
 }
@@ -98,6 +100,8 @@ bool IsWindowsBitmap(const std::vector<uint8_t>& bytes) {
     entrySize = 4;
   }
   if (width <= 0 || height == 0 || planes != 1) return false;
+  if (width > kMaxPictureSide || height > kMaxPictureSide || -height > kMaxPictureSide)
+    return false;
   if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 &&
       bitCount != 32)
     return false;
@@ -116,7 +120,7 @@ bool IsWindowsBitmap(const std::vector<uint8_t>& bytes) {
     case BI_RLE8:
     case BI_RLE4:
       if (height < 0 || imageSize == 0) return false;
-      if ((compression == BI_RLE8) != (bitCount == 8) && (compression == BI_RLE4) != (bitCount == 4))
+      if ((compression == BI_RLE8) != (bitCount == 8) || (compression == BI_RLE4) != (bitCount == 4))
         return false;
       return offBits + imageSize <= size;
     default:

@@ -33,8 +33,16 @@ void EncodePackageTrailer(const PackageTrailer& trailer, uint8_t* bytes);
 RemovalTrailer DecodeRemovalTrailer(const uint8_t* bytes);
 void EncodeRemovalTrailer(const RemovalTrailer& trailer, uint8_t* bytes);
 
-// True when every section is at least one byte and the sections and the
-// trailer fit, back to back, in a file of fileSize bytes.
+// Packages are written by others: a picture or a script larger than these is
+// damaged, whatever its trailer says. The cabinet may fill the rest of the
+// format's 2 GiB.
+inline constexpr uint32_t kMaxPictureSection = 64u << 20;
+inline constexpr uint32_t kMaxScriptSection = 64u << 20;
+inline constexpr int64_t kMaxPictureSide = 8192;
+
+// True when every section is at least one byte, the picture and script
+// sections are within their limits, and the sections and the trailer fit,
+// back to back, in a file of fileSize bytes.
 bool SectionsFit(const PackageTrailer& trailer, uint64_t fileSize);
 bool SectionsFit(const RemovalTrailer& trailer, uint64_t fileSize);
 
@@ -42,5 +50,5 @@ bool SectionsFit(const RemovalTrailer& trailer, uint64_t fileSize);
 std::string OwnExecutablePath();
 
 // True when bytes hold a whole Windows bitmap file whose headers and pixel
-// data lie inside it.
+// data lie inside it, at most kMaxPictureSide pixels wide and high.
 bool IsWindowsBitmap(const std::vector<uint8_t>& bytes);

@@ -67,6 +67,25 @@ std::string TScriptFile::ReadString(const std::string& section, const std::strin
   return std::string(buffer, n);
 }
 
+std::vector<std::string> TScriptFile::ReadKeys(const std::string& section) const {
+  // The platform cuts the list to the buffer; a cut list ends two bytes short of it.
+  std::vector<char> buffer(16 * 1024);
+  DWORD n;
+  for (;;) {
+    n = GetPrivateProfileStringA(section.c_str(), nullptr, "", buffer.data(),
+                                 static_cast<DWORD>(buffer.size()), FileName.c_str());
+    if (n + 2 < buffer.size() || buffer.size() >= kMaxKeyList) break;
+    buffer.resize(buffer.size() * 4);
+  }
+  std::vector<std::string> keys;
+  for (size_t at = 0; at < n && buffer[at];) {
+    std::string key(buffer.data() + at);
+    at += key.size() + 1;
+    keys.push_back(std::move(key));
+  }
+  return keys;
+}
+
 void TScriptFile::WriteString(const std::string& section, const std::string& key,
                               const std::string& value) {
   if (!WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), FileName.c_str()))

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // Raised when a text that must be a number is not one.
 class EConvertError : public std::runtime_error {
@@ -32,6 +33,8 @@ class TScriptFile {
 
   std::string ReadString(const std::string& section, const std::string& key,
                          const std::string& defaultText = "") const;
+  // The key names of a section, in file order (at most kMaxKeyList bytes of them).
+  std::vector<std::string> ReadKeys(const std::string& section) const;
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
   int32_t ReadInteger(const std::string& section, const std::string& key,
                       int32_t defaultValue) const;
@@ -42,6 +45,8 @@ class TScriptFile {
 
   // Longest value a read gives back (the read buffer holds 1024 bytes with its zero).
   static constexpr size_t kMaxValue = 1023;
+  // Scripts come from packages of at most 64 MiB.
+  static constexpr size_t kMaxKeyList = 64u << 20;
 };
 
 // What WriteBool writes: false -> "0", true -> "1".

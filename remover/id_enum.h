@@ -18,6 +18,8 @@ inline constexpr char kPublisher[] = "Publisher: %s";
 inline constexpr char kProgressLabel[] = "Removal progress:";
 inline constexpr char kReady[] = "Press UnInstall to begin removing files...";
 inline constexpr char kDone[] = "Done.";
+inline constexpr char kDoneKept[] =
+    "Done. Kept %s: a folder of Windows or of its users is never removed.";
 inline constexpr char kUnInstall[] = "UnInstall";
 inline constexpr char kCancel[] = "Cancel";
 inline constexpr char kFinish[] = "Finish";

@@ -87,8 +87,8 @@ void TMain::ShowProgressComplete() {
   UpdateWindow(ProgressBar.Handle());
 }
 
-void TMain::ShowFinished() {
-  DisplayAction.SetCaption(kDone);
+void TMain::ShowFinished(const std::string& status) {
+  DisplayAction.SetCaption(status);
   UnInstallButton.Hide();
   CancelButton.SetCaption(kFinish);
   CancelButton.SetDefault(true);

@@ -36,5 +36,5 @@ class TMain : public ui::Form, private RemovalView {
   void ShowAbout();
 
   void ShowProgressComplete() override;
-  void ShowFinished() override;
+  void ShowFinished(const std::string& status) override;
 };

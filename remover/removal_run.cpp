@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "ITools.h"
+#include "TextFormat.h"
 #include "id_enum.h"
 
 using namespace remover_text;
@@ -25,11 +26,22 @@ std::string Inside(const std::string& base, const std::string& name) {
 struct FinishOnExit {
   RemovalView& view;
   bool& finished;
+  std::string kept;  // the folders left in place as the system's, quoted
   ~FinishOnExit() {
-    view.ShowFinished();
+    view.ShowFinished(kept.empty() ? std::string(kDone) : Format(kDoneKept, kept.c_str()));
     finished = true;
   }
 };
+
+// Deletes folder with everything in it, unless it belongs to the system.
+void RemoveFolder(const std::string& folder, FinishOnExit& finish) {
+  if (folder.empty() || !FolderExists(folder)) return;
+  if (HoldsSystemFolder(folder)) {
+    finish.kept += (finish.kept.empty() ? "\"" : ", \"") + folder + "\"";
+    return;
+  }
+  DeleteTree(folder, true, true, true);
+}
 
 }  // namespace
 
@@ -42,8 +54,7 @@ void RunRemoval(const TScriptFile& script, const std::string& title, RemovalView
   const std::string appFolder = script.ReadString(kSectionSetup, "AppFolder", title);
   const std::string appGroup = script.ReadString(kSectionGroups, "AppGroup", title);
 
-  const std::string group = Inside(SpecialFolderPath("Programs"), appGroup);
-  if (!group.empty() && FolderExists(group)) DeleteTree(group, true, true, true);
+  RemoveFolder(Inside(SpecialFolderPath("Programs"), appGroup), finish);
 
   const std::string desktopIcon = script.ReadString(kSectionGroups, "DesktopIcon", "");
   if (!desktopIcon.empty()) {
@@ -52,8 +63,7 @@ void RunRemoval(const TScriptFile& script, const std::string& title, RemovalView
     if (!link.empty()) DeleteFileA(link.c_str());
   }
 
-  const std::string folder = Inside(root, appFolder);
-  if (!folder.empty() && FolderExists(folder)) DeleteTree(folder, true, true, true);
+  RemoveFolder(Inside(root, appFolder), finish);
 
   view.ShowProgressComplete();
 }

@@ -10,11 +10,15 @@ class RemovalView {
  public:
   virtual ~RemovalView() = default;
   virtual void ShowProgressComplete() = 0;  // the progress bar to its maximum
-  // "Done.", UnInstall hidden, Cancel becomes "Finish" with the focus.
-  virtual void ShowFinished() = 0;
+  // status ("Done." or what was kept) in the status line, UnInstall hidden,
+  // Cancel becomes "Finish" with the focus.
+  virtual void ShowFinished(const std::string& status) = 0;
 };
 
 // Runs the removal. The finishing step (view.ShowFinished) is done also when a
 // step raises; the error then goes on to the caller. Sets finished to true.
+// A program group or application folder that is a system or shell folder, a
+// drive root or a folder holding one of these is never deleted: that step is
+// skipped and the finishing status says so.
 void RunRemoval(const TScriptFile& script, const std::string& title, RemovalView& view,
                 bool& finished);

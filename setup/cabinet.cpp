@@ -1,5 +1,6 @@
 #include "cabinet.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,20 +67,6 @@ void ApiCheck(bool ok) {
   if (!ok) throw EApiError(GetLastError());
 }
 
-bool IsSafeStoredName(const std::string& name) {
-  if (name.empty()) return false;
-  if (name[0] == '\\' || name[0] == '/') return false;
-  if (name.find(':') != std::string::npos) return false;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of("\\/", start);
-    if (end == std::string::npos) end = name.size();
-    if (name.compare(start, end - start, "..") == 0 && end - start == 2) return false;
-    start = end + 1;
-  }
-  return true;
-}
-
 // ---------------------------------------------------------------------------
 // TStreamCabinetFileHandler
 
@@ -110,8 +97,8 @@ static HANDLE OpenStream(const std::string& fileName, int openFlags) {
                        FILE_ATTRIBUTE_NORMAL, nullptr);
   }
   DWORD access = (openFlags & _O_WRONLY) ? GENERIC_WRITE : GENERIC_READ;
-  DWORD share =
-      (openFlags & _O_EXCL) ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  // Nobody may change the cabinet while it is read: others may only read it too.
+  DWORD share = (openFlags & _O_EXCL) ? 0 : FILE_SHARE_READ;
   return CreateFileA(fileName.c_str(), access, share, nullptr, OPEN_EXISTING,
                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
 }
@@ -212,7 +199,9 @@ struct CabinetCallbacks {
     return Guard(
         [&]() -> INT_PTR {
           int error = 0;
-          return Handler().Open(Text(name), flags, mode, error, 0);
+          INT_PTR h = Handler().Open(Text(name), flags, mode, error, 0);
+          if (h != -1) CurrentReader->decompressorFiles_.push_back(h);
+          return h;
         },
         INT_PTR(-1));
   }
@@ -236,6 +225,8 @@ struct CabinetCallbacks {
     return Guard(
         [&] {
           int error = 0;
+          auto& open = CurrentReader->decompressorFiles_;
+          open.erase(std::remove(open.begin(), open.end(), hf), open.end());
           return Handler().Close(hf, error);
         },
         -1);
@@ -295,8 +286,14 @@ void TCabinetReader::ExtractFiles(const std::string& cabinetFile,
   std::string folder = cut == std::string::npos ? std::string() : cabinetFile.substr(0, cut + 1);
   pending_ = nullptr;
   Erf = ERF{};
+  decompressorFiles_.clear();
   BOOL ok = FDICopy(context_, name.data(), folder.data(), flags, CabinetCallbacks::Notify, nullptr,
                     this);
+  for (INT_PTR left : decompressorFiles_) {
+    int error = 0;
+    FileHandler->Close(left, error);
+  }
+  decompressorFiles_.clear();
   if (pending_) {
     std::exception_ptr error = pending_;
     pending_ = nullptr;
@@ -313,6 +310,14 @@ INT_PTR TCabinetReader::Notify(FDINOTIFICATIONTYPE code, PFDINOTIFICATION r) {
   bool abort = false;
   switch (code) {
     case fdintCABINET_INFO:
+      // A cabinet that names a next one is part of a set; without a handler to
+      // find the next cabinet it cannot be read whole.
+      if (!OnNextCabinet && r->psz1 && r->psz1[0]) {
+        char text[1024];
+        std::snprintf(text, sizeof text, id_enum::kCabinetSet, FDIERROR_CABINET_NOT_FOUND, 0,
+                      r->psz1);
+        throw ECabinetError(FDIERROR_CABINET_NOT_FOUND, 0, text);
+      }
       DoCabinetInfo(Text(r->psz1), Text(r->psz2), Text(r->psz3), r->setID, r->iCabinet, abort);
       return abort ? -1 : 0;
     case fdintPARTIAL_FILE:
@@ -326,7 +331,7 @@ INT_PTR TCabinetReader::Notify(FDINOTIFICATIONTYPE code, PFDINOTIFICATION r) {
                       Text(r->psz1).c_str());
         throw ECabinetError(FDIERROR_USER_ABORT, 0, text);
       }
-      if (!IsSafeStoredName(name)) {
+      if (!IsPlainSubPath(name)) {
         std::snprintf(text, sizeof text, id_enum::kUnsafeStoredName, FDIERROR_USER_ABORT, 0,
                       name.c_str());
         throw ECabinetError(FDIERROR_USER_ABORT, 0, text);
@@ -349,6 +354,14 @@ INT_PTR TCabinetReader::Notify(FDINOTIFICATIONTYPE code, PFDINOTIFICATION r) {
       return abort ? -1 : 1;
     }
     case fdintNEXT_CABINET: {
+      // Without a handler nobody can name the next cabinet, and the
+      // decompressor would ask again for ever.
+      if (!OnNextCabinet) {
+        char text[1024];
+        std::snprintf(text, sizeof text, id_enum::kCabinetSet, FDIERROR_CABINET_NOT_FOUND, 0,
+                      Text(r->psz1).c_str());
+        throw ECabinetError(FDIERROR_CABINET_NOT_FOUND, 0, text);
+      }
       std::string path = Text(r->psz3);
       DoNextCabinet(Text(r->psz1), Text(r->psz2), path, r->fdie, abort);
       if (r->psz3) {
@@ -386,6 +399,14 @@ void TCabinetReader::DoCopyFile(const std::string& fileName, int32_t uncompresse
     action = fcaDefaultCopy;
   }
   if (action == fcaDefaultCopy) {
+    // A link planted below the destination would carry the file elsewhere.
+    const std::string link = FirstLinkBelow(DestinationPath, fileName);
+    if (!link.empty()) {
+      char text[1024];
+      std::snprintf(text, sizeof text, id_enum::kLinkInPath, FDIERROR_USER_ABORT, 0,
+                    fileName.c_str(), link.c_str());
+      throw ECabinetError(FDIERROR_USER_ABORT, 0, text);
+    }
     action = fcaCopy;
     int error = 0;
     destFileHandle = FileHandler->Open(DestinationPath + fileName,

@@ -157,6 +157,9 @@ class TCabinetReader : public TCabinetInterface {
   INT_PTR Notify(FDINOTIFICATIONTYPE code, PFDINOTIFICATION record);
 
   HFDI context_ = nullptr;
+  // Files the decompressor opened and has not closed: an extraction that ends
+  // early may leave the cabinet open, and it is closed once FDICopy is back.
+  std::vector<INT_PTR> decompressorFiles_;
   // An error raised inside a callback waits here until the decompressor has
   // returned: exceptions must not unwind through the platform's frames.
   std::exception_ptr pending_;
@@ -164,7 +167,3 @@ class TCabinetReader : public TCabinetInterface {
 
 // The reader whose decompressor call is under way (the file callbacks carry no context).
 extern TCabinetReader* CurrentReader;
-
-// True when a stored name stays below the destination: not absolute, no drive
-// or stream colon, no ".." component.
-bool IsSafeStoredName(const std::string& name);

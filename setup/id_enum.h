@@ -46,6 +46,11 @@ inline constexpr char kApiError[] = "Error %d: %s";
 inline constexpr char kUnsafeStoredName[] =
     "Cabinet error %d (type %d): the stored name \"%s\" would be written outside the destination "
     "folder";
+inline constexpr char kCabinetSet[] =
+    "Cabinet error %d (type %d): the cabinet continues in the next cabinet \"%s\", which this "
+    "setup does not read";
+inline constexpr char kLinkInPath[] =
+    "Cabinet error %d (type %d): \"%s\" would be written through the link \"%s\"";
 inline constexpr char kUnmappableStoredName[] =
     "Cabinet error %d (type %d): the stored name \"%s\" has characters this system cannot show";
 
@@ -95,6 +100,8 @@ inline constexpr char kPlaceholder[] = "*";
 inline constexpr char kNameLeavesFolder[] =
     "The setup script names \"%s\" for a file in \"%s\", but that name would leave the "
     "folder. Nothing was written there.";
+inline constexpr char kWritesThroughLink[] =
+    "\"%s\" would be written through the link \"%s\". Nothing was written there.";
 inline constexpr char kCannotWriteFile[] = "Cannot create file \"%s\". %s";
 
 }  // namespace id_enum

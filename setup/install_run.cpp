@@ -100,6 +100,8 @@ void TInstallRun::Execute() {
   // An empty Root is refused here, before anything is written.
   state_.Root = script.Root();
   state_.AppFolder = script.AppFolder();
+  // The product's folder stays below Root; empty puts the product in Root itself.
+  if (!state_.AppFolder.empty()) CheckNameInFolder(state_.AppFolder, state_.Root);
   view_.SetProgressMax(std::max<int32_t>(0, script.StoredObjects()));
   state_.MinDiskSpace = script.MinDiskSpace();
   if (script.SelAppFolder()) {
@@ -149,6 +151,11 @@ void TInstallRun::Execute() {
 void TInstallRun::WriteInternetShortcut(const std::string& installFolder) {
   CheckNameInFolder(state_.Title + kUrlExtension, installFolder);
   const std::string path = WebShortcutFile(installFolder, state_.Title);
+  const std::string below = state_.AppFolder.empty()
+                                ? state_.Title + kUrlExtension
+                                : AddSlash(state_.AppFolder) + state_.Title + kUrlExtension;
+  const std::string link = FirstLinkBelow(state_.Root, below);
+  if (!link.empty()) throw EUnsafeName(FormatText(kWritesThroughLink, {path, link}));
   const std::string content =
       std::string(kInternetShortcutHeader) + kInternetShortcutUrl + state_.URL;
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -169,19 +176,25 @@ void TInstallRun::MakeLinks(const std::string& installFolder) {
   // A negative count is no valid script: it makes no links, as 0 does.
   state_.SCount = std::max<int32_t>(0, script.SCount());
   if (state_.SCount == 0) return;
-  const std::string programs = SpecialFolderPath(kProgramsFolder);
+  const std::string programs = ShellFolderQuery(kProgramsFolder);
   CheckNameInFolder(state_.AppGroup, programs);
   const std::string group = ProgramGroupFolder(state_.AppGroup);
 
   view_.SetProgressPosition(0);
   view_.SetProgressMax(state_.SCount);
-  for (int32_t n = 0; n < state_.SCount; ++n) {
+  // Lines past the last one the script holds would make no link: the loop ends
+  // there, so that no count can keep the run busy.
+  const int32_t lines = std::min(state_.SCount, script.HighestShortcut() + 1);
+  for (int32_t n = 0; n < lines; ++n) {
     state_.CurrentLine = script.Shortcut(n);
     MakeDirs(group);
     view_.SetStatus(FormatText(kCreatingLink, {ShortcutField(state_.CurrentLine, 1)}));
     if (!state_.CurrentLine.empty()) MakeLink(state_.CurrentLine, group);
     view_.StepProgress();
   }
+  if (lines < state_.SCount) view_.SetProgressPosition(state_.SCount);
+  // The removal and web links go into the group even when no line was made.
+  if (lines == 0) MakeDirs(group);
 
   state_.CurrentLine = script.DesktopIcon();
   if (!state_.CurrentLine.empty()) MakeLink(state_.CurrentLine, DesktopFolder());

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "ITools.h"
 #include "TextFormat.h"
@@ -43,10 +44,11 @@ bool ReadAt(HANDLE h, uint64_t position, void* buffer, DWORD count) {
   return ReadFile(h, buffer, count, &done, nullptr) && done == count;
 }
 
-// Copies count bytes from the package's current position into a new file.
+// Copies count bytes from the package's current position into a new file; a
+// file that appeared at its name meanwhile is never written through.
 void CopyOut(HANDLE source, const std::string& exePath, const std::string& target, uint32_t count) {
   Handle out;
-  out.h = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  out.h = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                       FILE_ATTRIBUTE_NORMAL, nullptr);
   if (!out.ok()) throw EPackageError(FailureText(id_enum::kCannotCreateFile, target));
   std::vector<uint8_t> buffer(std::min<uint32_t>(count, 1u << 20));
@@ -62,7 +64,59 @@ void CopyOut(HANDLE source, const std::string& exePath, const std::string& targe
   }
 }
 
+// The attributes a folder listing shows for path: a link shows as itself, even
+// when its target is gone.
+DWORD ListedAttributes(const std::string& path) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return GetFileAttributesA(path.c_str());
+  FindClose(search);
+  return found.dwFileAttributes;
+}
+
+// Deletes the link at path itself, never what it points to: the link is opened
+// as a reparse point and marked for deletion through that handle.
+bool RemoveLinkItself(const std::string& path) {
+  HANDLE link = CreateFileA(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (link == INVALID_HANDLE_VALUE) return false;
+  FILE_BASIC_INFO info{};
+  // Only a handle on the link itself may be deleted through.
+  bool isLink = GetFileInformationByHandleEx(link, FileBasicInfo, &info, sizeof info) &&
+                (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  FILE_DISPOSITION_INFO dispose{};
+  dispose.DeleteFile = TRUE;
+  bool ok = isLink &&
+            SetFileInformationByHandle(link, FileDispositionInfo, &dispose, sizeof dispose);
+  CloseHandle(link);
+  return ok;
+}
+
 }  // namespace
+
+bool ClearUnpackFolder(const std::string& unpackFolder) {
+  const std::string folder = DelSlash(unpackFolder);
+  const DWORD found = ListedAttributes(folder);
+  if (found != INVALID_FILE_ATTRIBUTES) {
+    // Whatever stands at the name may have been put there by another user.
+    if (found & FILE_ATTRIBUTE_REPARSE_POINT) {
+      RemoveLinkItself(folder);
+    } else if (found & FILE_ATTRIBUTE_DIRECTORY) {
+      DeleteTree(folder, true, true, true);
+    } else {
+      SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileA(folder.c_str());
+    }
+    if (ListedAttributes(folder) != INVALID_FILE_ATTRIBUTES) return false;
+  }
+  const size_t cut = folder.find_last_of('\\');
+  if (cut != std::string::npos) MakeDirs(folder.substr(0, cut + 1));
+  // A new folder of our own: one that appears at the name meanwhile is refused.
+  if (!CreateDirectoryA(folder.c_str(), nullptr))
+    throw EPackageError(FailureText(id_enum::kCannotCreateFile, folder));
+  return !(ListedAttributes(folder) & FILE_ATTRIBUTE_REPARSE_POINT);
+}
 
 std::string UnpackFolder() { return AddSlash(WindowsPath()) + id_enum::kUnpackSubFolder; }
 
@@ -131,7 +185,7 @@ TBitmap LoadBitmapFile(const std::string& path) {
     throw EPackageError(FailureText(id_enum::kCannotReadPackage, path));
   LARGE_INTEGER size{};
   GetFileSizeEx(file.h, &size);
-  if (size.QuadPart > 256LL << 20) throw EPackageError(id_enum::kNotABitmap);
+  if (size.QuadPart > kMaxPictureSection) throw EPackageError(id_enum::kNotABitmap);
   std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
   if (!bytes.empty() && !ReadAt(file.h, 0, bytes.data(), static_cast<DWORD>(bytes.size())))
     throw EPackageError(FailureText(id_enum::kCannotReadPackage, path));
@@ -181,13 +235,19 @@ TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appP
     outcome.Picture = DecodeBitmap(picture);
     picture = {};
 
-    MakeDirs(unpackFolder);
+    if (!ClearUnpackFolder(unpackFolder)) return fatal(id_enum::kCorruptPackage, exePath);
     const std::string folder = AddSlash(unpackFolder);
     CopyOut(exe.h, exePath, folder + id_enum::kScriptName, trailer.ScriptSize);
     CopyOut(exe.h, exePath, folder + id_enum::kCabinetName, trailer.CabinetSize);
     outcome.Packaged = true;
     return outcome;
-  } catch (const EPackageError& error) {
+  } catch (const std::bad_alloc&) {
+    TUnpackOutcome failed;
+    failed.Result = TUnpackResult::FatalBox;
+    failed.Message = Format(id_enum::kCorruptPackage, exePath.c_str());
+    return failed;
+  } catch (const std::exception& error) {
+    // Every failure ends in its text; the start-up window must never stay behind.
     TUnpackOutcome failed;
     failed.Result = TUnpackResult::ErrorReport;
     failed.Message = error.what();

@@ -59,6 +59,11 @@ TBitmap DecodeBitmap(const std::vector<uint8_t>& bytes);
 // Reads and decodes a bitmap file; raises EPackageError.
 TBitmap LoadBitmapFile(const std::string& path);
 
+// Removes whatever stands at the unpack folder's name (a link as a link, never
+// followed) and makes the folder anew. False when the name cannot be cleared or
+// the new folder is not a plain folder of our own.
+bool ClearUnpackFolder(const std::string& unpackFolder);
+
 // What the start-up timer ends with.
 enum class TUnpackResult {
   Ready,        // picture decoded; the setup window may be shown

@@ -1,5 +1,7 @@
 #include "script.h"
 
+#include <cstring>
+
 #include "ITools.h"
 #include "id_enum.h"
 
@@ -82,6 +84,21 @@ int32_t TSetupScript::SCount() const { return File.ReadInteger(kSectionGroups, "
 std::string TSetupScript::Shortcut(int n) const {
   return File.ReadString(kSectionGroups, kShortcutKeyPrefix + std::to_string(n));
 }
+int32_t TSetupScript::HighestShortcut() const {
+  const size_t prefix = std::strlen(kShortcutKeyPrefix);
+  int32_t highest = -1;
+  for (const std::string& key : File.ReadKeys(kSectionGroups)) {
+    if (key.size() <= prefix || _strnicmp(key.c_str(), kShortcutKeyPrefix, prefix) != 0) continue;
+    const std::string digits = key.substr(prefix);
+    // Only the names the run asks for: decimal, no leading zeros, within 32 bits.
+    if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos ||
+        (digits.size() > 1 && digits[0] == '0'))
+      continue;
+    const long long n = std::stoll(digits);
+    if (n <= INT32_MAX && n > highest) highest = static_cast<int32_t>(n);
+  }
+  return highest;
+}
 std::string TSetupScript::DesktopIcon() const {
   return File.ReadString(kSectionGroups, "DesktopIcon");
 }
@@ -91,10 +108,12 @@ std::string SetupTitle(const std::string& title) { return title + kTitleSuffix; 
 std::string InstallFolder(const std::string& root, const std::string& appFolder) {
   return root + appFolder;
 }
+std::function<std::string(const std::string& name)> ShellFolderQuery = SpecialFolderPath;
+
 std::string ProgramGroupFolder(const std::string& appGroup) {
-  return AddSlash(SpecialFolderPath(kProgramsFolder)) + appGroup;
+  return AddSlash(ShellFolderQuery(kProgramsFolder)) + appGroup;
 }
-std::string DesktopFolder() { return AddSlash(SpecialFolderPath(kDesktopFolder)); }
+std::string DesktopFolder() { return AddSlash(ShellFolderQuery(kDesktopFolder)); }
 std::string WebShortcutFile(const std::string& installFolder, const std::string& title) {
   return AddSlash(installFolder) + title + kUrlExtension;
 }

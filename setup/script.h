@@ -2,6 +2,7 @@
 // expanded root, the folders derived from it, and the shortcut line.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -70,6 +71,8 @@ class TSetupScript {
   std::string AppGroup() const;  // defaults to Title
   int32_t SCount() const;
   std::string Shortcut(int n) const;
+  // The highest n of a Shortcut.n key in section Groups; -1 when there is none.
+  int32_t HighestShortcut() const;
   std::string DesktopIcon() const;
 
   TScriptFile File;
@@ -77,6 +80,10 @@ class TSetupScript {
 
 // The program's and the window's title: Title + " Setup".
 std::string SetupTitle(const std::string& title);
+
+// The shell folders the run puts links into ("Programs", "Desktop"); tests
+// point them at folders of their own.
+extern std::function<std::string(const std::string& name)> ShellFolderQuery;
 
 // Derived folders; root is the expanded Root (ends in a backslash).
 std::string InstallFolder(const std::string& root, const std::string& appFolder);

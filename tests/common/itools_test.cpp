@@ -237,11 +237,35 @@ TEST_F(DeleteTreeTest, NeverDeletesThroughALinkedFolder) {
 }
 
 TEST(PathTexts, PlainSubPathsStayInside) {
-  for (const char* ok : {"Quorvel", "Vendor\\Quorvel", "a.b", "My App", ".hidden", "a\\\\b", "x..y"})
+  for (const char* ok : {"Quorvel", "Vendor\\Quorvel", "a.b", "My App", ".hidden", "a\\\\b", "x..y",
+                         "Vendor\\Quorvel\\", "CONSOLE", "COM10", "LPT0", "con-x", "NULL.txt",
+                         "x\\..y", "My App.lnk"})
     EXPECT_TRUE(IsPlainSubPath(ok)) << ok;
   for (const char* bad : {"", ".", "..", "...", ". ", ".. ", "a\\..", "..\\a", "a\\..\\b", "a/../b",
-                          "\\Windows", "/etc", "C:\\", "C:x", "\\\\server\\share", "a\\.\\", " ", "\\"})
+                          "\\Windows", "/etc", "C:\\", "C:x", "\\\\server\\share", "a\\.\\", " ", "\\",
+                          "...\\x", "x.", "x ", "a\\b.\\c", "a\\b \\c", "CON", "con", "PRN", "AUX",
+                          "NUL", "nul.txt", "CON.tar.gz", "COM1", "com9.log", "LPT1", "Lpt9", "a\\AUX\\b",
+                          "Vendor\\NUL", "a\\lpt3.x"})
     EXPECT_FALSE(IsPlainSubPath(bad)) << bad;
+}
+
+// Folders that no product owns whole, and folders that hold one of them.
+TEST(PathTexts, SystemFoldersAndTheirHoldersAreNeverAProductsOwn) {
+  const std::string windows = WindowsPath();
+  const std::string programs = SpecialFolderPath("Programs");
+  const std::string pf = CurrentVersionValue("ProgramFilesDir");
+  ASSERT_FALSE(programs.empty());
+  ASSERT_FALSE(pf.empty());
+  TempDir dir;
+  for (const std::string& held :
+       {windows, windows + "\\", windows.substr(0, 3), windows.substr(0, 2), windows + "\\system32",
+        pf, pf + "\\..", DelSlash(programs), programs + "\\..", SpecialFolderPath("StartUp"),
+        SpecialFolderPath("Desktop"), SpecialFolderPath("Personal"), windows.substr(0, 3) + "users",
+        std::string("\\\\server\\share"), std::string("\\\\?\\C:\\x")})
+    EXPECT_TRUE(HoldsSystemFolder(held)) << held;
+  for (const std::string& own : {pf + "\\Quorvel", programs + "\\Quorvel", dir.path() + "product",
+                                 windows + "\\Temp\\TMP2486", std::string("\\\\server\\share\\app")})
+    EXPECT_FALSE(HoldsSystemFolder(own)) << own;
 }
 
 struct FieldCase {

@@ -1,3 +1,5 @@
+#include <shlobj.h>
+
 #include <gtest/gtest.h>
 
 #include "ITools.h"
@@ -11,8 +13,12 @@ namespace {
 
 struct RecordingView : RemovalView {
   std::vector<std::string> calls;
+  std::string status;
   void ShowProgressComplete() override { calls.push_back("progress"); }
-  void ShowFinished() override { calls.push_back("finished"); }
+  void ShowFinished(const std::string& text) override {
+    calls.push_back("finished");
+    status = text;
+  }
 };
 
 // A product laid out as the setup leaves it: a program group with links, a
@@ -51,12 +57,13 @@ class RemovalRunTest : public testing::Test {
 
   void Script(const std::string& body) { WriteFile(script, body); }
 
-  std::vector<std::string> Run(const std::string& title) {
+  std::vector<std::string> Run(const std::string& title, std::string* status = nullptr) {
     RecordingView view;
     bool finished = false;
     TScriptFile ini(script);
     RunRemoval(ini, title, view, finished);
     EXPECT_TRUE(finished);
+    if (status) *status = view.status;
     return view.calls;
   }
 
@@ -70,7 +77,9 @@ TEST_F(RemovalRunTest, RemovesGroupDesktopLinkAndApplicationFolderOnly) {
   Script("[Setup]\r\nTitle=" + name + "\r\nRoot=" + root + "\r\nAppFolder=" + name +
          "\r\n[Groups]\r\nAppGroup=" + name + "\r\nDesktopIcon=" + name +
          ",Runs it,app.exe,,,app.exe,0,1,0,\r\n");
-  EXPECT_EQ(Run(name), (std::vector<std::string>{"progress", "finished"}));
+  std::string status;
+  EXPECT_EQ(Run(name, &status), (std::vector<std::string>{"progress", "finished"}));
+  EXPECT_EQ(status, "Done.");
   EXPECT_FALSE(Exists(programs + name));
   EXPECT_FALSE(Exists(desktop + name + ".lnk"));
   EXPECT_FALSE(Exists(root + "\\" + name));
@@ -147,6 +156,61 @@ TEST_F(RemovalRunTest, HostileScriptsRemoveNothingOutsideTheProduct) {
     EXPECT_TRUE(IsFolder(root + "\\" + name + "\\sub")) << body;
     EXPECT_TRUE(Exists(programs + name + "\\App.lnk")) << body;
     EXPECT_TRUE(Exists(desktop + name + ".lnk")) << body;
+  }
+}
+
+// Folders of the system and of its users are never removed as a product's
+// folder or group, whatever the script says; the other steps still run.
+TEST_F(RemovalRunTest, SystemFoldersAreKeptAndTheOtherStepsRun) {
+  const std::string windows = WindowsPath();
+  const std::string drive = windows.substr(0, 2);  // "C:"
+  char profileBuffer[MAX_PATH] = "";
+  SHGetFolderPathA(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, profileBuffer);
+  const std::string profile = profileBuffer;
+  const std::string startMenu = DelSlash(SpecialFolderPath("StartMenu"));
+  ASSERT_FALSE(profile.empty());
+  ASSERT_FALSE(startMenu.empty());
+  const size_t cut = startMenu.find_last_of('\\');
+  struct Case {
+    std::string root, appFolder, appGroup, kept;
+  };
+  const Case cases[] = {
+      {drive, windows.substr(3), name, windows},               // Root=C:, AppFolder=Windows
+      {drive + "\\", "", name, ""},                           // the drive root itself
+      {windows, "System32", name, windows + "\\System32"},
+      {startMenu.substr(0, cut), startMenu.substr(cut + 1), name, startMenu},
+      {root, name, "Startup", AddSlash(SpecialFolderPath("Programs")) + "Startup"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root + " | " + c.appFolder + " | " + c.appGroup);
+    const std::string folder = c.appFolder.empty() ? c.root : AddSlash(c.root) + c.appFolder;
+    // The guard is asked first: a failure here must not go on to delete the folder.
+    if (!c.kept.empty()) ASSERT_TRUE(HoldsSystemFolder(c.kept));
+    if (c.appGroup == "Startup") {
+      ASSERT_TRUE(HoldsSystemFolder(programs + "Startup"));
+      MakeFolder(programs + "Startup");
+      WriteFile(programs + "Startup\\keep.lnk", "L");
+    } else {
+      ASSERT_TRUE(HoldsSystemFolder(folder));
+    }
+    MakeFolder(programs + name);
+    Script("[Setup]\r\nRoot=" + c.root + "\r\nAppFolder=" + c.appFolder +
+           "\r\n[Groups]\r\nAppGroup=" + c.appGroup + "\r\n");
+    std::string status;
+    Run(name, &status);
+    if (c.appGroup == "Startup") {
+      EXPECT_TRUE(Exists(programs + "Startup\\keep.lnk"));
+      EXPECT_FALSE(IsFolder(root + "\\" + name));  // the application folder still went
+      RemoveAll(programs + "Startup\\keep.lnk");
+    } else {
+      EXPECT_TRUE(IsFolder(folder));
+      EXPECT_FALSE(Exists(programs + name));  // the group still went
+    }
+    if (!c.kept.empty())
+      EXPECT_EQ(status, "Done. Kept \"" + c.kept +
+                            "\": a folder of Windows or of its users is never removed.");
+    EXPECT_TRUE(IsFolder(windows + "\\System32"));
+    EXPECT_TRUE(IsFolder(profile));
   }
 }
 

@@ -225,11 +225,100 @@ TEST(Cabinet, TraversalNamesAreRefusedAndNothingLandsOutside) {
   }
 }
 
-TEST(Cabinet, SafeNameRule) {
-  for (const char* ok : {"a.txt", "App\\sub\\a.txt", "a..b", "...\\x", "x\\..y"})
-    EXPECT_TRUE(IsSafeStoredName(ok)) << ok;
-  for (const char* bad : {"", "..", "..\\a", "a\\..", "a/../b", "\\a", "/a", "C:a", "a:b"})
-    EXPECT_FALSE(IsSafeStoredName(bad)) << bad;
+// A cabinet that continues in a next cabinet cannot be read alone: the
+// extraction ends with the cabinet error, never waits for a cabinet nobody names.
+TEST(Cabinet, ACabinetSetEndsWithACabinetError) {
+  TempDir dir;
+  MakeFolder(dir / "tree");
+  WriteFile(dir / "tree\\one.txt", std::string(5000, 'o'));
+  BuildCabinet(dir / "tree", dir / "one.cab");
+  const std::string cab = ReadFile(dir / "one.cab");
+  struct Case {
+    const char* what;
+    bool headerFlag, continuedBlock;
+  } cases[] = {{"header names a next cabinet", true, false},
+               {"last block continued", false, true},
+               {"both, as a real set's first cabinet", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string set = MakeCabinetSet(cab, c.headerFlag, c.continuedBlock);
+    ASSERT_NE(set, cab);
+    WriteFile(dir / "set.cab", set);
+    Reader r;
+    try {
+      r.reader.ExtractFiles(dir / "set.cab", dir / "dest");
+      FAIL() << "extracted";
+    } catch (const ECabinetError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Cabinet error ", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(r.handler.OpenCount(), 0u);
+  }
+}
+
+// Stored names are path components under the destination: the names the
+// platform reads as something else are refused before anything is written.
+TEST(Cabinet, HostileStoredNamesAreRefused) {
+  TempDir dir;
+  MakeFolder(dir / "tree");
+  MakeFolder(dir / "tree\\abcdefg");
+  WriteFile(dir / "tree\\abcdefg\\abc.txt", "x");
+  BuildCabinet(dir / "tree", dir / "plain.cab");
+  const std::string cab = ReadFile(dir / "plain.cab");
+  CabinetMap map;
+  ASSERT_TRUE(MapCabinet(cab, map));
+  ASSERT_EQ(map.names.size(), 1u);
+  // Each replaces the 15 characters of "abcdefg\abc.txt".
+  for (const char* name : {"abcdefg\\CON.txt", "abcdefg\\nul    ", "abcdefg\\Com1.xy",
+                           "LPT9...\\abc.txt", "abcdefg\\abc.t. ", "....\\..\\abc.txt",
+                           "C:\\fgh\\x\\abc.tx", "\\bcdefg\\abc.txt"}) {
+    SCOPED_TRACE(name);
+    std::string edited = cab;
+    edited.replace(map.names[0], 15, name);
+    WriteFile(dir / "edited.cab", edited);
+    Reader r;
+    try {
+      r.reader.ExtractFiles(dir / "edited.cab", dir / "dest");
+      FAIL() << "extracted";
+    } catch (const ECabinetError& e) {
+      EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(Exists(dir / "dest"));
+  }
+}
+
+// A link below the destination (planted by another user) would carry the
+// product's files into its target: the file is refused, the target untouched.
+TEST(Cabinet, NothingIsWrittenThroughALinkBelowTheDestination) {
+  struct Case {
+    const char* what;
+    const char* link;  // below dest
+  } cases[] = {{"the product's folder", "Product"},
+               {"a folder deeper down", "Product\\sub"}};
+  // Wine does not show a host link to a file as a link, so a link standing at
+  // a file's own name is seen (and refused) on Windows only.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    MakeFolder(dir / "victim");
+    WriteFile(dir / "victim\\app.exe", "victim's own");
+    MakeFolder(dir / "dest");
+    MakeFolder(dir / "dest\\Product");
+    if (std::string(c.link) == "Product") RemoveAll(dir / "dest\\Product");
+    ASSERT_TRUE(MakeFolderLink(dir / "dest\\" + c.link, dir / "victim"));
+    Reader r;
+    try {
+      r.reader.ExtractFiles(FixturePath("nested.cab"), dir / "dest");
+      FAIL() << "extracted";
+    } catch (const ECabinetError& e) {
+      EXPECT_NE(std::string(e.what()).find("would be written through the link"),
+                std::string::npos)
+          << e.what();
+    }
+    EXPECT_EQ(ReadFile(dir / "victim\\app.exe"), "victim's own");
+    EXPECT_FALSE(Exists(dir / "victim\\sub"));
+    EXPECT_FALSE(Exists(dir / "victim\\data.bin"));
+    RemoveAll(dir / "dest\\" + c.link);
+  }
 }
 
 TEST(Cabinet, Utf8NameLandsWithItsCharactersAndFlagsAreNotAttributes) {

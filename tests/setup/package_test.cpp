@@ -158,7 +158,7 @@ TEST(Package, UnwritableUnpackFolderGivesAClearReport) {
   WriteFile(s.dir / "Windows", "a file where the folder should be");
   TUnpackOutcome o = s.Run();
   EXPECT_EQ(o.Result, TUnpackResult::ErrorReport);
-  EXPECT_NE(o.Message.find("Cannot create \"" + s.unpack + "\\setup.inf\""), std::string::npos)
+  EXPECT_NE(o.Message.find("Cannot create \"" + s.unpack + "\""), std::string::npos)
       << o.Message;
 }
 
@@ -186,5 +186,111 @@ TEST(Bitmap, ValidationTable) {
   for (const std::string& bad : {std::string("BM"), truncated, zeroWidth, badBits, offsetPastEnd}) {
     EXPECT_FALSE(IsWindowsBitmap({bad.begin(), bad.end()}));
     EXPECT_THROW(DecodeBitmap({bad.begin(), bad.end()}), EPackageError);
+  }
+}
+
+TEST(Bitmap, SizeAndCompressionLimits) {
+  // A 1-pixel-high 24-bit picture of the given width, with its pixel bytes.
+  auto wide = [](int width) { return MakeBitmapFile(width, 1); };
+  std::string rle8 = MakeBitmapFile(4, 2);
+  SetBytes(rle8, 28, std::string{8, 0});  // 8 bits a pixel
+  SetBytes(rle8, 30, Le32(BI_RLE8));
+  SetBytes(rle8, 34, Le32(4));  // compressed bytes
+  SetBytes(rle8, 46, Le32(1));  // one palette entry
+  SetBytes(rle8, 10, Le32(58));  // pixels right after it
+  std::string rle4With8Bits = rle8;
+  SetBytes(rle4With8Bits, 30, Le32(BI_RLE4));
+  std::string rle8With24Bits = MakeBitmapFile(4, 2);
+  SetBytes(rle8With24Bits, 30, Le32(BI_RLE8));
+  SetBytes(rle8With24Bits, 34, Le32(4));
+  std::string rle4With1Bit = rle8;
+  SetBytes(rle4With1Bit, 28, std::string{1, 0});
+  SetBytes(rle4With1Bit, 30, Le32(BI_RLE4));
+  std::string tall = MakeBitmapFile(1, 1);
+  SetBytes(tall, 22, Le32(8193));
+  std::string tallTopDown = MakeBitmapFile(1, 1);
+  SetBytes(tallTopDown, 22, Le32(uint32_t(-8193)));
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool valid;
+  } cases[] = {
+      {"8192 wide", wide(8192), true},
+      {"8193 wide", wide(8193), false},
+      {"8193 high (claimed)", tall, false},
+      {"8193 high top-down", tallTopDown, false},
+      {"RLE8 at 8 bits", rle8, true},
+      {"RLE4 at 8 bits", rle4With8Bits, false},
+      {"RLE8 at 24 bits", rle8With24Bits, false},
+      {"RLE4 at 1 bit", rle4With1Bit, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsWindowsBitmap({c.bytes.begin(), c.bytes.end()}), c.valid) << c.what;
+}
+
+TEST(PackageTrailer, PictureAndScriptSectionsHaveALimitTheCabinetHasNot) {
+  const uint64_t room = uint64_t(1) << 31;
+  const uint32_t limit = 64u << 20;
+  struct Case {
+    uint32_t bitmap, script, cabinet;
+    bool fits;
+  } cases[] = {
+      {limit, limit, 1, true},        {limit + 1, 1, 1, false},
+      {1, limit + 1, 1, false},       {1, 1, 0x7F000000u, true},
+      {0xFFFFFFFFu, 1, 1, false},     {1, 0xFFFFFFFFu, 1, false},
+  };
+  for (const Case& c : cases) {
+    PackageTrailer setup{4096, c.bitmap, c.script, c.cabinet, 0};
+    EXPECT_EQ(SectionsFit(setup, room), c.fits) << c.bitmap << " " << c.script << " " << c.cabinet;
+    RemovalTrailer removal{4096, c.bitmap, c.script, 0};
+    EXPECT_EQ(SectionsFit(removal, room), c.bitmap <= limit && c.script <= limit);
+  }
+}
+
+// Whatever another user left at the unpack folder's name is cleared away: a
+// folder with planted files, a plain file, or a link whose target must stay
+// untouched. The package's files are then new files of this run.
+TEST(Package, WhatStandsAtTheUnpackFolderIsClearedNeverFollowed) {
+  enum Planted { Folder, File, Link };
+  for (Planted planted : {Folder, File, Link}) {
+    SCOPED_TRACE(planted);
+    Installer s;
+    MakeFolder(s.dir / "Windows");
+    MakeFolder(s.dir / "Windows\\Temp");
+    MakeFolder(s.dir / "victim");
+    WriteFile(s.dir / "victim\\setup.inf", "victim's own");
+    switch (planted) {
+      case Folder:
+        MakeFolder(s.unpack);
+        MakeFolder(s.unpack + "\\sub");
+        WriteFile(s.unpack + "\\setup.inf", "planted");
+        SetFileAttributesA((s.unpack + "\\setup.inf").c_str(), FILE_ATTRIBUTE_READONLY);
+        WriteFile(s.unpack + "\\sub\\data.cab", "planted");
+        break;
+      case File:
+        WriteFile(s.unpack, "planted");
+        break;
+      case Link:
+        ASSERT_TRUE(MakeFolderLink(s.unpack, s.dir / "victim"));
+        break;
+    }
+    WriteFile(s.exe, MakePackage(kExe, MakeBitmapFile(3, 3), "new", "cab"));
+    TUnpackOutcome o = s.Run();
+    EXPECT_EQ(ReadFile(s.dir / "victim\\setup.inf"), "victim's own");
+    EXPECT_FALSE(Exists(s.dir / "victim\\data.cab"));
+    if (o.Result == TUnpackResult::FatalBox) {
+      // A link the platform cannot remove as a link ends the run unwritten.
+      EXPECT_EQ(planted, Link);
+      EXPECT_NE(o.Message.find("is corrupt (bad .exe image)"), std::string::npos);
+      RemoveAll(s.unpack);
+      continue;
+    }
+    ASSERT_EQ(o.Result, TUnpackResult::Ready) << o.Message;
+    EXPECT_TRUE(IsFolder(s.unpack));
+    EXPECT_FALSE(IsLink(s.unpack));
+    EXPECT_EQ(ReadFile(s.unpack + "\\setup.inf"), "new");
+    EXPECT_EQ(ReadFile(s.unpack + "\\data.cab"), "cab");
+    EXPECT_FALSE(Exists(s.unpack + "\\sub"));
+    EXPECT_EQ(GetFileAttributesA((s.unpack + "\\setup.inf").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
   }
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "ITools.h"
 #include "cabinet.h"
 #include "script.h"
 
@@ -248,7 +249,7 @@ CheckReport CheckPackage(const std::vector<uint8_t>& file) {
   const std::string prefix = Upper(appFolder + "\\");
   bool hasRemover = false;
   for (const CabinetEntry& e : entries) {
-    if (!IsSafeStoredName(e.Name)) {
+    if (!IsPlainSubPath(e.Name)) {
       r.Errors.push_back("unsafe stored name \"" + e.Name + "\"");
       continue;
     }

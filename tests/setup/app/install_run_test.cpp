@@ -197,6 +197,12 @@ TEST_F(InstallRunTest, NamesThatWouldLeaveTheirFolderAreRefused) {
       {"", "[Groups]\r\nSCount=1\r\nDesktopIcon=..\\" + evil + ",,Prod\\app.txt,,,,0,1,0,\r\n",
        DesktopFolderPath() + "..\\" + evil + ".lnk", true},
       {"\\..\\..\\" + evil, "[Groups]\r\nSCount=1\r\n", ProgramsFolder() + evil + ".lnk", true},
+      // Device names and names the platform would trim name something else.
+      {"NUL", "[Additional]\r\nURL=http://x/\r\n", "", false},
+      {"", "[Groups]\r\nSCount=1\r\nAppGroup=LPT1\r\n", "", true},
+      {"", "[Groups]\r\nSCount=1\r\nAppGroup=" + evil + ".\r\n", ProgramsFolder() + evil, true},
+      {"", "[Groups]\r\nSCount=1\r\nShortcut.0=CON,,Prod\\app.txt,,,,0,1,0,\r\n", "", true},
+      {"", "[Groups]\r\nSCount=1\r\nDesktopIcon=aux.old,,Prod\\app.txt,,,,0,1,0,\r\n", "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title + " | " + c.extra);
@@ -205,11 +211,87 @@ TEST_F(InstallRunTest, NamesThatWouldLeaveTheirFolderAreRefused) {
     Script("AppFolder=Prod\r\n" + c.extra);
     if (!c.title.empty()) state.Title = c.title;
     EXPECT_THROW(Run(), EUnsafeName);
-    EXPECT_FALSE(Exists(c.outside));
+    if (!c.outside.empty()) EXPECT_FALSE(Exists(c.outside));
     EXPECT_EQ(state.Finished, c.finished);
     EXPECT_FALSE(view.hourglass);
     EXPECT_EQ(view.statuses.back(), "Done.");
   }
+}
+
+// The product's folder is a plain folder below Root, checked before anything
+// is written; an empty one puts the product straight into Root.
+TEST_F(InstallRunTest, AppFolderMustStayBelowRoot) {
+  const std::string evil = UniqueName("evil");
+  for (const std::string& appFolder :
+       {"..\\..\\" + evil, "C:\\" + evil, "\\" + evil, std::string("CON"), std::string("Prod."),
+        std::string("Prod\\..\\..")}) {
+    SCOPED_TRACE(appFolder);
+    view = Recorder();
+    state.Finished = false;
+    Script("AppFolder=" + appFolder + "\r\n[Additional]\r\nURL=http://x/\r\n"
+           "[Groups]\r\nSCount=1\r\nShortcut.0=App,,Prod\\app.txt,,,,0,1,0,\r\n");
+    EXPECT_THROW(Run(), EUnsafeName);
+    EXPECT_FALSE(Exists(root));  // nothing extracted, not even Root made
+    EXPECT_FALSE(Exists(Group()));
+    EXPECT_FALSE(state.Finished);
+  }
+  view = Recorder();
+  Script("AppFolder=\r\n[Additional]\r\nURL=http://x/\r\n[Groups]\r\nSCount=1\r\n");
+  Run();
+  EXPECT_EQ(ReadFile(root + "Prod\\app.txt"), "app");
+  EXPECT_EQ(ReadFile(root + title + ".url"), "[InternetShortcut]\r\nURL=http://x/");
+  EXPECT_TRUE(state.Finished);
+}
+
+// No count can keep the run busy: the link loop ends after the last line the
+// script holds, with the same links and a full progress bar.
+TEST_F(InstallRunTest, AHugeLinkCountEndsAfterTheLastLine) {
+  Script("AppFolder=Prod\r\n[Groups]\r\nSCount=2147483647\r\n"
+         "Shortcut.0=First,,Prod\\app.txt,,Prod,,0,1,0,\r\n"
+         "Shortcut.2=Third,,Prod\\app.txt,,Prod,,0,1,0,\r\n"
+         "Shortcut.07=Padded,,Prod\\app.txt,,Prod,,0,1,0,\r\n");
+  Run();
+  EXPECT_TRUE(Exists(Group() + "First.lnk"));
+  EXPECT_TRUE(Exists(Group() + "Third.lnk"));
+  EXPECT_FALSE(Exists(Group() + "Padded.lnk"));  // the run never asks for "Shortcut.07"
+  EXPECT_TRUE(Exists(Group() + "UnInstall " + title + ".lnk"));
+  EXPECT_EQ(std::count(view.statuses.begin(), view.statuses.end(), "Creating Shell Link: \"\""), 1);
+  EXPECT_EQ(view.max, 2147483647);
+  EXPECT_EQ(view.position, view.max);
+  EXPECT_TRUE(state.Finished);
+
+  // A count with no lines at all still makes the removal link in its group.
+  view = Recorder();
+  state.Finished = false;
+  RemoveAll(Group());
+  Script("AppFolder=Prod\r\n[Groups]\r\nSCount=1000000\r\n");
+  Run();
+  EXPECT_TRUE(Exists(Group() + "UnInstall " + title + ".lnk"));
+  EXPECT_EQ(view.position, 1000000);
+}
+
+// Links planted below Root by another user never receive the product's files
+// or its web shortcut.
+TEST_F(InstallRunTest, NothingIsWrittenThroughALinkBelowRoot) {
+  MakeFolder(dir / "victim");
+  MakeFolder(root);
+  ASSERT_TRUE(MakeFolderLink(root + "Prod", dir / "victim"));
+  Script("AppFolder=Prod\r\n[Groups]\r\nSCount=1\r\nShortcut.0=App,,Prod\\app.txt,,,,0,1,0,\r\n");
+  EXPECT_THROW(Run(), ECabinetError);
+  EXPECT_FALSE(Exists(dir / "victim\\app.txt"));
+  EXPECT_FALSE(Exists(Group()));
+  EXPECT_FALSE(state.Finished);
+  RemoveAll(root + "Prod");
+
+  // The web shortcut goes into a folder the cabinet does not fill: a link there too.
+  view = Recorder();
+  state.Finished = false;
+  ASSERT_TRUE(MakeFolderLink(root + "Web", dir / "victim"));
+  Script("AppFolder=Web\r\n[Additional]\r\nURL=http://x/\r\n");
+  EXPECT_THROW(Run(), EUnsafeName);
+  EXPECT_FALSE(Exists(dir / "victim\\" + title + ".url"));
+  EXPECT_EQ(ReadFile(root + "Prod\\app.txt"), "app");
+  RemoveAll(root + "Web");
 }
 
 TEST_F(InstallRunTest, ShortSpaceOpensTheDialogOnceMoreAfterSelAppFolder) {
