@@ -205,6 +205,15 @@ const Case kCases[] = {
      {"setup.inf:3: warning: Vendor Demo Works: not a [section] or key=value line; the setup "
       "ignores it",
       "setup.inf:15: warning: Flavour: unknown key in [Groups]; the setup does not read it"}},
+    {"a key given twice: the first counts", {}, {"appgroup=Demo Tools"}, Cab::Files,
+     kRemoverScript, "",
+     {"setup.inf:15: warning: appgroup: repeated; the setup reads the value on line 11"}},
+    {"a section given twice: the first counts, and AppFolder goes unread",
+     {{5, "; AppFolder comes later"}}, {"[Setup]", "AppFolder=Demo"}, Cab::Files, kRemoverScript,
+     "",
+     {"setup.inf:12: SCount: 1, but the cabinet holds no \"remover.exe\" for the UnInstall "
+      "link",
+      "setup.inf:15: warning: [Setup]: repeated; the setup reads only the one on line 1"}},
     {"names in any case are the same key", {{2, "title=Demo"}, {12, "SCOUNT=1"}}, {},
      Cab::Files, kRemoverScript, "", {}},
 

@@ -20,6 +20,8 @@ inline constexpr char kUnknownKey[] = "unknown key in [%s]; the setup does not r
 inline constexpr char kUnknownKeyNear[] = "unknown key in [%s]; did you mean %s?";
 inline constexpr char kKeyElsewhere[] = "unknown key in [%s]; %s belongs in [%s]";
 inline constexpr char kOutsideSection[] = "outside any section; the setup does not read it";
+inline constexpr char kRepeatedSection[] = "repeated; the setup reads only the one on line %d";
+inline constexpr char kRepeatedKey[] = "repeated; the setup reads the value on line %d";
 inline constexpr char kNotKeyValue[] = "not a [section] or key=value line; the setup ignores it";
 
 // Values.

@@ -162,10 +162,13 @@ class Linter {
   // The key's line; else its section's, where the key belongs; else 0.
   int LineOf(const std::string& section, const std::string& key) const {
     for (const ScriptEntry& e : entries_)
-      if (e.Type == ScriptEntry::KeyValue && SameName(e.Section, section) && SameName(e.Key, key))
+      if (e.Type == ScriptEntry::KeyValue && e.FirstLine == 0 && SameName(e.Section, section) &&
+          SameName(e.Key, key))
         return e.Line;
     for (const ScriptEntry& e : entries_)
-      if (e.Type == ScriptEntry::SectionHeader && SameName(e.Section, section)) return e.Line;
+      if (e.Type == ScriptEntry::SectionHeader && e.FirstLine == 0 &&
+          SameName(e.Section, section))
+        return e.Line;
     return 0;
   }
 
@@ -182,6 +185,13 @@ class Linter {
 
   void Layout() {
     for (const ScriptEntry& e : entries_) {
+      if (e.FirstLine < 0) continue;  // in a repeated section, reported with it
+      if (e.FirstLine > 0) {
+        const bool section = e.Type == ScriptEntry::SectionHeader;
+        Add(false, e.Line, section ? "[" + e.Section + "]" : e.Key,
+            Format(section ? kRepeatedSection : kRepeatedKey, e.FirstLine));
+        continue;
+      }
       if (e.Type == ScriptEntry::SectionHeader) {
         const std::vector<std::string> known = KnownSections();
         if (std::any_of(known.begin(), known.end(),
@@ -274,12 +284,11 @@ class Linter {
   void Shortcuts() {
     const int32_t sCountRead = script_.ReadInteger(kGroups, "SCount", 0);
     const int32_t sCount = std::max<int32_t>(0, sCountRead);
-    std::vector<int> present;
     for (const ScriptEntry& e : entries_) {
-      if (e.Type != ScriptEntry::KeyValue || !SameName(e.Section, kGroups)) continue;
+      if (e.Type != ScriptEntry::KeyValue || e.FirstLine != 0 || !SameName(e.Section, kGroups))
+        continue;
       std::optional<int> n = ShortcutIndex(e.Key);
-      if (!n || std::find(present.begin(), present.end(), *n) != present.end()) continue;
-      present.push_back(*n);
+      if (!n) continue;
       const std::string key = id_enum::kShortcutKeyPrefix + std::to_string(*n);
       const std::string line = Read(kGroups, key.c_str(), "");
       if (*n >= sCount) Add(false, e.Line, key, Format(kLineNotRead, sCountRead));
@@ -436,6 +445,7 @@ int ErrorCount(const std::vector<LintFinding>& findings) {
 std::vector<ScriptEntry> ScanScript(const std::string& text) {
   std::vector<ScriptEntry> entries;
   std::string section;
+  bool sectionRepeated = false;
   int number = 0;
   size_t start = 0;
   while (start < text.size()) {
@@ -455,12 +465,26 @@ std::vector<ScriptEntry> ScanScript(const std::string& text) {
       if (close != std::string::npos) {
         section = Trim(line.substr(1, close - 1));
         e.Type = ScriptEntry::SectionHeader;
+        for (const ScriptEntry& o : entries)
+          if (o.Type == ScriptEntry::SectionHeader && SameName(o.Section, section)) {
+            e.FirstLine = o.Line;
+            break;
+          }
+        sectionRepeated = e.FirstLine != 0;
       }
     } else if (line.find('=') != std::string::npos) {
       e.Key = Trim(line.substr(0, line.find('=')));
       e.Type = ScriptEntry::KeyValue;
+      for (const ScriptEntry& o : entries)
+        if (o.Type == ScriptEntry::KeyValue && o.FirstLine == 0 && SameName(o.Section, section) &&
+            SameName(o.Key, e.Key)) {
+          e.FirstLine = o.Line;
+          break;
+        }
     }
     e.Section = section;
+    // Everything in a repeated section is left unread with it.
+    if (sectionRepeated && e.Type != ScriptEntry::SectionHeader) e.FirstLine = -1;
     entries.push_back(std::move(e));
   }
   return entries;

@@ -9,13 +9,16 @@
 #include "package_check.h"
 
 // Where a key or a section stands in a script, as the profile functions see
-// the file: blanks trimmed, names compared without regard to case.
+// the file: blanks trimmed, names compared without regard to case, lines
+// beginning with ";" left out. Of sections of the same name, and of keys of the
+// same name in one section, the profile functions read only the first.
 struct ScriptEntry {
   int Line = 0;
   std::string Section;  // empty before the first section
   std::string Key;      // empty for a section header or a line without "="
   std::string Text;     // the trimmed line
   enum Kind { SectionHeader, KeyValue, Other } Type = Other;
+  int FirstLine = 0;    // a repeated section or key: where the one that is read stands
 };
 std::vector<ScriptEntry> ScanScript(const std::string& text);
 
