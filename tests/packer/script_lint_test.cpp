@@ -214,6 +214,10 @@ const Case kCases[] = {
      {"setup.inf:12: SCount: 1, but the cabinet holds no \"remover.exe\" for the UnInstall "
       "link",
       "setup.inf:15: warning: [Setup]: repeated; the setup reads only the one on line 1"}},
+    {"a value longer than a profile read gives back", {{3, "Publisher=" + std::string(1030, 'P')}},
+     {}, Cab::None, kRemoverScript, "",
+     {"setup.inf:3: warning: Publisher: the value has 1030 characters; the setup reads only the "
+      "first 1023"}},
     {"names in any case are the same key", {{2, "title=Demo"}, {12, "SCOUNT=1"}}, {},
      Cab::Files, kRemoverScript, "", {}},
 

@@ -22,6 +22,7 @@ inline constexpr char kKeyElsewhere[] = "unknown key in [%s]; %s belongs in [%s]
 inline constexpr char kOutsideSection[] = "outside any section; the setup does not read it";
 inline constexpr char kRepeatedSection[] = "repeated; the setup reads only the one on line %d";
 inline constexpr char kRepeatedKey[] = "repeated; the setup reads the value on line %d";
+inline constexpr char kTooLong[] = "the value has %d characters; the setup reads only the first %d";
 inline constexpr char kNotKeyValue[] = "not a [section] or key=value line; the setup ignores it";
 
 // Values.

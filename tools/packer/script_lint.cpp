@@ -206,6 +206,11 @@ class Linter {
         Add(false, e.Line, e.Key, kOutsideSection);
       } else {
         KeyInSection(e);
+        const std::string value = Trim(e.Text.substr(e.Text.find('=') + 1));
+        if (value.size() > TScriptFile::kMaxValue)
+          Add(false, e.Line, e.Key,
+              Format(kTooLong, static_cast<int>(value.size()),
+                     static_cast<int>(TScriptFile::kMaxValue)));
       }
     }
   }
