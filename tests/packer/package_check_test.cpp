@@ -89,8 +89,8 @@ TEST(PackageCheck, CabinetDirectoryOffsetsNearFourGiBAreRefused) {
   EXPECT_EQ(entries[0].Size, 300u);
 
   // coffFiles (header offset 16): a 32-bit position plus the 16-byte entry wraps.
-  for (uint32_t coffFiles : {0xFFFFFFF8u, 0xFFFFFFF0u, 0xFFFFFFFFu, 0x80000000u,
-                             static_cast<uint32_t>(good.size())}) {
+  for (uint32_t coffFiles :
+       {0xFFFFFFF8u, 0xFFFFFFF0u, 0xFFFFFFFFu, 0x80000000u, static_cast<uint32_t>(good.size())}) {
     SCOPED_TRACE(coffFiles);
     std::vector<uint8_t> cab = good;
     Put32(cab, 16, coffFiles);
@@ -113,8 +113,8 @@ TEST(PackageCheck, ACraftedCabinetInsideASoundPackageIsNamed) {
     for (int i = 0; i < n; ++i) s += char(v >> (8 * i));
     return s;
   };
-  const std::string bitmap = "BM" + le(54 + 16, 4) + le(0, 4) + le(54, 4) + le(40, 4) +
-                             le(2, 4) + le(2, 4) + le(1, 2) + le(24, 2) + le(0, 4) + le(16, 4) +
+  const std::string bitmap = "BM" + le(54 + 16, 4) + le(0, 4) + le(54, 4) + le(40, 4) + le(2, 4) +
+                             le(2, 4) + le(1, 2) + le(24, 2) + le(0, 4) + le(16, 4) +
                              std::string(16, '\0') + std::string(16, '\x40');
   const std::string script = "[Setup]\r\nRoot=<pf>\r\nAppFolder=App\r\nStoredObjects=1\r\n";
   std::vector<uint8_t> file =

@@ -154,6 +154,20 @@ TEST(Packer, CheckNamesDamagedPackages) {
   run = Packer("check \"" + p.dir / "bare.exe" + "\"", p.dir);
   EXPECT_EQ(run.code, 1u);
   EXPECT_NE(run.output.find("no package is appended"), std::string::npos) << run.output;
+
+  // Sizes whose 32-bit sum wraps to exactly where the trailer begins.
+  std::string wrapped(200, 'x');
+  for (uint32_t v : {100u, 0xFFFFFFF0u, 0x10u + 60u, 40u, 0u})
+    for (int i = 0; i < 4; ++i) wrapped += char(v >> (8 * i));
+  WriteFile(p.dir / "wrapped.exe", wrapped);
+  run = Packer("check \"" + p.dir / "wrapped.exe" + "\"", p.dir);
+  EXPECT_EQ(run.code, 1u);
+  EXPECT_NE(run.output.find("the package's sections run past the end of the file"),
+            std::string::npos)
+      << run.output;
+  run = Packer("info \"" + p.dir / "wrapped.exe" + "\"", p.dir);
+  EXPECT_EQ(run.code, 1u);
+  EXPECT_NE(run.output.find("kind: none (no package trailer)"), std::string::npos) << run.output;
 }
 
 TEST(Packer, ScriptPictureAndNameRules) {

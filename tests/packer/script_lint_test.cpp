@@ -17,20 +17,20 @@ namespace {
 
 // A sound product: every case below changes one thing of it.
 const char* const kScript[] = {
-    "[Setup]",                                                                 // 1
-    "Title=Demo",                                                              // 2
-    "Publisher=Demo Works",                                                    // 3
-    "Root=<pf>",                                                               // 4
-    "AppFolder=Demo",                                                          // 5
-    "StoredObjects=3",                                                         // 6
-    "MinDiskSpace=0x100000",                                                   // 7
-    "[Additional]",                                                            // 8
-    "URL=https://demo.example.org/",                                           // 9
-    "[Groups]",                                                                // 10
-    "AppGroup=Demo",                                                           // 11
-    "SCount=1",                                                                // 12
-    "Shortcut.0=Demo,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,1,0,",    // 13
-    "DesktopIcon=Demo,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,1,0,",   // 14
+    "[Setup]",                                                                // 1
+    "Title=Demo",                                                             // 2
+    "Publisher=Demo Works",                                                   // 3
+    "Root=<pf>",                                                              // 4
+    "AppFolder=Demo",                                                         // 5
+    "StoredObjects=3",                                                        // 6
+    "MinDiskSpace=0x100000",                                                  // 7
+    "[Additional]",                                                           // 8
+    "URL=https://demo.example.org/",                                          // 9
+    "[Groups]",                                                               // 10
+    "AppGroup=Demo",                                                          // 11
+    "SCount=1",                                                               // 12
+    "Shortcut.0=Demo,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,1,0,",   // 13
+    "DesktopIcon=Demo,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,1,0,",  // 14
 };
 
 const char kRemoverScript[] =
@@ -45,9 +45,8 @@ std::string Le(uint32_t v, int n) {
 }
 
 std::string Bitmap() {
-  return "BM" + Le(54 + 16, 4) + Le(0, 4) + Le(54, 4) + Le(40, 4) + Le(2, 4) + Le(2, 4) +
-         Le(1, 2) + Le(24, 2) + Le(0, 4) + Le(16, 4) + std::string(16, '\0') +
-         std::string(16, '\x40');
+  return "BM" + Le(54 + 16, 4) + Le(0, 4) + Le(54, 4) + Le(40, 4) + Le(2, 4) + Le(2, 4) + Le(1, 2) +
+         Le(24, 2) + Le(0, 4) + Le(16, 4) + std::string(16, '\0') + std::string(16, '\x40');
 }
 
 // A removal program carrying script, as "packer removal" lays it out.
@@ -83,166 +82,310 @@ const Case kCases[] = {
 
     // Shortcut lines.
     {"a letter in the show command",
-     {{13, "Shortcut.0=Demo,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,x,0,"}}, {},
-     Cab::None, kRemoverScript, "",
+     {{13, "Shortcut.0=Demo,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,x,0,"}},
+     {},
+     Cab::None,
+     kRemoverScript,
+     "",
      {"setup.inf:13: Shortcut.0: field 8 \"x\" is not a number"}},
     {"an empty hot key and a hex icon index",
-     {{14, "DesktopIcon=Demo,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0x1,1,,"}}, {},
-     Cab::Files, kRemoverScript, "",
+     {{14, "DesktopIcon=Demo,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0x1,1,,"}},
+     {},
+     Cab::Files,
+     kRemoverScript,
+     "",
      {"setup.inf:14: DesktopIcon: field 9 \"\" is not a number"}},
     {"the last comma missing",
-     {{13, "Shortcut.0=Demo,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,1,0"}}, {},
-     Cab::Files, kRemoverScript, "",
+     {{13, "Shortcut.0=Demo,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,1,0"}},
+     {},
+     Cab::Files,
+     kRemoverScript,
+     "",
      {"setup.inf:13: Shortcut.0: 8 comma-ended fields; a shortcut line has nine (the last "
       "needs its comma too)"}},
     {"text after the ninth comma",
-     {{13, "Shortcut.0=Demo,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,1,0,7"}}, {},
-     Cab::Files, kRemoverScript, "",
+     {{13, "Shortcut.0=Demo,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,1,0,7"}},
+     {},
+     Cab::Files,
+     kRemoverScript,
+     "",
      {"setup.inf:13: Shortcut.0: \"7\" after the ninth comma; a shortcut line has nine "
       "comma-ended fields"}},
     {"a comma inside the description shifts every field",
-     {{13, "Shortcut.0=Demo,Finds, cleans,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,1,0,"}}, {},
-     Cab::Files, kRemoverScript, "",
+     {{13, "Shortcut.0=Demo,Finds, cleans,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,1,0,"}},
+     {},
+     Cab::Files,
+     kRemoverScript,
+     "",
      {"setup.inf:13: Shortcut.0: 10 comma-ended fields; a shortcut line has nine",
       "setup.inf:13: Shortcut.0: field 7 \"Demo\\demo.exe\" is not a number",
       "setup.inf:13: warning: Shortcut.0: field 3 \" cleans\" is not in the cabinet",
       "setup.inf:13: warning: Shortcut.0: field 6 \"Demo\" is not in the cabinet"}},
-    {"a few fields only", {{13, "Shortcut.0=Demo,Runs Demo,Demo\\demo.exe"}}, {}, Cab::Files,
-     kRemoverScript, "",
+    {"a few fields only",
+     {{13, "Shortcut.0=Demo,Runs Demo,Demo\\demo.exe"}},
+     {},
+     Cab::Files,
+     kRemoverScript,
+     "",
      {"setup.inf:13: Shortcut.0: 2 comma-ended fields; a shortcut line has nine"}},
     {"link names that leave the folder",
      {{13, "Shortcut.0=..\\x,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,1,0,"},
       {14, "DesktopIcon=C:\\x,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,1,0,"}},
-     {}, Cab::None, kRemoverScript, "",
+     {},
+     Cab::None,
+     kRemoverScript,
+     "",
      {"setup.inf:13: Shortcut.0: field 1 \"..\\x\" is not a name the setup accepts",
       "setup.inf:14: DesktopIcon: field 1 \"C:\\x\" is not a name the setup accepts"}},
     {"an empty link name",
-     {{13, "Shortcut.0=,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,1,0,"}}, {}, Cab::None,
-     kRemoverScript, "",
+     {{13, "Shortcut.0=,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,1,0,"}},
+     {},
+     Cab::None,
+     kRemoverScript,
+     "",
      {"setup.inf:13: Shortcut.0: field 1 \"\" is not a name the setup accepts"}},
     {"target, working folder and icon file not in the cabinet",
-     {{13, "Shortcut.0=Demo,Runs Demo,Demo\\demo.ex,,Dmo,Demo\\demo.ico,0,1,0,"}}, {},
-     Cab::Files, kRemoverScript, "",
+     {{13, "Shortcut.0=Demo,Runs Demo,Demo\\demo.ex,,Dmo,Demo\\demo.ico,0,1,0,"}},
+     {},
+     Cab::Files,
+     kRemoverScript,
+     "",
      {"setup.inf:13: warning: Shortcut.0: field 3 \"Demo\\demo.ex\" is not in the cabinet",
       "setup.inf:13: warning: Shortcut.0: field 5 \"Dmo\" is not a folder in the cabinet",
       "setup.inf:13: warning: Shortcut.0: field 6 \"Demo\\demo.ico\" is not in the cabinet"}},
     {"paths compared as the file system does: case and slashes",
-     {{13, "Shortcut.0=Demo,Runs Demo,demo/DEMO.EXE,,DEMO\\,demo\\Demo.exe,0,1,0,"}}, {},
-     Cab::Files, kRemoverScript, "", {}},
-    {"a line at SCount and one past it", {},
+     {{13, "Shortcut.0=Demo,Runs Demo,demo/DEMO.EXE,,DEMO\\,demo\\Demo.exe,0,1,0,"}},
+     {},
+     Cab::Files,
+     kRemoverScript,
+     "",
+     {}},
+    {"a line at SCount and one past it",
+     {},
      {"Shortcut.2=Demo,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,1,0,",
       "Shortcut.1=Read Me,,Demo\\readme.txt,,Demo,,0,1,0,"},
-     Cab::Files, kRemoverScript, "",
+     Cab::Files,
+     kRemoverScript,
+     "",
      {"setup.inf:15: warning: Shortcut.2: not read; SCount is 1",
       "setup.inf:16: warning: Shortcut.1: not read; SCount is 1"}},
-    {"gaps below SCount", {{12, "SCount=3"}}, {}, Cab::Files, kRemoverScript, "",
+    {"gaps below SCount",
+     {{12, "SCount=3"}},
+     {},
+     Cab::Files,
+     kRemoverScript,
+     "",
      {"setup.inf:12: warning: SCount: 3, but Shortcut.1 is missing or empty; the setup makes "
       "no link for it",
       "setup.inf:12: warning: SCount: 3, but Shortcut.2 is missing or empty; the setup makes "
       "no link for it"}},
     {"a number with a leading zero",
-     {{13, "Shortcut.00=Demo,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,1,0,"}}, {},
-     Cab::Files, kRemoverScript, "",
+     {{13, "Shortcut.00=Demo,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,1,0,"}},
+     {},
+     Cab::Files,
+     kRemoverScript,
+     "",
      {"setup.inf:12: warning: SCount: 1, but Shortcut.0 is missing or empty; the setup makes "
       "no link for it",
       "setup.inf:13: warning: Shortcut.00: unknown key in [Groups]; did you mean Shortcut.0?"}},
-    {"a desktop link that SCount 0 never makes", {{12, "SCount=0"}, {13, ""}}, {}, Cab::Files,
-     kRemoverScript, "",
+    {"a desktop link that SCount 0 never makes",
+     {{12, "SCount=0"}, {13, ""}},
+     {},
+     Cab::Files,
+     kRemoverScript,
+     "",
      {"setup.inf:14: warning: DesktopIcon: not made; the setup makes no links unless SCount is "
       "above 0"}},
 
     // Names and values.
-    {"a Title that leaves the folder", {{2, "Title=..\\x"}}, {}, Cab::Files, kRemoverScript, "",
+    {"a Title that leaves the folder",
+     {{2, "Title=..\\x"}},
+     {},
+     Cab::Files,
+     kRemoverScript,
+     "",
      {"setup.inf:2: Title: \"..\\x\" is not a name the setup accepts",
       "setup.inf:2: Title: \"..\\x\" here, but \"Demo\" in the script of the removal program "
       "Demo\\remover.exe"}},
-    {"an empty AppGroup", {{11, "AppGroup="}}, {}, Cab::None, kRemoverScript, "",
+    {"an empty AppGroup",
+     {{11, "AppGroup="}},
+     {},
+     Cab::None,
+     kRemoverScript,
+     "",
      {"setup.inf:11: AppGroup: \"\" is not a name the setup accepts"}},
-    {"an AppFolder on another drive", {{5, "AppFolder=C:\\x"}}, {}, Cab::Files, kRemoverScript,
+    {"an AppFolder on another drive",
+     {{5, "AppFolder=C:\\x"}},
+     {},
+     Cab::Files,
+     kRemoverScript,
      "",
      {"setup.inf:5: AppFolder: \"C:\\x\" is not a name the setup accepts",
       "setup.inf:12: SCount: 1, but the cabinet holds no \"C:\\x\\remover.exe\" for the "
       "UnInstall link"}},
-    {"no Root", {{4, "; Root is missing"}}, {}, Cab::None, kRemoverScript, "",
+    {"no Root",
+     {{4, "; Root is missing"}},
+     {},
+     Cab::None,
+     kRemoverScript,
+     "",
      {"setup.inf:1: Root: missing; the setup needs a folder to install into"}},
-    {"an empty Root", {{4, "Root="}}, {}, Cab::None, kRemoverScript, "",
+    {"an empty Root",
+     {{4, "Root="}},
+     {},
+     Cab::None,
+     kRemoverScript,
+     "",
      {"setup.inf:4: Root: empty; the setup needs a folder to install into"}},
     {"numbers that are not numbers",
-     {{6, "StoredObjects=three"}, {7, "MinDiskSpace=4 MB"}, {12, "SCount=1x"}}, {}, Cab::None,
-     kRemoverScript, "",
+     {{6, "StoredObjects=three"}, {7, "MinDiskSpace=4 MB"}, {12, "SCount=1x"}},
+     {},
+     Cab::None,
+     kRemoverScript,
+     "",
      {"setup.inf:6: warning: StoredObjects: \"three\" is not a number; the setup reads 0",
       "setup.inf:7: warning: MinDiskSpace: \"4 MB\" is not a number; the setup reads 0",
       "setup.inf:12: warning: SCount: \"1x\" is not a number; the setup reads 0",
       "setup.inf:13: warning: Shortcut.0: not read; SCount is 0",
       "setup.inf:14: warning: DesktopIcon: not made; the setup makes no links unless SCount is "
       "above 0"}},
-    {"negative counts", {{6, "StoredObjects=-3"}, {12, "SCount=$FFFFFFFF"}}, {}, Cab::None,
-     kRemoverScript, "",
+    {"negative counts",
+     {{6, "StoredObjects=-3"}, {12, "SCount=$FFFFFFFF"}},
+     {},
+     Cab::None,
+     kRemoverScript,
+     "",
      {"setup.inf:6: StoredObjects: -3 is negative", "setup.inf:12: SCount: -1 is negative",
       "setup.inf:13: warning: Shortcut.0: not read; SCount is -1",
       "setup.inf:14: warning: DesktopIcon: not made; the setup makes no links unless SCount is "
       "above 0"}},
-    {"a URL without a scheme", {{9, "URL=demo.example.org"}}, {}, Cab::None, kRemoverScript, "",
+    {"a URL without a scheme",
+     {{9, "URL=demo.example.org"}},
+     {},
+     Cab::None,
+     kRemoverScript,
+     "",
      {"setup.inf:9: warning: URL: \"demo.example.org\" does not start with a scheme (such as "
       "\"https:\")"}},
 
     // The script's layout.
     {"a typo in a key name: no folder, and no remover where the link points",
-     {{5, "AppFoler=Demo"}}, {}, Cab::Files, kRemoverScript, "",
+     {{5, "AppFoler=Demo"}},
+     {},
+     Cab::Files,
+     kRemoverScript,
+     "",
      {"setup.inf:5: warning: AppFoler: unknown key in [Setup]; did you mean AppFolder?",
       "setup.inf:12: SCount: 1, but the cabinet holds no \"remover.exe\" for the UnInstall "
       "link"}},
-    {"a key in the wrong section", {{7, "URL=https://demo.example.org/"}}, {}, Cab::None,
-     kRemoverScript, "",
+    {"a key in the wrong section",
+     {{7, "URL=https://demo.example.org/"}},
+     {},
+     Cab::None,
+     kRemoverScript,
+     "",
      {"setup.inf:7: warning: URL: unknown key in [Setup]; URL belongs in [Additional]"}},
-    {"a misspelt section", {{8, "[Addtional]"}}, {}, Cab::None, kRemoverScript, "",
+    {"a misspelt section",
+     {{8, "[Addtional]"}},
+     {},
+     Cab::None,
+     kRemoverScript,
+     "",
      {"setup.inf:8: warning: [Addtional]: unknown section; did you mean [Additional]?"}},
-    {"an unknown section and key", {}, {"[Extras]", "Colour=blue"}, Cab::None, kRemoverScript,
+    {"an unknown section and key",
+     {},
+     {"[Extras]", "Colour=blue"},
+     Cab::None,
+     kRemoverScript,
      "",
      {"setup.inf:15: warning: [Extras]: unknown section; the setup does not read it"}},
-    {"a key nothing is near, and a line without =", {{3, "Vendor Demo Works"}},
-     {"Flavour=mint"}, Cab::None, kRemoverScript, "",
+    {"a key nothing is near, and a line without =",
+     {{3, "Vendor Demo Works"}},
+     {"Flavour=mint"},
+     Cab::None,
+     kRemoverScript,
+     "",
      {"setup.inf:3: warning: Vendor Demo Works: not a [section] or key=value line; the setup "
       "ignores it",
       "setup.inf:15: warning: Flavour: unknown key in [Groups]; the setup does not read it"}},
-    {"a key given twice: the first counts", {}, {"appgroup=Demo Tools"}, Cab::Files,
-     kRemoverScript, "",
+    {"a key given twice: the first counts",
+     {},
+     {"appgroup=Demo Tools"},
+     Cab::Files,
+     kRemoverScript,
+     "",
      {"setup.inf:15: warning: appgroup: repeated; the setup reads the value on line 11"}},
     {"a section given twice: the first counts, and AppFolder goes unread",
-     {{5, "; AppFolder comes later"}}, {"[Setup]", "AppFolder=Demo"}, Cab::Files, kRemoverScript,
+     {{5, "; AppFolder comes later"}},
+     {"[Setup]", "AppFolder=Demo"},
+     Cab::Files,
+     kRemoverScript,
      "",
      {"setup.inf:12: SCount: 1, but the cabinet holds no \"remover.exe\" for the UnInstall "
       "link",
       "setup.inf:15: warning: [Setup]: repeated; the setup reads only the one on line 1"}},
-    {"a value longer than a profile read gives back", {{3, "Publisher=" + std::string(1030, 'P')}},
-     {}, Cab::None, kRemoverScript, "",
+    {"a value longer than a profile read gives back",
+     {{3, "Publisher=" + std::string(1030, 'P')}},
+     {},
+     Cab::None,
+     kRemoverScript,
+     "",
      {"setup.inf:3: warning: Publisher: the value has 1030 characters; the setup reads only the "
       "first 1023"}},
-    {"names in any case are the same key", {{2, "title=Demo"}, {12, "SCOUNT=1"}}, {},
-     Cab::Files, kRemoverScript, "", {}},
+    {"names in any case are the same key",
+     {{2, "title=Demo"}, {12, "SCOUNT=1"}},
+     {},
+     Cab::Files,
+     kRemoverScript,
+     "",
+     {}},
 
     // The script against the cabinet.
-    {"StoredObjects differs from the cabinet", {{6, "StoredObjects=4"}}, {}, Cab::Files,
-     kRemoverScript, "", {"setup.inf:6: StoredObjects: 4, but the cabinet holds 3 file(s)"}},
-    {"MinDiskSpace smaller than the unpacked files", {{7, "MinDiskSpace=1000"}}, {},
-     Cab::CabinetFile, kRemoverScript, "",
+    {"StoredObjects differs from the cabinet",
+     {{6, "StoredObjects=4"}},
+     {},
+     Cab::Files,
+     kRemoverScript,
+     "",
+     {"setup.inf:6: StoredObjects: 4, but the cabinet holds 3 file(s)"}},
+    {"MinDiskSpace smaller than the unpacked files",
+     {{7, "MinDiskSpace=1000"}},
+     {},
+     Cab::CabinetFile,
+     kRemoverScript,
+     "",
      {"setup.inf:7: warning: MinDiskSpace: 1000 bytes, but the cabinet unpacks to 20450 bytes"}},
-    {"no remover in the cabinet", {{6, "StoredObjects=2"}}, {}, Cab::Files, "none", "",
+    {"no remover in the cabinet",
+     {{6, "StoredObjects=2"}},
+     {},
+     Cab::Files,
+     "none",
+     "",
      {"setup.inf:12: SCount: 1, but the cabinet holds no \"Demo\\remover.exe\" for the "
       "UnInstall link"}},
-    {"no remover and no links need none", {{6, "StoredObjects=2"}, {12, "SCount=0"}, {13, ""},
-                                           {14, ""}},
-     {}, Cab::Files, "none", "", {}},
+    {"no remover and no links need none",
+     {{6, "StoredObjects=2"}, {12, "SCount=0"}, {13, ""}, {14, ""}},
+     {},
+     Cab::Files,
+     "none",
+     "",
+     {}},
 
     // The script against the removal program's own script.
-    {"the removal program's AppGroup differs", {}, {}, Cab::Files,
+    {"the removal program's AppGroup differs",
+     {},
+     {},
+     Cab::Files,
      "[Setup]\r\nTitle=Demo\r\nPublisher=Demo Works\r\nRoot=<pf>\r\nAppFolder=Demo\r\n"
      "[Groups]\r\nAppGroup=Demo Tools\r\n"
      "DesktopIcon=Demo,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,1,0,\r\n",
      "",
      {"setup.inf:11: AppGroup: \"Demo\" here, but \"Demo Tools\" in the script of the removal "
       "program Demo\\remover.exe"}},
-    {"every key differs, and the removal program's line has a bad number", {}, {}, Cab::Files,
+    {"every key differs, and the removal program's line has a bad number",
+     {},
+     {},
+     Cab::Files,
      "[Setup]\r\nTitle=Demo 2\r\nPublisher=Others\r\nRoot=D:\\Apps\r\nAppFolder=Demo\\2\r\n"
      "[Groups]\r\nAppGroup=Demo 2\r\nDesktopIcon=Demo 2,,Demo\\demo.exe,,,,0,one,0,\r\n",
      "",
@@ -260,12 +403,19 @@ const Case kCases[] = {
       "removal program Demo\\remover.exe",
       "setup.inf:14: DesktopIcon: field 8 \"one\" in the script of the removal program "
       "Demo\\remover.exe is not a number"}},
-    {"defaults count: the removal program's AppFolder defaults to Title", {}, {}, Cab::Files,
+    {"defaults count: the removal program's AppFolder defaults to Title",
+     {},
+     {},
+     Cab::Files,
      "[Setup]\r\nTitle=Demo\r\nPublisher=Demo Works\r\n[Groups]\r\n"
      "DesktopIcon=Demo,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,1,0,\r\n",
-     "", {}},
-    {"defaults count: no AppFolder in either script", {{5, "; no AppFolder"}, {6, "StoredObjects=2"}},
-     {}, Cab::Files, "none",
+     "",
+     {}},
+    {"defaults count: no AppFolder in either script",
+     {{5, "; no AppFolder"}, {6, "StoredObjects=2"}},
+     {},
+     Cab::Files,
+     "none",
      "[Setup]\r\nTitle=Demo\r\nPublisher=Demo Works\r\n[Groups]\r\n"
      "DesktopIcon=Demo,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,1,0,\r\n",
      {"setup.inf:1: AppFolder: \"\" (default) here, but \"Demo\" (default) in the script of the "
@@ -273,17 +423,28 @@ const Case kCases[] = {
       "setup.inf:12: SCount: 1, but the cabinet holds no \"remover.exe\" for the UnInstall "
       "link"}},
     {"a removal program the Windows folder would need",
-     {{4, "Root=<win>"}}, {}, Cab::Files,
+     {{4, "Root=<win>"}},
+     {},
+     Cab::Files,
      "[Setup]\r\nTitle=Demo\r\nPublisher=Demo Works\r\nRoot=<win>\r\nAppFolder=Demo\r\n"
      "[Groups]\r\nAppGroup=Demo\r\n"
      "DesktopIcon=Demo,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,1,0,\r\n",
      "",
      {"setup.inf:4: Root: \"<win>\" is not expanded by the removal program Demo\\remover.exe; it "
       "never finds the application folder"}},
-    {"a removal program without its script", {}, {}, Cab::Files, "bare", "",
+    {"a removal program without its script",
+     {},
+     {},
+     Cab::Files,
+     "bare",
+     "",
      {"setup.inf:5: AppFolder: the removal program Demo\\remover.exe carries no removal script "
       "(pack it with \"packer removal\" first)"}},
-    {"a removal program given beside the cabinet's", {}, {}, Cab::Files, kRemoverScript,
+    {"a removal program given beside the cabinet's",
+     {},
+     {},
+     Cab::Files,
+     kRemoverScript,
      "[Setup]\r\nTitle=Demo\r\nPublisher=Demo Works\r\nRoot=<pf>\r\nAppFolder=Demo\r\n"
      "[Groups]\r\nAppGroup=Demo\r\n",
      {"setup.inf:14: DesktopIcon: link name \"Demo\" here, but \"\" in the script of the removal "
@@ -351,9 +512,10 @@ TEST(ScriptLint, EachFlawPrintsItsLines) {
 }
 
 TEST(ScriptLint, ErrorsAndWarningsAreTold) {
-  const std::vector<LintFinding> findings = {{true, 12, "Shortcut.2", "field 7 \"x\" is not a number"},
-                                             {false, 5, "AppFoler", "unknown key"},
-                                             {true, 0, "Root", "missing"}};
+  const std::vector<LintFinding> findings = {
+      {true, 12, "Shortcut.2", "field 7 \"x\" is not a number"},
+      {false, 5, "AppFoler", "unknown key"},
+      {true, 0, "Root", "missing"}};
   EXPECT_EQ(FormatFinding("a\\setup.inf", findings[0]),
             "a\\setup.inf:12: Shortcut.2: field 7 \"x\" is not a number");
   EXPECT_EQ(FormatFinding("setup.inf", findings[1]), "setup.inf:5: warning: AppFoler: unknown key");

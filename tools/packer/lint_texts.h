@@ -46,13 +46,13 @@ inline constexpr char kFieldNotFolderInCabinet[] = "field %d \"%s\" is not a fol
 inline constexpr char kLineNotRead[] = "not read; SCount is %d";
 inline constexpr char kLineMissing[] =
     "%d, but Shortcut.%d is missing or empty; the setup makes no link for it";
-inline constexpr char kDesktopNotMade[] = "not made; the setup makes no links unless SCount is above 0";
+inline constexpr char kDesktopNotMade[] =
+    "not made; the setup makes no links unless SCount is above 0";
 
 // The script against the cabinet.
 inline constexpr char kStoredObjects[] = "%d, but the cabinet holds %d file(s)";
 inline constexpr char kMinDiskSpace[] = "%d bytes, but the cabinet unpacks to %s bytes";
-inline constexpr char kNoRemover[] =
-    "%d, but the cabinet holds no \"%s\" for the UnInstall link";
+inline constexpr char kNoRemover[] = "%d, but the cabinet holds no \"%s\" for the UnInstall link";
 
 // The script against the removal program's own script.
 inline constexpr char kRemoverDiffers[] =

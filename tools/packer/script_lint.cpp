@@ -166,8 +166,7 @@ class Linter {
           SameName(e.Key, key))
         return e.Line;
     for (const ScriptEntry& e : entries_)
-      if (e.Type == ScriptEntry::SectionHeader && e.FirstLine == 0 &&
-          SameName(e.Section, section))
+      if (e.Type == ScriptEntry::SectionHeader && e.FirstLine == 0 && SameName(e.Section, section))
         return e.Line;
     return 0;
   }
@@ -227,7 +226,8 @@ class Linter {
     for (const std::string& other : KnownSections())
       for (const std::string& k : KnownKeys(other))
         if (SameName(k, e.Key)) {
-          Add(false, e.Line, e.Key, Format(kKeyElsewhere, section.c_str(), k.c_str(), other.c_str()));
+          Add(false, e.Line, e.Key,
+              Format(kKeyElsewhere, section.c_str(), k.c_str(), other.c_str()));
           return;
         }
     if (section == kGroups) {
@@ -235,12 +235,13 @@ class Linter {
       size_t digits = e.Key.size();
       while (digits > 0 && std::isdigit(static_cast<unsigned char>(e.Key[digits - 1]))) --digits;
       if (digits < e.Key.size() && e.Key.size() - digits <= 9)
-        keys.push_back(id_enum::kShortcutKeyPrefix + std::to_string(std::stoi(e.Key.substr(digits))));
+        keys.push_back(id_enum::kShortcutKeyPrefix +
+                       std::to_string(std::stoi(e.Key.substr(digits))));
     }
     const std::string closest = Nearest(e.Key, keys);
     Add(false, e.Line, e.Key,
         closest.empty() ? Format(kUnknownKey, section.c_str())
-                     : Format(kUnknownKeyNear, section.c_str(), closest.c_str()));
+                        : Format(kUnknownKeyNear, section.c_str(), closest.c_str()));
   }
 
   // An integer key that is present but does not convert reads as its default.
@@ -406,8 +407,8 @@ class Linter {
     const std::string theirDesktop = read(kGroups, "DesktopIcon").value_or("");
     if (LinkName(ourDesktop) != LinkName(theirDesktop))
       Add(true, desktopLine, "DesktopIcon",
-          Format(kRemoverLinkDiffers, LinkName(ourDesktop).c_str(),
-                 LinkName(theirDesktop).c_str(), name));
+          Format(kRemoverLinkDiffers, LinkName(ourDesktop).c_str(), LinkName(theirDesktop).c_str(),
+                 name));
     // The removal program splits its whole line to find the name: a bad number
     // stops the removal before the application folder goes.
     const SplitLine s = Split(theirDesktop);
@@ -497,7 +498,8 @@ std::vector<ScriptEntry> ScanScript(const std::string& text) {
 
 bool RemovalScriptOf(const std::vector<uint8_t>& program, std::vector<uint8_t>& script) {
   if (program.size() < RemovalTrailer::kSize) return false;
-  const RemovalTrailer t = DecodeRemovalTrailer(program.data() + program.size() - RemovalTrailer::kSize);
+  const RemovalTrailer t =
+      DecodeRemovalTrailer(program.data() + program.size() - RemovalTrailer::kSize);
   if (!SectionsFit(t, program.size())) return false;
   const uint64_t at = uint64_t(uint32_t(t.PayloadOffset)) + t.BitmapSize;
   script.assign(program.begin() + static_cast<ptrdiff_t>(at),
@@ -533,8 +535,8 @@ std::vector<LintFinding> LintFromSources(const LintSources& sources) {
       throw std::runtime_error("the cabinet cannot be read: " + reason);
     in.HasCabinet = true;
     const std::string appFolder = TScriptFile(in.ScriptPath).ReadString(kSetup, "AppFolder");
-    in.Removers = CabinetRemovers(
-        sources.Files.empty() ? FullPath(sources.Cabinet) : built.path(), in.Cabinet, appFolder);
+    in.Removers = CabinetRemovers(sources.Files.empty() ? FullPath(sources.Cabinet) : built.path(),
+                                  in.Cabinet, appFolder);
   }
   if (!sources.Remover.empty()) {
     RemoverScript r;
@@ -546,8 +548,8 @@ std::vector<LintFinding> LintFromSources(const LintSources& sources) {
 }
 
 std::vector<RemoverScript> CabinetRemovers(const std::string& cabinetPath,
-                                            const std::vector<CabinetEntry>& entries,
-                                            const std::string& appFolder) {
+                                           const std::vector<CabinetEntry>& entries,
+                                           const std::string& appFolder) {
   std::vector<RemoverScript> removers;
   const std::string name = RemoverStoredName(appFolder);
   for (const CabinetEntry& e : entries) {
@@ -555,7 +557,8 @@ std::vector<RemoverScript> CabinetRemovers(const std::string& cabinetPath,
     RemoverScript r;
     r.Name = e.Name;
     std::vector<uint8_t> program;
-    r.HasScript = ExtractStoredFile(cabinetPath, e.Name, program) && RemovalScriptOf(program, r.Script);
+    r.HasScript =
+        ExtractStoredFile(cabinetPath, e.Name, program) && RemovalScriptOf(program, r.Script);
     removers.push_back(std::move(r));
     break;
   }

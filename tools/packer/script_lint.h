@@ -18,7 +18,7 @@ struct ScriptEntry {
   std::string Key;      // empty for a section header or a line without "="
   std::string Text;     // the trimmed line
   enum Kind { SectionHeader, KeyValue, Other } Type = Other;
-  int FirstLine = 0;    // a repeated section or key: where the one that is read stands
+  int FirstLine = 0;  // a repeated section or key: where the one that is read stands
 };
 std::vector<ScriptEntry> ScanScript(const std::string& text);
 
@@ -59,5 +59,5 @@ std::string RemoverStoredName(const std::string& appFolder);
 
 // The cabinet's AppFolder\remover.exe, when it holds one, with its script.
 std::vector<RemoverScript> CabinetRemovers(const std::string& cabinetPath,
-                                            const std::vector<CabinetEntry>& entries,
-                                            const std::string& appFolder);
+                                           const std::vector<CabinetEntry>& entries,
+                                           const std::string& appFolder);
