@@ -235,6 +235,9 @@ TEST(Packer, RemovalPackageHasA16ByteTrailer) {
       << info.output;
   EXPECT_EQ(Packer("check \"" + p.dir / "rm.exe" + "\"", p.dir).code, 0u);
   EXPECT_EQ(Packer("bogus", p.dir).code, 2u);
+  EXPECT_EQ(Packer("lint", p.dir).code, 2u);
+  EXPECT_EQ(Packer("lint setup.inf --force", p.dir, p.dir.path()).code, 2u);
+  EXPECT_EQ(Packer("lint setup.inf --files files --cabinet x.cab", p.dir, p.dir.path()).code, 2u);
 }
 
 TEST(Packer, LintAndSetupRefuseTheSameFlaws) {

@@ -116,6 +116,7 @@ int CheckAndWrite(const Options& o, const std::string& out, const std::vector<ui
 }
 
 int Setup(const Options& o) {
+  if (!o.Get("--remover").empty()) throw UsageError("--remover is a lint option");
   const std::string out = o.Need("-o");
   const bool hasCab = !o.Get("--cabinet").empty(), hasFiles = !o.Get("--files").empty();
   if (hasCab == hasFiles) throw UsageError("give exactly one of --cabinet and --files");
@@ -159,6 +160,7 @@ int Setup(const Options& o) {
 }
 
 int Removal(const Options& o) {
+  if (!o.Get("--remover").empty()) throw UsageError("--remover is a lint option");
   const std::string out = o.Need("-o");
   std::vector<uint8_t> exe = Section(o.Need("--exe"), "executable");
   std::vector<uint8_t> bitmap = Section(o.Need("--bitmap"), "picture");
@@ -223,6 +225,7 @@ int Lint(const std::string& script, const Options& o) {
     throw UsageError("give at most one of --cabinet and --files");
   for (const char* key : {"--exe", "--bitmap", "--script", "-o"})
     if (!o.Get(key).empty()) throw UsageError(std::string(key) + " is not a lint option");
+  if (o.force) throw UsageError("--force is not a lint option");
   LintSources sources;
   sources.Script = script;
   sources.Files = o.Get("--files");
