@@ -15,7 +15,8 @@ struct PackerRun {
   std::string output;  // stdout and stderr together
 };
 
-PackerRun Packer(const std::string& args, const TempDir& dir) {
+// Runs packer in folder (the temporary folder when empty).
+PackerRun Packer(const std::string& args, const TempDir& dir, const std::string& folder = "") {
   PackerRun run;
   const std::string log = dir / "packer.log";
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
@@ -27,8 +28,8 @@ PackerRun Packer(const std::string& args, const TempDir& dir) {
   si.hStdOutput = si.hStdError = out;
   PROCESS_INFORMATION pi{};
   std::string command = "\"" PACKER_EXE "\" " + args;
-  if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
-                     &pi)) {
+  if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                     folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
     WaitForSingleObject(pi.hProcess, INFINITE);
     GetExitCodeProcess(pi.hProcess, &run.code);
     CloseHandle(pi.hProcess);
@@ -49,6 +50,22 @@ std::string Bitmap() {
          le(1, 2) + le(24, 2) + le(0, 4) + le(16, 4) + le(0, 16) + std::string(16, '\x40');
 }
 
+const char kRemoverScript[] =
+    "[Setup]\r\nTitle=Demo\r\nRoot=<pf>\r\nAppFolder=Demo\r\n[Groups]\r\nAppGroup=Demo\r\n";
+
+// A removal program carrying script, laid out as "packer removal" writes it.
+std::string PackedRemover(const std::string& script) {
+  std::string bytes = std::string(100, 'R') + Bitmap() + script;
+  RemovalTrailer t;
+  t.PayloadOffset = 100;
+  t.BitmapSize = static_cast<uint32_t>(Bitmap().size());
+  t.ScriptSize = static_cast<uint32_t>(script.size());
+  t.Reserved = Crc32(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  uint8_t raw[RemovalTrailer::kSize];
+  EncodeRemovalTrailer(t, raw);
+  return bytes + std::string(reinterpret_cast<char*>(raw), sizeof raw);
+}
+
 // A small product: exe, picture, script and a folder tree.
 struct Product {
   TempDir dir;
@@ -60,7 +77,7 @@ struct Product {
     MakeFolder(dir / "files");
     MakeFolder(dir / "files\\Demo");
     WriteFile(dir / "files\\Demo\\demo.exe", std::string(20000, 'd'));
-    WriteFile(dir / "files\\Demo\\remover.exe", "remover");
+    WriteFile(dir / "files\\Demo\\remover.exe", PackedRemover(kRemoverScript));
   }
   void Script(const std::string& text) { WriteFile(dir / "setup.inf", text); }
   std::string Args(const std::string& out, const std::string& tail = "") const {
@@ -107,7 +124,7 @@ TEST(Packer, WrongStoredObjectsIsRefusedUnlessForced) {
   Product p(3);
   PackerRun refused = Packer(p.Args("bad.exe"), p.dir);
   EXPECT_EQ(refused.code, 1u);
-  EXPECT_NE(refused.output.find("StoredObjects is 3 but the cabinet holds 2 files"),
+  EXPECT_NE(refused.output.find("setup.inf:5: StoredObjects: 3, but the cabinet holds 2 file(s)"),
             std::string::npos)
       << refused.output;
   EXPECT_FALSE(Exists(p.dir / "bad.exe"));
@@ -137,6 +154,20 @@ TEST(Packer, CheckNamesDamagedPackages) {
   run = Packer("check \"" + p.dir / "bare.exe" + "\"", p.dir);
   EXPECT_EQ(run.code, 1u);
   EXPECT_NE(run.output.find("no package is appended"), std::string::npos) << run.output;
+
+  // Sizes whose 32-bit sum wraps to exactly where the trailer begins.
+  std::string wrapped(200, 'x');
+  for (uint32_t v : {100u, 0xFFFFFFF0u, 0x10u + 60u, 40u, 0u})
+    for (int i = 0; i < 4; ++i) wrapped += char(v >> (8 * i));
+  WriteFile(p.dir / "wrapped.exe", wrapped);
+  run = Packer("check \"" + p.dir / "wrapped.exe" + "\"", p.dir);
+  EXPECT_EQ(run.code, 1u);
+  EXPECT_NE(run.output.find("the package's sections run past the end of the file"),
+            std::string::npos)
+      << run.output;
+  run = Packer("info \"" + p.dir / "wrapped.exe" + "\"", p.dir);
+  EXPECT_EQ(run.code, 1u);
+  EXPECT_NE(run.output.find("kind: none (no package trailer)"), std::string::npos) << run.output;
 }
 
 TEST(Packer, ScriptPictureAndNameRules) {
@@ -145,7 +176,9 @@ TEST(Packer, ScriptPictureAndNameRules) {
     p.Script("[Setup]\r\nTitle=Demo\r\nAppFolder=Demo\r\nStoredObjects=2\r\n");
     PackerRun run = Packer(p.Args("noroot.exe"), p.dir);
     EXPECT_EQ(run.code, 1u);
-    EXPECT_NE(run.output.find("non-empty Root"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("setup.inf:1: Root: missing; the setup needs a folder to install into"),
+              std::string::npos)
+        << run.output;
   }
   {
     Product p;
@@ -157,11 +190,15 @@ TEST(Packer, ScriptPictureAndNameRules) {
   {
     Product p(2, "[Groups]\r\nSCount=1\r\n");
     p.Script("[Setup]\r\nRoot=<pf>\r\nAppFolder=Other\r\nStoredObjects=2\r\n[Groups]\r\nSCount=1\r\n");
+    // Links but no removal program where the UnInstall link points: refused.
     PackerRun run = Packer(p.Args("warn.exe"), p.dir);
-    EXPECT_EQ(run.code, 0u) << run.output;
-    EXPECT_NE(run.output.find("warning"), std::string::npos);
+    EXPECT_EQ(run.code, 1u) << run.output;
+    EXPECT_FALSE(Exists(p.dir / "warn.exe"));
     EXPECT_NE(run.output.find("outside AppFolder"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("Other\\remover.exe"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("setup.inf:6: SCount: 1, but the cabinet holds no "
+                              "\"Other\\remover.exe\" for the UnInstall link"),
+              std::string::npos)
+        << run.output;
   }
   {
     // A cabinet with a ".." name, given as it is.
@@ -198,4 +235,73 @@ TEST(Packer, RemovalPackageHasA16ByteTrailer) {
       << info.output;
   EXPECT_EQ(Packer("check \"" + p.dir / "rm.exe" + "\"", p.dir).code, 0u);
   EXPECT_EQ(Packer("bogus", p.dir).code, 2u);
+  EXPECT_EQ(Packer("lint", p.dir).code, 2u);
+  EXPECT_EQ(Packer("lint setup.inf --force", p.dir, p.dir.path()).code, 2u);
+  EXPECT_EQ(Packer("lint setup.inf --files files --cabinet x.cab", p.dir, p.dir.path()).code, 2u);
+}
+
+TEST(Packer, LintAndSetupRefuseTheSameFlaws) {
+  Product p;
+  WriteFile(p.dir / "files\\Demo\\remover.exe",
+            PackedRemover("[Setup]\r\nTitle=Demo\r\nRoot=<pf>\r\nAppFolder=Demo\r\n[Groups]\r\n"
+                          "AppGroup=Demo Tools\r\n"));
+  p.Script(
+      "[Setup]\r\nTitle=Demo\r\nRoot=<pf>\r\nAppFolder=Demo\r\nStoredObjects=2\r\n"
+      "MinDiskSpace=0x100000\r\n[Groups]\r\nAppGroup=Demo\r\nSCount=1\r\n"
+      "Shortcut.0=Demo,,Demo\\dem.exe,,Demo,,0,1,x,\r\n"
+      "DeskopIcon=Demo,,Demo\\demo.exe,,Demo,,0,1,0,\r\n");
+  const std::string findings =
+      "setup.inf:8: AppGroup: \"Demo\" here, but \"Demo Tools\" in the script of the removal "
+      "program Demo\\remover.exe\r\n"
+      "setup.inf:10: Shortcut.0: field 9 \"x\" is not a number\r\n"
+      "setup.inf:10: warning: Shortcut.0: field 3 \"Demo\\dem.exe\" is not in the cabinet\r\n"
+      "setup.inf:11: warning: DeskopIcon: unknown key in [Groups]; did you mean DesktopIcon?\r\n";
+
+  PackerRun lint = Packer("lint setup.inf --files files", p.dir, p.dir.path());
+  EXPECT_EQ(lint.code, 1u);
+  EXPECT_EQ(lint.output, findings + "setup.inf: 2 error(s), 2 warning(s)\r\n");
+
+  const std::string setup =
+      "setup --exe setup.exe --bitmap pic.bmp --script setup.inf --files files -o out.exe";
+  PackerRun refused = Packer(setup, p.dir, p.dir.path());
+  EXPECT_EQ(refused.code, 1u);
+  EXPECT_EQ(refused.output,
+            findings + "packer: error: out.exe not written (use --force to write it anyway)\r\n");
+  EXPECT_FALSE(Exists(p.dir / "out.exe"));
+
+  PackerRun forced = Packer(setup + " --force", p.dir, p.dir.path());
+  EXPECT_EQ(forced.code, 0u) << forced.output;
+  EXPECT_EQ(forced.output, findings);
+  ASSERT_TRUE(Exists(p.dir / "out.exe"));
+  PackerRun check = Packer("check out.exe", p.dir, p.dir.path());
+  EXPECT_EQ(check.code, 1u);
+  EXPECT_NE(check.output.find("out.exe:setup.inf:10: Shortcut.0: field 9 \"x\" is not a number"),
+            std::string::npos)
+      << check.output;
+}
+
+TEST(Packer, WarningsAloneWriteThePackage) {
+  Product p;  // no MinDiskSpace: a warning
+  PackerRun lint = Packer("lint setup.inf --files files", p.dir, p.dir.path());
+  EXPECT_EQ(lint.code, 0u);
+  EXPECT_EQ(lint.output,
+            "setup.inf:1: warning: MinDiskSpace: 0 bytes, but the cabinet unpacks to 20259 "
+            "bytes\r\nsetup.inf: 0 error(s), 1 warning(s)\r\n");
+  PackerRun setup = Packer(
+      "setup --exe setup.exe --bitmap pic.bmp --script setup.inf --files files -o out.exe", p.dir,
+      p.dir.path());
+  EXPECT_EQ(setup.code, 0u) << setup.output;
+  EXPECT_TRUE(Exists(p.dir / "out.exe"));
+  EXPECT_NE(setup.output.find("setup.inf:1: warning: MinDiskSpace"), std::string::npos)
+      << setup.output;
+
+  p.Script("[Setup]\r\nTitle=Demo\r\nRoot=<pf>\r\nAppFolder=Demo\r\nStoredObjects=2\r\n"
+           "MinDiskSpace=1000000\r\n");
+  PackerRun clean = Packer("lint setup.inf --cabinet nothing.cab", p.dir, p.dir.path());
+  EXPECT_EQ(clean.code, 1u);
+  EXPECT_NE(clean.output.find("packer: error: cannot open"), std::string::npos) << clean.output;
+  clean = Packer("lint setup.inf --files files --remover files\\Demo\\remover.exe", p.dir,
+                 p.dir.path());
+  EXPECT_EQ(clean.code, 0u);
+  EXPECT_EQ(clean.output, "setup.inf: no findings\r\n");
 }

@@ -9,6 +9,7 @@
 #include "ITools.h"
 #include "cabinet.h"
 #include "script.h"
+#include "script_lint.h"
 
 namespace {
 
@@ -23,11 +24,12 @@ std::string Upper(std::string s) {
 }
 
 // Reads a zero-terminated text at pos; false when it runs off the end.
-bool ReadText(const std::vector<uint8_t>& b, size_t& pos, std::string& out) {
-  size_t end = pos;
+bool ReadText(const std::vector<uint8_t>& b, uint64_t& pos, std::string& out) {
+  if (pos >= b.size()) return false;
+  size_t end = static_cast<size_t>(pos);
   while (end < b.size() && b[end] != 0) ++end;
   if (end >= b.size()) return false;
-  out.assign(reinterpret_cast<const char*>(b.data()) + pos, end - pos);
+  out.assign(reinterpret_cast<const char*>(b.data()) + pos, end - static_cast<size_t>(pos));
   pos = end + 1;
   return true;
 }
@@ -47,28 +49,6 @@ bool Utf8ToAnsi(const std::string& in, std::string& out) {
   out.resize(n - 1);
   return true;
 }
-
-// A script section is read through the profile functions, so it goes to a file.
-class TempScript {
- public:
-  explicit TempScript(const uint8_t* data, size_t size) {
-    char folder[MAX_PATH], name[MAX_PATH];
-    GetTempPathA(MAX_PATH, folder);
-    GetTempFileNameA(folder, "pks", 0, name);
-    path_ = name;
-    HANDLE h = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write a temporary file");
-    DWORD done = 0;
-    WriteFile(h, data, static_cast<DWORD>(size), &done, nullptr);
-    CloseHandle(h);
-  }
-  ~TempScript() { DeleteFileA(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 bool IsBitmap(const uint8_t* data, size_t size) {
   return IsWindowsBitmap(std::vector<uint8_t>(data, data + size));
@@ -116,16 +96,19 @@ bool ReadCabinetDirectory(const std::vector<uint8_t>& b, std::vector<CabinetEntr
     reason = "the cabinet's directory is damaged";
     return false;
   }
-  size_t pos = coffFiles;
+  // Positions are 64-bit: an offset near 4 GiB must not wrap past the check
+  // on a 32-bit build.
+  uint64_t pos = coffFiles;
   for (uint16_t i = 0; i < cFiles; ++i) {
     if (pos + 16 > b.size()) {
       reason = "the cabinet's file directory runs past its end";
       return false;
     }
     CabinetEntry e;
-    e.Size = Get32(b.data() + pos);
-    uint16_t folder = Get16(b.data() + pos + 8);
-    e.Attribs = Get16(b.data() + pos + 14);
+    const uint8_t* entry = b.data() + static_cast<size_t>(pos);
+    e.Size = Get32(entry);
+    uint16_t folder = Get16(entry + 8);
+    e.Attribs = Get16(entry + 14);
     pos += 16;
     std::string raw;
     if (!ReadText(b, pos, raw)) {
@@ -221,47 +204,43 @@ CheckReport CheckPackage(const std::vector<uint8_t>& file) {
   if (!r.CrcMatches)
     r.Errors.push_back("the package is damaged or altered: its CRC-32 does not match");
 
-  if (!IsBitmap(file.data() + offset, bitmapSize))
+  // DetectKind has made sure that the sections lie inside the file.
+  const uint8_t* const bitmap = file.data() + static_cast<size_t>(offset);
+  const uint8_t* const scriptBytes = bitmap + static_cast<size_t>(bitmapSize);
+  if (!IsBitmap(bitmap, static_cast<size_t>(bitmapSize)))
     r.Errors.push_back("the picture is not a Windows bitmap");
 
-  TempScript script(file.data() + offset + bitmapSize, scriptSize);
-  TSetupScript s(script.path());
   if (!setup) return r;  // the removal script's keys all have usable defaults
 
-  if (s.RootText().empty()) r.Errors.push_back("the script has no non-empty Root");
-  const int32_t storedObjects = s.StoredObjects();
-  const int32_t sCount = s.SCount();
-  if (storedObjects < 0) r.Errors.push_back("StoredObjects is negative");
-  if (sCount < 0) r.Errors.push_back("SCount is negative");
-
-  const uint8_t* cab = file.data() + offset + bitmapSize + scriptSize;
+  // The setup script is checked as "packer lint" checks it, against the
+  // cabinet and the removal program stored in it.
+  TempFile script(scriptBytes, static_cast<size_t>(scriptSize));
+  LintInput lint;
+  lint.ScriptPath = script.path();
+  const std::string appFolder = TSetupScript(script.path()).AppFolder();
+  const uint8_t* cab = scriptBytes + static_cast<size_t>(scriptSize);
   std::vector<uint8_t> cabinet(cab, cab + r.Setup.CabinetSize);
-  std::vector<CabinetEntry> entries;
   std::string reason;
-  if (!ReadCabinetDirectory(cabinet, entries, reason)) {
+  if (!ReadCabinetDirectory(cabinet, lint.Cabinet, reason)) {
     r.Errors.push_back("the cabinet cannot be read: " + reason);
+    lint.Cabinet.clear();
+    r.Script = LintSetupScript(lint);
     return r;
   }
-  if (static_cast<int64_t>(entries.size()) != storedObjects)
-    r.Errors.push_back("StoredObjects is " + std::to_string(storedObjects) +
-                       " but the cabinet holds " + std::to_string(entries.size()) + " files");
-  const std::string appFolder = s.AppFolder();
+  lint.HasCabinet = true;
   const std::string prefix = Upper(appFolder + "\\");
-  bool hasRemover = false;
-  for (const CabinetEntry& e : entries) {
+  for (const CabinetEntry& e : lint.Cabinet) {
     if (!IsPlainSubPath(e.Name)) {
       r.Errors.push_back("unsafe stored name \"" + e.Name + "\"");
       continue;
     }
-    const std::string upper = Upper(e.Name);
-    if (upper.compare(0, prefix.size(), prefix) != 0)
+    if (Upper(e.Name).compare(0, prefix.size(), prefix) != 0)
       r.Warnings.push_back("stored name \"" + e.Name + "\" is outside AppFolder \"" + appFolder +
                            "\"");
-    if (upper == prefix + "REMOVER.EXE") hasRemover = true;
   }
-  if (sCount > 0 && !hasRemover)
-    r.Warnings.push_back("the cabinet holds no \"" + appFolder +
-                         "\\remover.exe\" although SCount makes links");
+  TempFile cabinetFile(cabinet.data(), cabinet.size());
+  lint.Removers = CabinetRemovers(cabinetFile.path(), lint.Cabinet, appFolder);
+  r.Script = LintSetupScript(lint);
   return r;
 }
 
@@ -282,4 +261,63 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   CloseHandle(h);
   if (!ok || done != bytes.size()) throw std::runtime_error("cannot read \"" + path + "\"");
   return bytes;
+}
+
+TempFile::TempFile() {
+  char folder[MAX_PATH], name[MAX_PATH];
+  if (!GetTempPathA(MAX_PATH, folder) || !GetTempFileNameA(folder, "pkt", 0, name))
+    throw std::runtime_error("cannot make a temporary file");
+  path_ = name;
+}
+
+TempFile::TempFile(const uint8_t* data, size_t size) : TempFile() {
+  HANDLE h = CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD done = 0;
+  const bool ok = h != INVALID_HANDLE_VALUE &&
+                  (size == 0 || WriteFile(h, data, static_cast<DWORD>(size), &done, nullptr)) &&
+                  done == size;
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  if (!ok) {
+    DeleteFileA(path_.c_str());
+    throw std::runtime_error("cannot write a temporary file");
+  }
+}
+
+TempFile::~TempFile() { DeleteFileA(path_.c_str()); }
+
+bool ExtractStoredFile(const std::string& cabinetPath, const std::string& storedName,
+                       std::vector<uint8_t>& bytes) {
+  TempFile out;
+  TStreamCabinetFileHandler handler;
+  TCabinetReader reader;
+  reader.FileHandler = &handler;
+  bool found = false;
+  const std::string wanted = Upper(storedName);
+  reader.OnCopyFile = [&](TCabinetReader*, const std::string& name, int32_t, int16_t, int16_t,
+                          int16_t, TFileCopyAction& action, INT_PTR& handle) {
+    if (found || Upper(name) != wanted) {
+      action = fcaSkip;
+      return;
+    }
+    int error = 0;
+    handle = handler.Open(out.path(), _O_BINARY | _O_CREAT, 0, error, 0);
+    action = handle == -1 ? fcaAbort : fcaCopy;
+    found = handle != -1;
+  };
+  reader.OnCloseCopiedFile = [&](TCabinetReader*, const std::string&, INT_PTR handle, int16_t,
+                                 int16_t, int16_t, int32_t, bool, bool&) {
+    int error = 0;
+    handler.Close(handle, error);
+  };
+  char folder[MAX_PATH];
+  GetTempPathA(MAX_PATH, folder);
+  try {
+    reader.ExtractFiles(cabinetPath, folder);
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (!found) return false;
+  bytes = ReadWholeFile(out.path());
+  return true;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "lint_finding.h"
 #include "package.h"
 
 uint32_t Crc32(const uint8_t* data, size_t size);
@@ -29,6 +30,8 @@ struct CheckReport {
   bool CrcMatches = false;
   std::vector<std::string> Errors;
   std::vector<std::string> Warnings;
+  std::vector<LintFinding> Script;  // the setup script's findings, with their lines
+  bool Sound() const { return Errors.empty() && ErrorCount(Script) == 0; }
 };
 
 // Which trailer a file carries: the one whose CRC matches, else the one whose
@@ -40,3 +43,23 @@ CheckReport CheckPackage(const std::vector<uint8_t>& file);
 
 // Reads a whole file; raises std::runtime_error with a one-line text.
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
+
+// A file in the temporary folder, deleted with the object; the profile
+// functions and the decompressor read files, not memory.
+class TempFile {
+ public:
+  TempFile();  // empty
+  TempFile(const uint8_t* data, size_t size);
+  ~TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Decompresses one stored file of a cabinet file; false when it is not there
+// or cannot be decompressed.
+bool ExtractStoredFile(const std::string& cabinetPath, const std::string& storedName,
+                       std::vector<uint8_t>& bytes);

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "TextFormat.h"
 #include "cabinet_writer.h"
+#include "lint_texts.h"
 #include "package_check.h"
+#include "script_lint.h"
 
 namespace {
 
@@ -17,6 +20,7 @@ const char kUsage[] =
     "  packer setup --exe SETUP.EXE --bitmap PIC.BMP --script SETUP.INF\n"
     "               (--cabinet DATA.CAB | --files DIR) -o OUT.EXE [--force]\n"
     "  packer removal --exe REMOVER.EXE --bitmap PIC.BMP --script REMOVER.INF -o OUT.EXE\n"
+    "  packer lint SETUP.INF [--files DIR | --cabinet DATA.CAB] [--remover REMOVER.EXE]\n"
     "  packer info FILE\n"
     "  packer check FILE\n";
 
@@ -45,7 +49,7 @@ Options ParseOptions(int argc, char** argv, int first) {
     if (a == "--force") {
       o.force = true;
     } else if (a == "--exe" || a == "--bitmap" || a == "--script" || a == "--cabinet" ||
-               a == "--files" || a == "-o") {
+               a == "--files" || a == "--remover" || a == "-o") {
       if (i + 1 >= argc) throw UsageError("missing value after " + a);
       o.values[a] = argv[++i];
     } else {
@@ -81,7 +85,10 @@ void WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
   }
 }
 
-void PrintReport(const std::string& file, const CheckReport& r) {
+// scriptName: how the setup script's findings name it.
+void PrintReport(const std::string& file, const CheckReport& r, const std::string& scriptName) {
+  for (const LintFinding& f : r.Script)
+    std::fprintf(stderr, "%s\n", FormatFinding(scriptName, f).c_str());
   for (const std::string& w : r.Warnings)
     std::fprintf(stderr, "packer: warning: %s: %s\n", file.c_str(), w.c_str());
   for (const std::string& e : r.Errors)
@@ -98,8 +105,8 @@ std::string TempCabinetPath() {
 // Checks a finished package and writes it, unless it has errors and --force is not given.
 int CheckAndWrite(const Options& o, const std::string& out, const std::vector<uint8_t>& package) {
   CheckReport r = CheckPackage(package);
-  PrintReport(out, r);
-  if (!r.Errors.empty() && !o.force) {
+  PrintReport(out, r, o.Get("--script"));
+  if (!r.Sound() && !o.force) {
     std::fprintf(stderr, "packer: error: %s not written (use --force to write it anyway)\n",
                  out.c_str());
     return 1;
@@ -109,6 +116,7 @@ int CheckAndWrite(const Options& o, const std::string& out, const std::vector<ui
 }
 
 int Setup(const Options& o) {
+  if (!o.Get("--remover").empty()) throw UsageError("--remover is a lint option");
   const std::string out = o.Need("-o");
   const bool hasCab = !o.Get("--cabinet").empty(), hasFiles = !o.Get("--files").empty();
   if (hasCab == hasFiles) throw UsageError("give exactly one of --cabinet and --files");
@@ -152,6 +160,7 @@ int Setup(const Options& o) {
 }
 
 int Removal(const Options& o) {
+  if (!o.Get("--remover").empty()) throw UsageError("--remover is a lint option");
   const std::string out = o.Need("-o");
   std::vector<uint8_t> exe = Section(o.Need("--exe"), "executable");
   std::vector<uint8_t> bitmap = Section(o.Need("--bitmap"), "picture");
@@ -203,11 +212,34 @@ int Info(const std::string& path) {
 int Check(const std::string& path) {
   std::vector<uint8_t> file = ReadWholeFile(path);
   CheckReport r = CheckPackage(file);
-  PrintReport(path, r);
-  if (!r.Errors.empty()) return 1;
+  PrintReport(path, r, path + ":setup.inf");
+  if (!r.Sound()) return 1;
   std::printf("%s: %s package is sound\n", path.c_str(),
               r.Kind == TPackageKind::Setup ? "setup" : "removal");
   return 0;
+}
+
+// The script's findings on stdout, one line each, then a count; exit 1 on errors.
+int Lint(const std::string& script, const Options& o) {
+  if (!o.Get("--files").empty() && !o.Get("--cabinet").empty())
+    throw UsageError("give at most one of --cabinet and --files");
+  for (const char* key : {"--exe", "--bitmap", "--script", "-o"})
+    if (!o.Get(key).empty()) throw UsageError(std::string(key) + " is not a lint option");
+  if (o.force) throw UsageError("--force is not a lint option");
+  LintSources sources;
+  sources.Script = script;
+  sources.Files = o.Get("--files");
+  sources.Cabinet = o.Get("--cabinet");
+  sources.Remover = o.Get("--remover");
+  const std::vector<LintFinding> findings = LintFromSources(sources);
+  for (const LintFinding& f : findings) std::printf("%s\n", FormatFinding(script, f).c_str());
+  const int errors = ErrorCount(findings);
+  const int warnings = static_cast<int>(findings.size()) - errors;
+  if (findings.empty())
+    std::printf("%s\n", Format(lint_text::kClean, script.c_str()).c_str());
+  else
+    std::printf("%s\n", Format(lint_text::kSummary, script.c_str(), errors, warnings).c_str());
+  return errors ? 1 : 0;
 }
 
 }  // namespace
@@ -221,6 +253,8 @@ int main(int argc, char** argv) {
   try {
     if (command == "setup") return Setup(ParseOptions(argc, argv, 2));
     if (command == "removal") return Removal(ParseOptions(argc, argv, 2));
+    if (command == "lint" && argc >= 3 && argv[2][0] != '-')
+      return Lint(argv[2], ParseOptions(argc, argv, 3));
     if ((command == "info" || command == "check") && argc == 3)
       return command == "info" ? Info(argv[2]) : Check(argv[2]);
     throw UsageError("unknown command or wrong arguments");

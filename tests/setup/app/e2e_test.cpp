@@ -153,14 +153,16 @@ class SetupE2E : public ::testing::Test {
     return "[Setup]\r\nTitle=" + title + "\r\nPublisher=Quorvel Tests\r\nRoot=" + root + "\r\n" +
            more;
   }
-  // Runs packer; false when it failed.
+  // Runs packer; false when it failed. The packages here test the setup on what
+  // packer would refuse too (links without a removal program, gaps below SCount),
+  // so packer's checks are overridden.
   bool Pack(const std::string& script, const std::string& cabinet = "") {
     WriteFile(dir / "setup.inf", script);
     std::string args = "setup --exe \"" + kSetupExe + "\" --bitmap \"" + dir / "pic.bmp" +
                        "\" --script \"" + dir / "setup.inf" + "\" " +
                        (cabinet.empty() ? "--files \"" + dir / "files" + "\""
-                                        : "--cabinet \"" + cabinet + "\" --force") +
-                       " -o \"" + pkg + "\"";
+                                        : "--cabinet \"" + cabinet + "\"") +
+                       " --force -o \"" + pkg + "\"";
     Process p;
     if (!Start(p, kPacker, args)) return false;
     const bool ok = p.Exited(60000) && p.ExitCode() == 0;
