@@ -498,7 +498,16 @@ TEST_F(MainWindowTest, TitleButtonsSitWhereTheWindowTablePutsThem) {
   EXPECT_EQ(m.if_minimize.GetBounds().Left, 627);
   EXPECT_EQ(m.if_close.GetBounds().Left, 646);
   EXPECT_EQ(m.if_close.GetBounds().Top, 4);
-  EXPECT_EQ(testsupport::ClickAt(m.Handle(), 646 + 1, 4 + 1), m.if_close.Handle());
+  // The deepest window at a point just inside the button's corner (looked up, not
+  // clicked: a press on the strip beside it would start a window move).
+  HWND at = m.Handle();
+  POINT p{646 + 1, 4 + 1};
+  for (HWND child; (child = ChildWindowFromPointEx(at, p, CWP_SKIPINVISIBLE)) && child != at;) {
+    MapWindowPoints(at, child, &p, 1);
+    at = child;
+  }
+  EXPECT_EQ(at, m.if_close.Handle());
+  m.if_close.Click();
   EXPECT_FALSE(IsWindowVisible(m.Handle()));
 }
 
