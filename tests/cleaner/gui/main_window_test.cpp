@@ -259,9 +259,13 @@ TEST_F(MainWindowTest, StopSearchAndCloseDuringTheScan) {
 void ClickList(TMain& m, POINT clientPoint, bool shift = false) {
   POINT at = clientPoint;
   ClientToScreen(m.ListView1.Handle(), &at);
+  // Other test programs share the screen and the mouse: keep the window on top
+  // for the click, and click only once nothing else covers the point.
+  SetWindowPos(m.Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   SetForegroundWindow(m.Handle());
   SetCursorPos(at.x, at.y);
   testsupport::PumpMessages(50);
+  EXPECT_TRUE(WaitUntil([&] { return WindowFromPoint(at) == m.ListView1.Handle(); }, 5000));
   INPUT in[4] = {};
   in[0].type = in[3].type = INPUT_KEYBOARD;
   in[0].ki.wVk = in[3].ki.wVk = VK_SHIFT;
@@ -275,6 +279,7 @@ void ClickList(TMain& m, POINT clientPoint, bool shift = false) {
     SendInput(2, in + 1, sizeof(INPUT));
   testsupport::PumpMessages(300);
   testsupport::PumpMessages(GetDoubleClickTime() + 50);  // the next click is no double click
+  SetWindowPos(m.Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 // The centre of a row's path cell, or of its check box.
