@@ -634,46 +634,61 @@ TEST_F(MainWindowTest, TwoCleaningRunsAppendTwoReportsAndTheSavedFileHoldsBoth) 
   EXPECT_EQ(testsupport::ReadFile(AppPath() + "Disc Report.txt"), joined);
 }
 
-// A junk file whose name the ANSI code page cannot hold, beside a file that has
-// the name the ANSI read shows for it when the system maps to look-alikes.
-TEST_F(MainWindowTest, ANameOutsideTheCodePageIsShownAsReadAndStillCleaned) {
+// Junk files whose names the ANSI code page cannot hold: one with a character it
+// lacks altogether, one with a letter it may show as a look-alike. Where the read
+// shows a look-alike, a decoy file of that very name stands beside it.
+TEST_F(MainWindowTest, NamesOutsideTheCodePageAreShownAsReadAndStillCleaned) {
+  struct Odd {
+    std::wstring name;
+    size_t bytes;
+    const char* sizeText;
+    std::string shown;  // as the system's ANSI directory read gives it
+    bool lookAlike;
+  };
+  std::vector<Odd> odds = {{L"junk\u0101\u4e2d.tmp", 3000, "3 KB", "", false},
+                           {L"dust\u0101.tmp", 5000, "5 KB", "", false}};
   const std::wstring wideRoot(root_.begin(), root_.end());
-  const std::wstring odd = wideRoot + L"\\junk\u0101\u4e2d.tmp";
-  {
-    HANDLE h = CreateFileW(odd.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  for (Odd& o : odds) {
+    HANDLE h = CreateFileW((wideRoot + L"\\" + o.name).c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_NEW, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    std::string bytes(3000, 'x');
+    std::string bytes(o.bytes, 'x');
     DWORD written = 0;
     WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(h);
+    WIN32_FIND_DATAA fd;
+    const std::string pattern = root_ + "\\" + std::string(o.name.begin(), o.name.begin() + 4) + "*";
+    HANDLE find = FindFirstFileA(pattern.c_str(), &fd);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    o.shown = fd.cFileName;
+    FindClose(find);
+    ASSERT_EQ(GetFileAttributesA((root_ + "\\" + o.shown).c_str()), INVALID_FILE_ATTRIBUTES)
+        << o.shown << ": the shown name reaches no file";
+    o.lookAlike = o.shown.find('?') == std::string::npos;
+    if (o.lookAlike) testsupport::WriteFile(root_ + "\\" + o.shown, "decoy");
   }
-  // The name as the system's ANSI directory read gives it.
-  WIN32_FIND_DATAA fd;
-  HANDLE find = FindFirstFileA((root_ + "\\junk*.tmp").c_str(), &fd);
-  ASSERT_NE(find, INVALID_HANDLE_VALUE);
-  const std::string shown = fd.cFileName;
-  FindClose(find);
-  ASSERT_EQ(GetFileAttributesA((root_ + "\\" + shown).c_str()), INVALID_FILE_ATTRIBUTES)
-      << "the shown name reaches no file";
-  const bool lookAlike = shown.find('?') == std::string::npos;
-  if (lookAlike) testsupport::WriteFile(root_ + "\\" + shown, "decoy");
 
   TMain& m = Open();
   ScanFor({catTemp});
-  int row = -1;
-  for (int i = 0; i < m.ListView1.ItemCount(); ++i) {
-    if (m.ListView1.ItemText(i, 1) != Lower(root_ + "\\" + shown)) continue;
-    if (m.ListView1.ItemText(i, 2) == "3 KB")
-      row = i;
-    else
-      m.ListView1.SetItemChecked(i, false);  // the decoy is kept
+  for (const Odd& o : odds) {
+    int row = -1;
+    for (int i = 0; i < m.ListView1.ItemCount(); ++i) {
+      if (m.ListView1.ItemText(i, 1) != Lower(root_ + "\\" + o.shown)) continue;
+      if (m.ListView1.ItemText(i, 2) == o.sizeText)
+        row = i;
+      else
+        m.ListView1.SetItemChecked(i, false);  // the decoy is kept
+    }
+    EXPECT_GE(row, 0) << o.shown;
   }
-  ASSERT_GE(row, 0) << shown;
   m.bt_clean.Click();
   ASSERT_TRUE(WaitUntil([&] { return m.Check3.Visible(); }, 20000));
-  EXPECT_EQ(GetFileAttributesW(odd.c_str()), INVALID_FILE_ATTRIBUTES) << "deleted";
-  if (lookAlike) {
-    EXPECT_TRUE(testsupport::Exists(root_ + "\\" + shown)) << "not the decoy";
+  for (const Odd& o : odds) {
+    EXPECT_EQ(GetFileAttributesW((wideRoot + L"\\" + o.name).c_str()), INVALID_FILE_ATTRIBUTES)
+        << o.shown << " deleted";
+    if (o.lookAlike) {
+      EXPECT_TRUE(testsupport::Exists(root_ + "\\" + o.shown)) << o.shown << ": not the decoy";
+    }
   }
   EXPECT_TRUE(Has(m.Report.Lines(), "Errors / Skipped files: 0"));
 }
