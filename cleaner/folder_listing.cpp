@@ -17,7 +17,8 @@ struct FindHandle {
 
 std::wstring WideFromAnsi(const std::string& text) {
   if (text.empty()) return {};
-  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  const int n =
+      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
   return out;
@@ -28,8 +29,8 @@ std::string AnsiFromWide(const std::wstring& text) {
   const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr,
                                     0, nullptr, nullptr);
   std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                      nullptr, nullptr);
+  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
+                      nullptr);
   return out;
 }
 
@@ -55,8 +56,10 @@ bool ListFolder(const std::wstring& folder, std::vector<ListedEntry>& entries) {
     const wchar_t* n = fd.cFileName;
     if (n[0] == L'.' && (n[1] == L'\0' || (n[1] == L'.' && n[2] == L'\0'))) continue;
     const std::wstring wide = n;
-    ListedEntry e{AnsiFromWide(wide), fd.dwFileAttributes,
-                  (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow, {}};
+    ListedEntry e{AnsiFromWide(wide),
+                  fd.dwFileAttributes,
+                  (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow,
+                  {}};
     if (WideFromAnsi(e.name) != wide) e.wideName = wide;
     entries.push_back(std::move(e));
   } while (FindNextFileW(find.h, &fd));

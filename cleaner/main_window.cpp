@@ -95,10 +95,8 @@ TMain::TMain() {
   Timer1.OnTimer = [this] { Timer1Timer(); };
   Timer2.OnTimer = [this] { Timer2Timer(); };
 
-  DescBox = [](const std::string& title, const std::string& text, uint16_t interval,
-               uint16_t left, uint16_t top) {
-    DKDescBox(title.c_str(), text.c_str(), interval, left, top);
-  };
+  DescBox = [](const std::string& title, const std::string& text, uint16_t interval, uint16_t left,
+               uint16_t top) { DKDescBox(title.c_str(), text.c_str(), interval, left, top); };
   PopupMenuAt = [this](ui::PopupMenu& menu, int x, int y) { menu.Popup(Handle(), x, y); };
 
   scanner_ = std::make_unique<TScanner>(static_cast<IScanView&>(*this), Scan);

@@ -166,8 +166,8 @@ TEST_F(Controls, AColourSetThroughTheBaseRebuildsThePictures) {
   const bool shell = UseShellIcons;
   UseShellIcons = false;  // the bitmaps: their transparent corner shows the colour
   const COLORREF teal = RGB(0, 128, 128);
-  for (ui::Control* c : {static_cast<ui::Control*>(&f.DriveBox1),
-                         static_cast<ui::Control*>(&f.FolderList1)})
+  for (ui::Control* c :
+       {static_cast<ui::Control*>(&f.DriveBox1), static_cast<ui::Control*>(&f.FolderList1)})
     c->SetColor(teal);
   RedrawWindow(f.DriveBox1.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   UseShellIcons = shell;

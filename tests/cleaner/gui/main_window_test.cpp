@@ -524,11 +524,14 @@ TEST_F(MainWindowTest, InformationIconsShowTheirTextsAtTheCursor) {
   };
   std::vector<Call> calls;
   m.DescBox = [&](const std::string& title, const std::string& text, uint16_t interval,
-                  uint16_t left, uint16_t top) { calls.push_back({title, text, interval, left, top}); };
-  const std::pair<ui::Image*, const std::string*> icons[] = {
-      {&m.imgTemp, &TempHint},           {&m.imgOldBackup, &OldBackupHint},
-      {&m.imgOldFiles, &OldFilesHint},   {&m.imgExtraJunk, &ExtraJunkHint},
-      {&m.imgThumbnails, &ThumbnailsHint}};
+                  uint16_t left, uint16_t top) {
+    calls.push_back({title, text, interval, left, top});
+  };
+  const std::pair<ui::Image*, const std::string*> icons[] = {{&m.imgTemp, &TempHint},
+                                                             {&m.imgOldBackup, &OldBackupHint},
+                                                             {&m.imgOldFiles, &OldFilesHint},
+                                                             {&m.imgExtraJunk, &ExtraJunkHint},
+                                                             {&m.imgThumbnails, &ThumbnailsHint}};
   int n = 0;
   for (const auto& [icon, hint] : icons) {
     const POINT at{100 + 30 * n, 200 + 10 * n};
@@ -593,8 +596,7 @@ TEST_F(MainWindowTest, MenusPopUpUnderTheirButtonsAndRunTheirItems) {
                         {&m.HelpMenu, 0, "Error", "Ok"}};
   DeleteFileA((AppPath() + "quorvl.chm").c_str());
   for (const Item& item : items) {
-    testsupport::WindowWatcher watch(
-        [&](HWND w) { testsupport::PressButton(w, item.button); });
+    testsupport::WindowWatcher watch([&](HWND w) { testsupport::PressButton(w, item.button); });
     item.menu->Choose(item.index);
     ASSERT_EQ(watch.Windows().size(), 1u) << item.window;
     EXPECT_EQ(watch.Windows()[0].caption, item.window);
@@ -657,7 +659,8 @@ TEST_F(MainWindowTest, NamesOutsideTheCodePageAreShownAsReadAndStillCleaned) {
     WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(h);
     WIN32_FIND_DATAA fd;
-    const std::string pattern = root_ + "\\" + std::string(o.name.begin(), o.name.begin() + 4) + "*";
+    const std::string pattern =
+        root_ + "\\" + std::string(o.name.begin(), o.name.begin() + 4) + "*";
     HANDLE find = FindFirstFileA(pattern.c_str(), &fd);
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
     o.shown = fd.cFileName;
