@@ -85,7 +85,9 @@ TAboutBox::TAboutBox() {
   Label1.SetFont(kBold);
   Label1.Create(*this, 96, 42, 280, 16, "Quorvel");
   Label2.Create(*this, 96, 62, 280, 16, "Version 1.2.0.14");
-  DLLInfo.Create(*this, 96, 86, 280, 48);
+  // Three lines, broken only where the text has its carriage returns: wide
+  // enough for the longest, never wrapped.
+  DLLInfo.Create(*this, 96, 86, kWidth - 96 - 9, 48);
   Label7.Create(*this, 96, 142, 280, 16, "Architecture: 32-bit  /  Processor: x86");
   Label8.Create(*this, 96, 162, 280, 16, "Class: Cleanup / System Utility");
   Bevel1.SetKind(ui::Bevel::Kind::TopLine);

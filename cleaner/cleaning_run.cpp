@@ -99,7 +99,8 @@ void TCleaningRun::Run() {
       const std::string path = view_.RowPath(i);
       if (view_.RowChecked(i)) {
         ShowStatus(Format(id::kErasing, path.c_str()), kRowPause);
-        if (DeleteFileA(path.c_str())) {
+        const std::wstring target = view_.RowTarget(i);
+        if (target.empty() ? DeleteFileA(path.c_str()) : DeleteFileW(target.c_str())) {
           FreedKB = AddWrapping(FreedKB, SizeTextToKB(view_.RowSizeText(i)));
           ++Removed;
         } else {

@@ -22,6 +22,12 @@ class ICleanView {
   virtual bool RowChecked(int row) = 0;
   virtual std::string RowPath(int row) = 0;
   virtual std::string RowSizeText(int row) = 0;
+  // The wide-character path of a row whose shown path does not reach its file;
+  // empty for every other row.
+  virtual std::wstring RowTarget(int row) {
+    (void)row;
+    return {};
+  }
 
   virtual void SetStatus(const std::string& text) = 0;
   virtual void Pause(unsigned milliseconds) = 0;  // blocking, no message pumping

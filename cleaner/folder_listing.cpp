@@ -2,6 +2,8 @@
 
 namespace cleaner {
 
+FindFirstFileExFn FindFirstForListing = FindFirstFileExW;
+
 namespace {
 
 struct FindHandle {
@@ -13,21 +15,59 @@ struct FindHandle {
 
 }  // namespace
 
-bool ListFolder(const std::string& folder, std::vector<ListedEntry>& entries) {
+std::wstring WideFromAnsi(const std::string& text) {
+  if (text.empty()) return {};
+  const int n =
+      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+std::string AnsiFromWide(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                    0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
+                      nullptr);
+  return out;
+}
+
+// The read is made in wide characters so that a name the ANSI code page cannot
+// hold is still known exactly: its ANSI form ("?" or a look-alike letter) may
+// name no file, or worse another one.
+bool ListFolder(const std::wstring& folder, std::vector<ListedEntry>& entries) {
   entries.clear();
   if (folder.empty()) return false;
-  WIN32_FIND_DATAA fd;
-  // Basic info: no short names wanted, and the platform may then skip making them.
-  FindHandle find{FindFirstFileExA((folder + "*").c_str(), FindExInfoBasic, &fd,
-                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH)};
+  const std::wstring pattern = folder + L"*";
+  WIN32_FIND_DATAW fd;
+  // Basic info (no short names wanted, so the platform may skip making them) in
+  // large fetches; Windows before 7 rejects both as an invalid parameter, and
+  // there the plain form reads the folder.
+  HANDLE h = FindFirstForListing(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
+                                 nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER)
+    h = FindFirstForListing(pattern.c_str(), FindExInfoStandard, &fd, FindExSearchNameMatch,
+                            nullptr, 0);
+  FindHandle find{h};
   if (find.h == INVALID_HANDLE_VALUE) return false;
   do {
-    const char* n = fd.cFileName;
-    if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-    entries.push_back({n, fd.dwFileAttributes,
-                       (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow});
-  } while (FindNextFileA(find.h, &fd));
+    const wchar_t* n = fd.cFileName;
+    if (n[0] == L'.' && (n[1] == L'\0' || (n[1] == L'.' && n[2] == L'\0'))) continue;
+    const std::wstring wide = n;
+    ListedEntry e{AnsiFromWide(wide),
+                  fd.dwFileAttributes,
+                  (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow,
+                  {}};
+    if (WideFromAnsi(e.name) != wide) e.wideName = wide;
+    entries.push_back(std::move(e));
+  } while (FindNextFileW(find.h, &fd));
   return true;
+}
+
+bool ListFolder(const std::string& folder, std::vector<ListedEntry>& entries) {
+  return ListFolder(WideFromAnsi(folder), entries);
 }
 
 }  // namespace cleaner

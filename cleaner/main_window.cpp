@@ -27,6 +27,7 @@ const ui::Font kStatusFont{"Arial", 8, false, false, false, ui::clWhite};
 constexpr int kWidth = 671, kHeight = 482;
 constexpr int kMenuTop = 25, kMenuHeight = 18;
 constexpr int kStatusHeight = 25;
+constexpr int kCloseLeft = 646;
 constexpr int kPageTop = kMenuTop + kMenuHeight;
 constexpr int kPageLeft = 3, kPageWidth = kWidth - 6;
 constexpr int kStatusTop = kHeight - 3 - kStatusHeight;
@@ -45,6 +46,8 @@ constexpr char kPicAbout[] = "MENU_ABOUT";
 
 TMain::TMain() {
   if_title.Build(*this, kWidth, kHeight, 230);
+  // The main window's close button sits 4 pixels further in than the template puts it.
+  if_close.SetBounds({kCloseLeft, 4, 16, 16});
   if_title.OnMouseDown = [this](ui::MouseButton, int, int) { if_titleMouseDown(); };
   if_close.OnClick = [this] { if_closeClick(); };
   if_minimize.OnClick = [this] { if_minimizeClick(); };
@@ -91,6 +94,10 @@ TMain::TMain() {
   Timer2.SetInterval(500);
   Timer1.OnTimer = [this] { Timer1Timer(); };
   Timer2.OnTimer = [this] { Timer2Timer(); };
+
+  DescBox = [](const std::string& title, const std::string& text, uint16_t interval, uint16_t left,
+               uint16_t top) { DKDescBox(title.c_str(), text.c_str(), interval, left, top); };
+  PopupMenuAt = [this](ui::PopupMenu& menu, int x, int y) { menu.Popup(Handle(), x, y); };
 
   scanner_ = std::make_unique<TScanner>(static_cast<IScanView&>(*this), Scan);
   run_ = std::make_unique<TCleaningRun>(static_cast<ICleanView&>(*this), Scan);
@@ -276,13 +283,13 @@ void TMain::if_titleMouseDown() { ui::BeginTitleDrag(Handle()); }
 void TMain::menu_fileClick() {
   RECT r;
   GetWindowRect(Handle(), &r);
-  FileMenu.Popup(Handle(), r.left + 8, r.top + 43);
+  PopupMenuAt(FileMenu, r.left + 8, r.top + 43);
 }
 
 void TMain::menu_helpClick() {
   RECT r;
   GetWindowRect(Handle(), &r);
-  HelpMenu.Popup(Handle(), r.left + 49, r.top + 43);
+  PopupMenuAt(HelpMenu, r.left + 49, r.top + 43);
 }
 
 void TMain::Settings1Click() {
@@ -305,8 +312,7 @@ void TMain::ShowHelp1Click() {
 void TMain::InfoIconClick(const std::string& hint) {
   POINT p{};
   GetCursorPos(&p);
-  DKDescBox(id::kAppTitle, hint.c_str(), 6000, static_cast<uint16_t>(p.x),
-            static_cast<uint16_t>(p.y));
+  DescBox(id::kAppTitle, hint, 6000, static_cast<uint16_t>(p.x), static_cast<uint16_t>(p.y));
 }
 
 // ---------------------------------------------------------------- first page
@@ -445,6 +451,14 @@ void TMain::AddRow(const std::string& category, const std::string& path,
   settingChecks_ = false;
 }
 
+void TMain::AddRow(const std::string& category, const std::string& path,
+                   const std::string& sizeText, const std::wstring& target) {
+  settingChecks_ = true;
+  const int row = ListView1.AddItem({category, path, sizeText}, true);
+  settingChecks_ = false;
+  if (row >= 0) rowTargets_[row] = target;
+}
+
 bool TMain::IsCategoryChecked(int index) { return OptionBox(index).Checked(); }
 
 std::string TMain::SelectedFolder() { return FolderList1.GetCurrentFolder(); }
@@ -474,6 +488,10 @@ void TMain::SetSummary(const std::string& text) { Panel3.SetCaption(text); }
 bool TMain::RowChecked(int row) { return ListView1.ItemChecked(row); }
 std::string TMain::RowPath(int row) { return ListView1.ItemText(row, 1); }
 std::string TMain::RowSizeText(int row) { return ListView1.ItemText(row, 2); }
+std::wstring TMain::RowTarget(int row) {
+  auto it = rowTargets_.find(row);
+  return it == rowTargets_.end() ? std::wstring() : it->second;
+}
 
 void TMain::SetTaskBold(CleanTask task, bool bold) {
   ui::Label* tasks[] = {&Label15, &Label16, &Label17};
@@ -501,6 +519,9 @@ void TMain::MsgBox(const std::string& title, const std::string& text) {
 
 void TMain::ShowFirstPage() { Notebook.SetPageIndex(0); }
 
-void TMain::ClearRows() { ListView1.Clear(); }
+void TMain::ClearRows() {
+  ListView1.Clear();
+  rowTargets_.clear();
+}
 
 }  // namespace cleaner

@@ -3,6 +3,9 @@
 // TScanner and TCleaningRun; this window is their view.
 #pragma once
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +78,13 @@ class TMain : public ui::Form, public IScanView, public ICleanView {
   ui::Timer Timer1, Timer2;
   ui::PopupMenu FileMenu, HelpMenu;
 
+  // How the window shows the description box and pops up its menus: DKDescBox
+  // and the menu at that screen point. Tests put recorders in.
+  std::function<void(const std::string& title, const std::string& text, uint16_t interval,
+                     uint16_t left, uint16_t top)>
+      DescBox;
+  std::function<void(ui::PopupMenu& menu, int screenX, int screenY)> PopupMenuAt;
+
   // The seven option boxes in category order.
   ui::CheckBox& OptionBox(int index) { return *options_[static_cast<size_t>(index)]; }
 
@@ -118,6 +128,8 @@ class TMain : public ui::Form, public IScanView, public ICleanView {
   // IScanView
   void AddRow(const std::string& category, const std::string& path,
               const std::string& sizeText) override;
+  void AddRow(const std::string& category, const std::string& path, const std::string& sizeText,
+              const std::wstring& target) override;
   bool IsCategoryChecked(int index) override;
   std::string SelectedFolder() override;
   void EnableButton(ScanButton button, bool enabled) override;
@@ -126,6 +138,7 @@ class TMain : public ui::Form, public IScanView, public ICleanView {
   bool RowChecked(int row) override;
   std::string RowPath(int row) override;
   std::string RowSizeText(int row) override;
+  std::wstring RowTarget(int row) override;
   void SetTaskBold(CleanTask task, bool bold) override;
   void ShowTaskCheck(CleanTask task, bool visible) override;
   int GaugeMax() override;
@@ -153,6 +166,8 @@ class TMain : public ui::Form, public IScanView, public ICleanView {
   std::unique_ptr<TScanner> scanner_;
   std::unique_ptr<TCleaningRun> run_;
   bool settingChecks_ = false;  // rows checked by the program, not by the user
+  // Rows whose shown path does not reach their file: row index -> wide path.
+  std::map<int, std::wstring> rowTargets_;
 };
 
 }  // namespace cleaner

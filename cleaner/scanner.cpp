@@ -19,6 +19,10 @@ namespace {
 constexpr unsigned kCategoryPause = 500;
 constexpr unsigned kFilePause = 10;
 
+std::wstring WidePath(const std::wstring& wideFolder, const ListedEntry& e) {
+  return wideFolder + (e.ReachedByName() ? WideFromAnsi(e.name) : e.wideName);
+}
+
 // The 32-bit counters wrap rather than overflow.
 int32_t AddWrapping(int32_t a, int64_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
@@ -122,19 +126,25 @@ void TScanner::ScanFolder(const std::string& folderPath) {
   if (state_.StopRequested) return;
   if (!walk_ || walkCategory_ != state_.ScanCategory) PrepareWalk();
   const std::string folder = AddSlash(folderPath);
-  WalkFolder(folder, LowerAscii(folder));
+  WalkFolder(LowerAscii(folder), WideFromAnsi(folder), true);
 }
 
 // The folder is read by the names the platform gave it (under Wine a path of the
 // wrong letter case costs a case-insensitive lookup per component); rows show the
 // lower-cased path.
-void TScanner::WalkFolder(const std::string& folder, const std::string& lowerFolder) {
+//
+// A name that the ANSI code page cannot hold is shown as the read gives it, but
+// its file is reached by its wide-character path (wideFolder + the real name):
+// the shown path would name no file, or another one. reachedByName tells whether
+// the folder's own ANSI path still leads to it.
+void TScanner::WalkFolder(const std::string& lowerFolder, const std::wstring& wideFolder,
+                          bool reachedByName) {
   if (state_.StopRequested) return;
 
   // One directory read serves every mask: the same rows in the same order as one
   // read per mask, since each mask keeps the listing's order.
   std::vector<ListedEntry> entries;
-  ListFolder(folder, entries);
+  ListFolder(wideFolder, entries);
   std::vector<std::string> lowerNames;
   lowerNames.reserve(entries.size());
   for (const ListedEntry& e : entries) lowerNames.push_back(LowerAscii(e.name));
@@ -150,7 +160,10 @@ void TScanner::WalkFolder(const std::string& folder, const std::string& lowerFol
       view_.SetStatus(Format(id::kSearching, path.c_str()));
       view_.Pause(kFilePause);
       const int64_t kb = SizeKB(e.size);
-      view_.AddRow(walk_->displayName, path, SizeText(kb));
+      if (reachedByName && e.ReachedByName())
+        view_.AddRow(walk_->displayName, path, SizeText(kb));
+      else
+        view_.AddRow(walk_->displayName, path, SizeText(kb), WidePath(wideFolder, e));
       state_.FoundCount = AddWrapping(state_.FoundCount, 1);
       state_.FoundKB = AddWrapping(state_.FoundKB, kb);
     }
@@ -159,7 +172,8 @@ void TScanner::WalkFolder(const std::string& folder, const std::string& lowerFol
   // Links are not followed: a link loop or a link out of the tree is never walked.
   for (size_t i = 0; i < entries.size(); ++i)
     if ((entries[i].attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsFolderLink(entries[i].attributes))
-      WalkFolder(folder + entries[i].name + "\\", lowerFolder + lowerNames[i] + "\\");
+      WalkFolder(lowerFolder + lowerNames[i] + "\\", WidePath(wideFolder, entries[i]) + L"\\",
+                 reachedByName && entries[i].ReachedByName());
 }
 
 void TScanner::bt_stopsearchClick() {

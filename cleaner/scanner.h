@@ -35,6 +35,14 @@ class IScanView {
   // Add a checked row: category display name, full path, size text.
   virtual void AddRow(const std::string& category, const std::string& path,
                       const std::string& sizeText) = 0;
+  // The same for a file that its shown path does not reach (its name holds
+  // characters outside the ANSI code page): target is its path in wide characters,
+  // by which the cleaning run deletes it.
+  virtual void AddRow(const std::string& category, const std::string& path,
+                      const std::string& sizeText, const std::wstring& target) {
+    (void)target;
+    AddRow(category, path, sizeText);
+  }
   virtual int RowCount() = 0;
   // State of the option check box of category index, read as the driver reaches it.
   virtual bool IsCategoryChecked(int index) = 0;
@@ -74,7 +82,8 @@ class TScanner {
  private:
   struct Walk;  // display name and masks of the category being walked
   void PrepareWalk();
-  void WalkFolder(const std::string& folder, const std::string& lowerFolder);
+  void WalkFolder(const std::string& lowerFolder, const std::wstring& wideFolder,
+                  bool reachedByName);
 
   IScanView& view_;
   TScanState& state_;

@@ -37,8 +37,12 @@ TDriveBox::TDriveBox() {
   parentColor_ = false;
 }
 
+// Each box hooks the main window under its own id: with one shared id a second box
+// would replace the first one's hook, and destroying either would remove both.
+UINT_PTR TDriveBox::HookId() const { return reinterpret_cast<UINT_PTR>(this); }
+
 TDriveBox::~TDriveBox() {
-  if (hooked_ && IsWindow(hooked_)) RemoveWindowSubclass(hooked_, MainWindowHook, 0x4643);
+  if (hooked_ && IsWindow(hooked_)) RemoveWindowSubclass(hooked_, MainWindowHook, HookId());
 }
 
 void TDriveBox::SetDirList(TFolderList* list) { TDriveBoxLogic::SetDirList(list); }
@@ -57,7 +61,7 @@ void TDriveBox::HandleCreated() {
   // The device-change broadcast reaches top-level windows only: watch the main one.
   ui::Form* main = ui::Application::Instance().MainForm();
   hooked_ = main && main->HandleAllocated() ? main->Handle() : GetAncestor(hwnd_, GA_ROOT);
-  SetWindowSubclass(hooked_, MainWindowHook, 0x4643, reinterpret_cast<DWORD_PTR>(this));
+  SetWindowSubclass(hooked_, MainWindowHook, HookId(), reinterpret_cast<DWORD_PTR>(this));
   WindowCreated();
 }
 
@@ -115,7 +119,10 @@ void TDriveBox::ItemAdded(const TDriveItem& item) {
 }
 
 bool TDriveBox::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
-  if (msg == WM_SYSCOLORCHANGE) FreeDriveImages();
+  if (msg == WM_SYSCOLORCHANGE) {
+    FreeDriveImages();
+    Invalidate();
+  }
   return ui::Control::WndProc(msg, wp, lp, result);
 }
 
@@ -248,6 +255,7 @@ bool TFolderList::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       break;
     case WM_SYSCOLORCHANGE:
       BuildFolderImages();
+      Invalidate();
       break;
   }
   return ui::Control::WndProc(msg, wp, lp, result);

@@ -19,7 +19,7 @@ class TDriveBox : public ui::Control, public TDriveBoxLogic {
   TFolderList* DirList() const;
   void SetFont(const ui::Font& f) override;
   // Colour changes drop the cached images; they are rebuilt at the next paint.
-  void SetColor(ui::Color c);
+  void SetColor(ui::Color c) override;
   void AdjustItemHeight();
   int ItemHeight() const;
 
@@ -38,6 +38,7 @@ class TDriveBox : public ui::Control, public TDriveBoxLogic {
 
  private:
   static LRESULT CALLBACK MainWindowHook(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+  UINT_PTR HookId() const;
   HWND hooked_ = nullptr;
   int itemHeight_ = 16;
 };
@@ -53,7 +54,7 @@ class TFolderList : public ui::Control, public TFolderListLogic {
   ui::Label* DirLabel() const { return dirLabel_; }
   TDriveBox* LinkedBox() const;
   void SetFont(const ui::Font& f) override;
-  void SetColor(ui::Color c);
+  void SetColor(ui::Color c) override;
   void AdjustItemHeight();
   int ItemHeight() const { return itemHeight_; }
   std::function<void()> OnDblClick;

@@ -217,9 +217,12 @@ bool MakeDirs(const std::string& folder) {
   DWORD attributes = GetFileAttributesA(dir.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
     return true;
+  // A one-part relative folder ("Apps") has no parent to make first, but is made.
   size_t cut = dir.find_last_of("\\:");
-  if (cut == std::string::npos || cut + 1 == dir.size()) return true;
-  MakeDirs(dir.substr(0, cut + 1));
+  if (cut != std::string::npos) {
+    if (cut + 1 == dir.size()) return true;
+    MakeDirs(dir.substr(0, cut + 1));
+  }
   return CreateDirectoryA(dir.c_str(), nullptr) != 0;
 }
 

@@ -5,7 +5,8 @@
 namespace {
 const char kName[] = "Dlgkit DLL";
 const char kVersion[] = "Version 1.3, Rev. D";
-const char kNotice[] = "Copyright (c) The Quorvel developers. All rights reserved.";
+// One line of the About box, which has room for about 290 pixels of it.
+const char kNotice[] = "Copyright (c) The Quorvel developers";
 const char kNothing[] = "";
 
 std::string Text(const char* s) { return s ? s : ""; }

@@ -482,6 +482,7 @@ void Notebook::SetPageIndex(int i) {
 void ListView::CreateParamsFor(CreateParams& p) {
   p.ClassName = WC_LISTVIEWA;
   p.Style |= WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS;
+  if (!multiSelect_) p.Style |= LVS_SINGLESEL;
   p.ExStyle |= WS_EX_CLIENTEDGE;
 }
 
@@ -690,7 +691,11 @@ void PopupMenu::Popup(HWND owner, int x, int y) {
   UINT cmd = static_cast<UINT>(
       TrackPopupMenu(m, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_RIGHTBUTTON, x, y, 0, owner, nullptr));
   PostMessageA(owner, WM_NULL, 0, 0);
-  if (cmd >= 1 && cmd <= items_.size() && items_[cmd - 1].OnClick) Guarded(items_[cmd - 1].OnClick);
+  if (cmd >= 1 && cmd <= items_.size()) Choose(cmd - 1);
+}
+
+void PopupMenu::Choose(size_t index) {
+  if (index < items_.size() && items_[index].OnClick) Guarded(items_[index].OnClick);
 }
 
 }  // namespace ui

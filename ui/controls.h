@@ -274,6 +274,8 @@ class Notebook : public Control {
 class ListView : public Control {
  public:
   void SetCheckBoxes(bool c) { checkBoxes_ = c; }
+  // One selected row at a time unless set before the window is made.
+  void SetMultiSelect(bool m) { multiSelect_ = m; }
   void AddColumn(const std::string& caption, int width);
   // Adds a row (first text = caption, then sub-items); returns its index.
   int AddItem(const std::vector<std::string>& texts, bool checked = false);
@@ -303,6 +305,7 @@ class ListView : public Control {
   };
   std::vector<Column> columns_;
   bool checkBoxes_ = true;
+  bool multiSelect_ = false;
   bool adding_ = false;
 };
 
@@ -340,6 +343,9 @@ class PopupMenu {
   void Popup(HWND owner, int screenX, int screenY);
   HMENU Handle();
   size_t ItemCount() const { return items_.size(); }
+  const std::string& ItemCaption(size_t index) const { return items_.at(index).Caption; }
+  // Runs an item's handler as choosing it from the shown menu does.
+  void Choose(size_t index);
 
  private:
   struct Item {

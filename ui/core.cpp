@@ -620,6 +620,12 @@ void Form::Hide() {
 }
 
 namespace {
+BOOL CALLBACK PassOn(HWND child, LPARAM m) {
+  auto* c = reinterpret_cast<const MSG*>(m);
+  SendMessageA(child, c->message, c->wParam, c->lParam);
+  return TRUE;
+}
+
 BOOL CALLBACK CollectEnabled(HWND h, LPARAM lp) {
   auto* list = reinterpret_cast<std::vector<HWND>*>(lp);
   if (IsWindowVisible(h) && IsWindowEnabled(h)) list->push_back(h);
@@ -728,6 +734,11 @@ void Form::CancelHint() {
 
 void Form::Paint(HDC) {}
 
+// Shown (its page and every parent too) and enabled: only then can a key press it.
+bool Form::Usable(const Control* c) {
+  return c && c->HandleAllocated() && IsWindowVisible(c->Handle()) && IsWindowEnabled(c->Handle());
+}
+
 bool Form::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   switch (msg) {
     case WM_CLOSE:
@@ -748,7 +759,7 @@ bool Form::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       FormResize();
       return false;
     case DM_GETDEFID:
-      if (defaultControl_ && defaultControl_->Enabled() && defaultControl_->Visible()) {
+      if (Usable(defaultControl_)) {
         result = MAKELONG(defaultControl_->Id(), DC_HASDEFID);
         return true;
       }
@@ -765,11 +776,19 @@ bool Form::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
           target = cancelControl_;
       }
       if (target) {
-        if (target->Enabled() && target->Visible()) SendMessageA(target->Handle(), BM_CLICK, 0, 0);
+        if (Usable(target)) SendMessageA(target->Handle(), BM_CLICK, 0, 0);
         result = 0;
         return true;
       }
       return Control::WndProc(msg, wp, lp, result);
+    }
+    case WM_SYSCOLORCHANGE: {
+      // The system sends it to top-level windows only; controls that cache
+      // pictures in system colours (and the common controls) need it too.
+      MSG change{nullptr, msg, wp, lp, 0, {}};
+      EnumChildWindows(hwnd_, PassOn, reinterpret_cast<LPARAM>(&change));
+      Invalidate();
+      return false;
     }
     case WM_SYSCOMMAND:
       for (auto& [id, handler] : sysMenu_) {

@@ -211,7 +211,8 @@ class Control {
   const Font& GetFont() const { return font_; }
   virtual void SetFont(const Font& f);
   Color GetColor() const { return color_; }
-  void SetColor(Color c);
+  // Virtual: controls that cache pictures in their background colour rebuild them.
+  virtual void SetColor(Color c);
   // Tooltip text, shown when ShowHint is on (set it after Create or before).
   virtual void SetHint(const std::string& hint);
   const std::string& Hint() const { return hint_; }
@@ -342,7 +343,8 @@ class Form : public Control {
   HintWindow* Hints();
   void CancelHint();
 
-  // The button that Enter presses (Button::SetDefault sets it).
+  // The button that Enter presses (Button::SetDefault sets it), while it can be
+  // seen and used: a default button on a hidden page does not count.
   void SetDefaultControl(Control* c) { defaultControl_ = c; }
   void SetCancelControl(Control* c) { cancelControl_ = c; }
 
@@ -362,6 +364,7 @@ class Form : public Control {
  private:
   void EnsureHandle();
   void ApplyFormStyles();
+  static bool Usable(const Control* c);
   bool created_ = false;
   int clientW_ = 320, clientH_ = 240;
   bool modal_ = false;

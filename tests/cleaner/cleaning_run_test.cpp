@@ -115,12 +115,14 @@ TEST_F(CleanFixture, EmptyListFillsTheGaugeAndReportsZeros) {
   EXPECT_EQ(ReportAfterDate(), ExpectedReport(0, 0, 0, 0, "Freed hard disc space: 0 KB", {}));
 }
 
-TEST_F(CleanFixture, TwoRunsAppendTwoReports) {
+// That the window's report area keeps the first report is the window's part
+// (main_window_test); here: Repeat, and a second run that counts only itself.
+TEST_F(CleanFixture, RepeatThenASecondRunReportsOnlyItsOwnRows) {
   WriteFile(tmp / "one.tmp", "1");
   view.rows = {{"Temporary files", tmp / "one.tmp", "1 KB", true}};
   scan.SelectedCount = 1;
   run.Run();
-  view.report.push_back("");  // whatever was there stays
+  view.report.push_back("");
   run.bt_repeatClick();
   EXPECT_TRUE(view.rows.empty());
   EXPECT_TRUE(view.firstPage);

@@ -22,6 +22,7 @@ class ScanRecorder : public cleaner::IScanView {
  public:
   std::vector<std::string> events;  // "status:..", "pause:N", "pump", "row:.."
   std::vector<Row> rows;
+  std::map<size_t, std::wstring> targets;  // rows whose shown path does not reach their file
   std::array<bool, 7> checked{};
   std::string folder;
   std::map<cleaner::ScanButton, bool> buttons;
@@ -47,6 +48,12 @@ class ScanRecorder : public cleaner::IScanView {
     rows.push_back({category, path, sizeText, true});
     events.push_back("row:" + path);
   }
+  void AddRow(const std::string& category, const std::string& path, const std::string& sizeText,
+              const std::wstring& target) override {
+    targets[rows.size()] = target;
+    rows.push_back({category, path, sizeText, true});
+    events.push_back("row:" + path);
+  }
   int RowCount() override { return static_cast<int>(rows.size()); }
   bool IsCategoryChecked(int index) override { return checked.at(index); }
   std::string SelectedFolder() override { return folder; }
@@ -57,6 +64,7 @@ class ScanRecorder : public cleaner::IScanView {
 class CleanRecorder : public cleaner::ICleanView {
  public:
   std::vector<Row> rows;
+  std::map<size_t, std::wstring> targets;
   std::vector<std::string> events;  // "status:..", "pause:N", "pump", "box:title|text" ...
   std::vector<std::string> report;
   std::vector<std::pair<std::string, std::string>> boxes;
@@ -70,6 +78,10 @@ class CleanRecorder : public cleaner::ICleanView {
   bool RowChecked(int row) override { return rows.at(row).checked; }
   std::string RowPath(int row) override { return rows.at(row).path; }
   std::string RowSizeText(int row) override { return rows.at(row).sizeText; }
+  std::wstring RowTarget(int row) override {
+    auto it = targets.find(static_cast<size_t>(row));
+    return it == targets.end() ? std::wstring() : it->second;
+  }
   void SetStatus(const std::string& text) override { events.push_back("status:" + text); }
   void Pause(unsigned ms) override { events.push_back("pause:" + std::to_string(ms)); }
   void ProcessMessages() override { events.push_back("pump"); }

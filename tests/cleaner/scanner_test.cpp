@@ -5,7 +5,9 @@
 
 #include "ITools.h"
 #include "catalogue.h"
+#include "cleaning_run.h"
 #include "file_mask.h"
+#include "folder_listing.h"
 #include "recorders.h"
 #include "scanner.h"
 #include "settings.h"
@@ -282,9 +284,79 @@ TEST_F(ScanFixture, UnresolvableRecentFolderWalksNothingAndTheScanGoesOn) {
   EXPECT_EQ(view.pumps, 6);
 }
 
-TEST_F(ScanFixture, DefaultRecentFolderIsTheUsersRecent) {
-  TScanner fresh(view, state);
-  EXPECT_EQ(fresh.RecentFolder(), SpecialFolderPath("Recent"));
+TEST_F(ScanFixture, StartMenuCategoryWalksTheUsersRealRecentFolder) {
+  const std::string recent = SpecialFolderPath("Recent");
+  ASSERT_FALSE(recent.empty());
+  MakeFolder(recent);
+  const std::string link = AddSlash(recent) + "Quorvel Scan Test.lnk";
+  WriteFile(link, "");
+  TScanner fresh(view, state);  // the Recent folder as the program asks for it
+  view.checked = {};
+  view.checked[catStartMenu] = true;
+  fresh.Run();
+  DeleteFileA(link.c_str());
+  const std::vector<std::string> paths = Paths();
+  EXPECT_NE(std::find(paths.begin(), paths.end(), LowerAscii(link)), paths.end());
+  for (const std::string& p : paths) EXPECT_EQ(p.rfind(LowerAscii(AddSlash(recent)), 0), 0u) << p;
+}
+
+// A name that the ANSI code page cannot hold: shown as the ANSI read gives it,
+// reached (for size and deletion) by its wide path.
+TEST_F(ScanFixture, ANameOutsideTheCodePageKeepsItsWidePath) {
+  const std::wstring folder = WideFromAnsi(root) + L"\\Sub\u4e2d";
+  const std::wstring file = folder + L"\\junk\u0101\u4e2d.tmp";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(h, std::string(2049, 'x').data(), 2049, &written, nullptr);
+  CloseHandle(h);
+  WriteFile(root + "\\plain.tmp", "p");
+  ScanOnly(catTemp);
+  ASSERT_EQ(view.rows.size(), 2u);
+  EXPECT_EQ(view.rows[0].path, lower + "plain.tmp");
+  EXPECT_EQ(view.targets.count(0), 0u) << "reached by its shown path";
+  const Row& odd = view.rows[1];
+  EXPECT_EQ(odd.path, lower + LowerAscii(AnsiFromWide(L"sub\u4e2d\\junk\u0101\u4e2d.tmp")));
+  EXPECT_EQ(odd.sizeText, "3 KB");
+  EXPECT_EQ(view.targets[1], file);
+  // The cleaning run deletes it by that path.
+  CleanRecorder clean;
+  clean.rows = view.rows;
+  clean.targets = view.targets;
+  TCleaningRun run(clean, state);
+  run.Run();
+  EXPECT_EQ(run.Removed, 2);
+  EXPECT_EQ(run.Errors, 0);
+  EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+  RemoveDirectoryW(folder.c_str());
+}
+
+// Windows before 7 rejects the basic-information, large-fetch read as an
+// invalid parameter; the plain read then lists the folder.
+std::vector<std::pair<FINDEX_INFO_LEVELS, DWORD>> findCalls;
+HANDLE WINAPI OldWindowsFind(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data,
+                             FINDEX_SEARCH_OPS search, LPVOID filter, DWORD flags) {
+  findCalls.emplace_back(level, flags);
+  if (level != FindExInfoStandard || flags != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  return FindFirstFileExW(pattern, level, data, search, filter, flags);
+}
+
+TEST_F(ScanFixture, ThePlainDirectoryReadServesWhereTheFastOneIsRejected) {
+  WriteFile(root + "\\a.tmp", "a");
+  MakeFolder(root + "\\Sub");
+  WriteFile(root + "\\Sub\\b.tmp", "b");
+  findCalls.clear();
+  FindFirstForListing = OldWindowsFind;
+  ScanOnly(catTemp);
+  FindFirstForListing = FindFirstFileExW;
+  EXPECT_EQ(Paths(), (std::vector<std::string>{lower + "a.tmp", lower + "sub\\b.tmp"}));
+  ASSERT_GE(findCalls.size(), 2u);
+  EXPECT_EQ(findCalls[0], std::make_pair(FindExInfoBasic, DWORD{FIND_FIRST_EX_LARGE_FETCH}));
+  EXPECT_EQ(findCalls[1], std::make_pair(FindExInfoStandard, DWORD{0}));
 }
 
 TEST_F(ScanFixture, FolderLinksAreNeitherListedNorFollowed) {

@@ -128,6 +128,22 @@ TEST(MakeDirsTest, CreatesEveryMissingParent) {
   EXPECT_FALSE(IsFolder(dir / "file\\sub"));
 }
 
+TEST(MakeDirsTest, RelativeFoldersAreMadeInTheCurrentFolder) {
+  TempDir dir;
+  char saved[MAX_PATH];
+  GetCurrentDirectoryA(MAX_PATH, saved);
+  ASSERT_TRUE(SetCurrentDirectoryA(dir.path().c_str()));
+  // One part (as Root=Apps gives it, with and without the slash), then two parts.
+  const bool one = MakeDirs("Apps"), oneSlash = MakeDirs("Tools\\"), two = MakeDirs("Base\\Sub");
+  SetCurrentDirectoryA(saved);
+  EXPECT_TRUE(one);
+  EXPECT_TRUE(IsFolder(dir / "Apps"));
+  EXPECT_TRUE(oneSlash);
+  EXPECT_TRUE(IsFolder(dir / "Tools"));
+  EXPECT_TRUE(two);
+  EXPECT_TRUE(IsFolder(dir / "Base\\Sub"));
+}
+
 class DeleteTreeTest : public testing::Test {
  protected:
   TempDir dir;

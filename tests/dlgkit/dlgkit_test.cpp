@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <fstream>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "support/gui.h"
 
@@ -72,9 +74,33 @@ TEST_F(Dlgkit, ExportsExactlyThreeUndecoratedNames) {
   // The shipped 32-bit library, where stdcall names would carry "@n" unless stripped.
   std::string shipped = std::string("Z:") + SHIPPED_DLGKIT;
   std::replace(shipped.begin(), shipped.end(), '/', '\\');
-  if (GetFileAttributesA(shipped.c_str()) == INVALID_FILE_ATTRIBUTES)
-    GTEST_SKIP() << "no 32-bit build at " << shipped;
+  // make test builds it before the tests run: a missing library is a failure.
+  ASSERT_NE(GetFileAttributesA(shipped.c_str()), INVALID_FILE_ATTRIBUTES)
+      << "no 32-bit build at " << shipped;
   EXPECT_EQ(ExportNames(shipped), expected);
+}
+
+// The system versions a PE file's optional header asks for (the same offsets in
+// PE32 and PE32+): operating system major/minor, subsystem major/minor.
+std::vector<uint16_t> SystemVersions(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::string b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  auto u16 = [&](size_t o) { return *reinterpret_cast<const uint16_t*>(&b.at(o)); };
+  const size_t opt = *reinterpret_cast<const uint32_t*>(&b.at(0x3C)) + 24;
+  return {u16(opt + 40), u16(opt + 42), u16(opt + 48), u16(opt + 50)};
+}
+
+TEST_F(Dlgkit, ShippedFilesNameVistaAsTheOldestSystem) {
+  std::string bin = std::string("Z:") + SHIPPED_DLGKIT;
+  std::replace(bin.begin(), bin.end(), '/', '\\');
+  bin = bin.substr(0, bin.find_last_of('\\') + 1);
+  char self[MAX_PATH];
+  GetModuleFileNameA(lib, self, MAX_PATH);
+  for (const std::string& file : {bin + "quorvl32.exe", bin + "dlgkit.dll", bin + "setup.exe",
+                                  bin + "remover.exe", bin + "packer.exe", std::string(self)}) {
+    ASSERT_NE(GetFileAttributesA(file.c_str()), INVALID_FILE_ATTRIBUTES) << file;
+    EXPECT_EQ(SystemVersions(file), (std::vector<uint16_t>{6, 0, 6, 0})) << file;
+  }
 }
 
 TEST_F(Dlgkit, GetInfoGivesConstantTexts) {

@@ -56,6 +56,12 @@ bool WaitFor(const std::function<bool()>& pred, DWORD ms) {
 // Posted, not sent: a click may open a modal box in the other process.
 void Press(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
 
+// The Enter key as the keyboard posts it to the control that has the focus.
+void PressEnter(HWND control) {
+  PostMessageA(control, WM_KEYDOWN, VK_RETURN, 1);
+  PostMessageA(control, WM_KEYUP, VK_RETURN, 0xC0000001);
+}
+
 HWND Child(HWND top, const std::string& text, const std::string& cls = "Button") {
   for (const auto& c : testsupport::ChildWindows(top))
     if (c.text == text && _stricmp(c.className.c_str(), cls.c_str()) == 0) return c.hwnd;
@@ -135,14 +141,22 @@ TEST(CleanerEndToEnd, WholeCleaningFromOutside) {
   // Only inside the fixture does its sub-folder appear as a row: nothing else is scanned.
   ASSERT_TRUE(WaitFor([&] { return RowIndex(list, "marker_sub") >= 0; }, 10000));
 
+  HWND lastOption = nullptr;
   for (const char* option : {"Temporary files [secure]", "Old unneeded files [secure]",
                              "All THUMBS.DB (thumbnails) files [care]"}) {
     HWND box = Child(main, option);
     ASSERT_NE(box, nullptr) << option;
+    // Enter first, on the box: the first page has no default button, so nothing
+    // happens. The click posted after it shows that the Enter has been handled.
+    PressEnter(box);
     Press(box);
     ASSERT_TRUE(WaitFor([&] { return SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 5000))
         << option;
+    lastOption = box;
   }
+  ASSERT_FALSE(p.Ended(0)) << "Enter on the first page";
+  EXPECT_TRUE(IsWindowVisible(main));
+  EXPECT_TRUE(IsWindowVisible(lastOption)) << "still on the first page";
   // The status line is found by its start-up text before the scan changes it.
   HWND status = Child(main, "Welcome to Quorvel!", "Static");
   ASSERT_NE(status, nullptr);
@@ -160,6 +174,18 @@ TEST(CleanerEndToEnd, WholeCleaningFromOutside) {
         "0 MB]")
       summary = true;
   EXPECT_TRUE(summary);
+
+  // Enter on the found list: the second page stays. Unselect All, posted after
+  // it, shows when it has been handled; Select All restores the choice.
+  HWND found = ChildOfClass(main, "SysListView32");
+  ASSERT_NE(found, nullptr);
+  PressEnter(found);
+  Press(Child(main, "Unselect All"));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowEnabled(clean); }, 10000));
+  ASSERT_FALSE(p.Ended(0)) << "Enter on the second page";
+  EXPECT_TRUE(IsWindowVisible(found)) << "still on the second page";
+  Press(Child(main, "Select All"));
+  ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(clean) != FALSE; }, 10000));
 
   Press(clean);
   ASSERT_TRUE(WaitFor([&] { return WindowText(status) == "Quorvel has finished its job!"; }, 30000))

@@ -1,6 +1,10 @@
 // The drive box and folder list as windows: their own strings, item heights, and
 // choosing, double-clicking and Enter driven by real messages.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <dbt.h>
+
+#include <memory>
 
 #include "demo_form.h"
 
@@ -122,6 +126,90 @@ TEST_F(Controls, ChoosingADriveAndOpeningRows) {
   EXPECT_EQ(f.FolderList1.CurrentFolder.substr(1), ":\\");
   EXPECT_EQ(changes_, 3);
   RemoveDirectoryA("D:\\Data");
+}
+
+}  // namespace
+
+namespace {
+
+// The colour of an image's corner pixel (the transparent colour painted in).
+COLORREF CornerOf(HBITMAP image) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, image);
+  BITMAP info{};
+  GetObjectA(image, sizeof info, &info);
+  COLORREF c = GetPixel(dc, 0, info.bmHeight - 1);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return c;
+}
+
+TEST_F(Controls, SystemColourChangeSentToTheFormRebuildsThePictures) {
+  TFolderDemo& f = *form_;
+  UpdateWindow(f.Handle());
+  RedrawWindow(f.DriveBox1.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  ASSERT_NE(f.DriveBox1.DriveImagesKnown, 0u) << "the shown drive is drawn with its picture";
+  const HBITMAP before = f.FolderList1.FolderImages[ikCurrent].Image[1];
+  ASSERT_NE(before, nullptr);
+  // Only top-level windows get the system's message; the form passes it on.
+  SendMessageA(f.Handle(), WM_SYSCOLORCHANGE, 0, 0);
+  EXPECT_EQ(f.DriveBox1.DriveImagesKnown, 0u);
+  EXPECT_NE(f.FolderList1.FolderImages[ikCurrent].Image[1], before);
+  EXPECT_NE(f.FolderList1.FolderImages[ikCurrent].Image[1], nullptr);
+  // The next paint draws the drive again, with fresh pictures.
+  RedrawWindow(f.DriveBox1.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_NE(f.DriveBox1.DriveImagesKnown, 0u);
+}
+
+TEST_F(Controls, AColourSetThroughTheBaseRebuildsThePictures) {
+  TFolderDemo& f = *form_;
+  const bool shell = UseShellIcons;
+  UseShellIcons = false;  // the bitmaps: their transparent corner shows the colour
+  const COLORREF teal = RGB(0, 128, 128);
+  for (ui::Control* c :
+       {static_cast<ui::Control*>(&f.DriveBox1), static_cast<ui::Control*>(&f.FolderList1)})
+    c->SetColor(teal);
+  RedrawWindow(f.DriveBox1.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  UseShellIcons = shell;
+  const int drive = f.DriveBox1.Items()[f.DriveBox1.ItemIndex()].Data;
+  ASSERT_NE(f.DriveBox1.DriveImages[drive].Image[0], nullptr);
+  EXPECT_EQ(CornerOf(f.DriveBox1.DriveImages[drive].Image[0]), teal);
+  ASSERT_NE(f.FolderList1.FolderImages[ikSubfolder].Image[0], nullptr);
+  EXPECT_EQ(CornerOf(f.FolderList1.FolderImages[ikSubfolder].Image[0]), teal);
+}
+
+// A form with two drive boxes: each hooks the main window for device changes.
+class TwoBoxes : public ui::Form {
+ public:
+  TwoBoxes() {
+    CreateForm();
+    first.OnChange = [this] { ++firstChanges; };
+    first.Create(*this, 10, 10, 200, 22);
+    second = std::make_unique<TDriveBox>();
+    second->OnChange = [this] { ++secondChanges; };
+    second->Create(*this, 10, 40, 200, 22);
+  }
+  TDriveBox first;
+  std::unique_ptr<TDriveBox> second;
+  int firstChanges = 0, secondChanges = 0;
+};
+
+TEST_F(Controls, EveryDriveBoxSeesDeviceChangesUntilItIsGone) {
+  TwoBoxes form;
+  DEV_BROADCAST_VOLUME volume{};
+  volume.dbcv_size = sizeof volume;
+  volume.dbcv_devicetype = DBT_DEVTYP_VOLUME;
+  auto arrive = [&] {
+    SendMessageA(form.Handle(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL, LPARAM(&volume));
+  };
+  const int first = form.firstChanges, second = form.secondChanges;
+  arrive();
+  EXPECT_EQ(form.firstChanges, first + 1);
+  EXPECT_EQ(form.secondChanges, second + 1);
+  // Destroying one box leaves the other's hook in place.
+  form.second.reset();
+  arrive();
+  EXPECT_EQ(form.firstChanges, first + 2);
 }
 
 }  // namespace

@@ -135,9 +135,19 @@ TEST_F(Drives, VolumeArrivalRefillsAndKeepsTheSelection) {
   box.WindowCreated();
   int boxChanges = 0;
   box.OnChange = [&] { ++boxChanges; };
-  box.ItemText(box.ItemIndex());
-  box.DrawItem(nullptr, -1, RECT{}, false);
-  EXPECT_NE(box.DriveTextKnown, 0u);
+  // Drawing the current item fills both caches, texts and pictures.
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP surface = CreateCompatibleBitmap(screen, 200, 20);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, surface);
+  box.DrawItem(dc, box.ItemIndex(), RECT{0, 0, 200, 20}, false);
+  SelectObject(dc, old);
+  DeleteObject(surface);
+  DeleteDC(dc);
+  const uint32_t current = 1u << box.Items()[box.ItemIndex()].Data;
+  EXPECT_EQ(box.DriveTextKnown, current);
+  EXPECT_EQ(box.DriveImagesKnown, current);
   DEV_BROADCAST_HDR header{sizeof header, DBT_DEVTYP_PORT, 0};
   EXPECT_FALSE(box.DeviceChangeHook(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, LPARAM(&header)));
   EXPECT_EQ(boxChanges, 0);  // not a volume
@@ -149,6 +159,7 @@ TEST_F(Drives, VolumeArrivalRefillsAndKeepsTheSelection) {
   for (WPARAM event : {WPARAM(DBT_DEVICEARRIVAL), WPARAM(DBT_DEVICEREMOVECOMPLETE)}) {
     EXPECT_FALSE(box.DeviceChangeHook(WM_DEVICECHANGE, event, LPARAM(&volume)));
     EXPECT_EQ(box.DriveTextKnown, 0u);
+    EXPECT_EQ(box.DriveImagesKnown, 0u);
     EXPECT_EQ(box.Items()[box.ItemIndex()].Text, "C");
   }
   EXPECT_EQ(boxChanges, 2);

@@ -230,17 +230,30 @@ TEST_F(KeepCurrentDirectory, DoubleClickOnRootAndOnCurrentRow) {
 }
 
 TEST_F(KeepCurrentDirectory, ANetworkPathWithoutVolumeInformationLeavesTheListEmpty) {
-  // Wine maps \\srv\share to the prefix's dosdevices\unc folder but cannot read the
-  // share's volume information, so the rows stay empty, without an error.
+  // The test prefix maps \\srv\share to its dosdevices\unc folder: the share can be
+  // entered, but Wine reads no volume information for it.
+  DWORD flags = 0;
+  ASSERT_FALSE(
+      GetVolumeInformationA("\\\\srv\\share\\", nullptr, 0, nullptr, nullptr, &flags, nullptr, 0))
+      << "this system reads the share's volume: its rows would be those of PathRows";
   CountingList list;
   list.OpenFolder("\\\\srv\\share");
   EXPECT_EQ(DelSlashOf(list.CurrentFolder), "\\\\srv\\share");  // as the system reports it
   EXPECT_EQ(list.changes, 1);
-  DWORD flags;
-  if (GetVolumeInformationA("\\\\srv\\share\\", nullptr, 0, nullptr, nullptr, &flags, nullptr, 0))
-    EXPECT_EQ(Texts(list), std::vector<std::string>{"\\\\srv\\share\\"});
-  else
-    EXPECT_TRUE(list.Rows().empty());
+  EXPECT_TRUE(list.Rows().empty());
+}
+
+TEST_F(KeepCurrentDirectory, AVolumeThatCannotBeReadLeavesTheListEmptyWithoutAnError) {
+  CountingList list;
+  const std::string before = list.CurrentFolder;
+  list.FillFolderList();
+  ASSERT_FALSE(list.Rows().empty());
+  // A share that no server offers: its volume information cannot be read.
+  list.CurrentFolder = "\\\\nosrv\\noshare\\x";
+  EXPECT_NO_THROW(list.FillFolderList());
+  EXPECT_TRUE(list.Rows().empty());
+  EXPECT_EQ(list.CurrentFolder, "\\\\nosrv\\noshare\\x");
+  EXPECT_EQ(ProcessCurrentDirectory(), before);
 }
 
 TEST_F(KeepCurrentDirectory, LeadBytesAreNotSplit) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "controls.h"
 #include "look.h"
@@ -244,6 +246,48 @@ TEST(Button, EnterPressesTheDefaultButton) {
   EXPECT_EQ(form.otherClicks, 0);
 }
 
+// A default button on the second page of a notebook, as the cleaner's Close.
+class PagedEnterForm : public ui::Form {
+ public:
+  PagedEnterForm() {
+    book.Create(*this, 0, 0, 300, 200);
+    box.Create(book.Page(0), 10, 10, 100, 17, "Option");
+    list.Create(book.Page(1), 10, 10, 100, 100);
+    def.OnClick = [this] { ++defaultClicks; };
+    def.SetDefault(true);
+    def.Create(book.Page(1), 120, 10, 75, 25, "Close");
+  }
+  void PressEnterOn(ui::Control& c) {
+    c.SetFocus();
+    PostMessageA(c.Handle(), WM_KEYDOWN, VK_RETURN, 1);
+    PostMessageA(c.Handle(), WM_KEYUP, VK_RETURN, 0xC0000001);
+    ui::Application::Instance().ProcessMessages();  // the dialog keys, as the loops do
+  }
+  ui::Notebook book{2};
+  ui::CheckBox box;
+  ui::ListView list;
+  ui::Button def;
+  int defaultClicks = 0;
+};
+
+TEST(Button, EnterPressesTheDefaultButtonOnlyWhileItsPageIsShown) {
+  PagedEnterForm form;
+  form.Show();
+  form.PressEnterOn(form.box);
+  EXPECT_EQ(form.defaultClicks, 0) << "the default button's page is hidden";
+  EXPECT_FALSE(form.box.Checked());
+  form.book.SetPageIndex(1);
+  form.def.SetEnabled(false);
+  form.PressEnterOn(form.list);
+  EXPECT_EQ(form.defaultClicks, 0) << "disabled";
+  form.def.SetEnabled(true);
+  form.PressEnterOn(form.list);
+  EXPECT_EQ(form.defaultClicks, 1) << "shown and enabled";
+  form.book.SetPageIndex(0);
+  form.PressEnterOn(form.box);
+  EXPECT_EQ(form.defaultClicks, 1) << "hidden again";
+}
+
 class ListForm : public ui::Form {
  public:
   ListForm() {
@@ -273,6 +317,24 @@ TEST(ListView, RowsWithCheckBoxesReportCheckChanges) {
   EXPECT_EQ(form.events[1], std::make_pair(1, true));
 }
 
+TEST(ListView, OneSelectedRowEvenWithShift) {
+  ListForm form;
+  form.Show();
+  for (const char* name : {"a", "b", "c"}) form.list.AddItem({"Temp", name});
+  form.list.SetSelected(0);
+  SendMessageA(form.list.Handle(), LVM_SETSELECTIONMARK, 0, 0);  // as a click on it leaves
+  // A shift-click on the third row, as the list gets it from the mouse.
+  RECT r{};
+  r.left = LVIR_BOUNDS;
+  SendMessageA(form.list.Handle(), LVM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&r));
+  const LPARAM at = MAKELPARAM(r.left + 120, (r.top + r.bottom) / 2);
+  PostMessageA(form.list.Handle(), WM_LBUTTONUP, MK_SHIFT, at);  // ends the list's drag check
+  SendMessageA(form.list.Handle(), WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, at);
+  PumpMessages(20);
+  EXPECT_EQ(SendMessageA(form.list.Handle(), LVM_GETSELECTEDCOUNT, 0, 0), 1);
+  EXPECT_EQ(form.list.Selected(), 2);
+}
+
 class MemoForm : public ui::Form {
  public:
   MemoForm() { memo.Create(*this, 0, 0, 200, 100); }
@@ -289,21 +351,30 @@ TEST(Memo, AddsLinesEndingInCrLf) {
 }
 
 TEST(Timer, FiresUntilDisabledAndEnablingAgainDoesNotRestart) {
-  ui::Timer t;
-  t.SetInterval(100);
-  int fired = 0;
+  // Told by the order of events, not by a clock: t (400 ms) is enabled again
+  // after about 200 ms, together with a witness of 300 ms. Kept, t's count ends
+  // before the witness's; restarted, it would end 100 ms after it.
+  ui::Timer t, witness;
+  std::vector<std::string> order;
+  t.SetInterval(400);
   t.OnTimer = [&] {
-    ++fired;
+    order.push_back("t");
     t.SetEnabled(false);  // one-shot, as the programs use it
   };
-  DWORD start = GetTickCount();
+  witness.OnTimer = [&] {
+    order.push_back("witness");
+    witness.SetEnabled(false);
+  };
   t.SetEnabled(true);
-  PumpMessages(60);
+  const DWORD started = GetTickCount();
+  testsupport::WaitUntil([&] { return GetTickCount() - started >= 200; }, 1000);
   t.SetEnabled(true);  // still running: keeps its count
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return fired > 0; }, 2000));
-  EXPECT_LT(GetTickCount() - start, 160u);
+  witness.SetInterval(300);
+  witness.SetEnabled(true);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return order.size() == 2; }, 5000));
+  EXPECT_EQ(order, (std::vector<std::string>{"t", "witness"}));
   PumpMessages(300);
-  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(order.size(), 2u) << "t fired once, then stayed off";
 }
 
 TEST(Image, LoadsAWindowsBitmapFromMemoryAndRejectsOtherBytes) {

@@ -161,6 +161,54 @@ TEST(AboutBoxTest, LinesFromTheSystemAndTheLibrary) {
   EXPECT_FALSE(IsWindowVisible(about.Handle()));
 }
 
+// The lines a label draws: bands of pixel rows with ink, on a picture of the label.
+int DrawnLines(HWND label) {
+  RECT r;
+  GetClientRect(label, &r);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP picture = CreateCompatibleBitmap(screen, r.right, r.bottom);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, picture);
+  SendMessageA(label, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+  const COLORREF paper = GetPixel(dc, r.right - 1, r.bottom - 1);
+  int lines = 0;
+  bool inLine = false;
+  for (int y = 0; y < r.bottom; ++y) {
+    bool ink = false;
+    for (int x = 0; x < r.right && !ink; ++x) ink = GetPixel(dc, x, y) != paper;
+    if (ink && !inLine) ++lines;
+    inLine = ink;
+  }
+  SelectObject(dc, old);
+  DeleteObject(picture);
+  DeleteDC(dc);
+  return lines;
+}
+
+TEST(AboutBoxTest, LibraryTextsAreDrawnAsThreeWholeLines) {
+  ui::Application::Instance().Initialize();
+  TAboutBox about;
+  about.CreateForm();
+  about.Show();
+  EXPECT_EQ(DrawnLines(about.DLLInfo.Handle()), 3);
+  // Each line fits the label: none is cut off or wrapped.
+  RECT r;
+  GetClientRect(about.DLLInfo.Handle(), &r);
+  HDC dc = GetDC(about.DLLInfo.Handle());
+  HGDIOBJ old = SelectObject(
+      dc, reinterpret_cast<HFONT>(SendMessageA(about.DLLInfo.Handle(), WM_GETFONT, 0, 0)));
+  for (const std::string& line :
+       {std::string("Uses ") + GetInfo(0), std::string(GetInfo(1)), std::string(GetInfo(2))}) {
+    SIZE size{};
+    GetTextExtentPoint32A(dc, line.c_str(), static_cast<int>(line.size()), &size);
+    EXPECT_LE(size.cx, r.right) << line;
+  }
+  SelectObject(dc, old);
+  ReleaseDC(about.DLLInfo.Handle(), dc);
+  about.Hide();
+}
+
 TEST(AboutBoxTest, SystemLineForEachFamily) {
   struct Case {
     DWORD platform, major, minor, build;

@@ -5,10 +5,12 @@
 #include <algorithm>
 
 #include "ITools.h"
+#include "about_box.h"
 #include "catalogue.h"
 #include "id_enum.h"
 #include "main_window.h"
 #include "settings.h"
+#include "settings_dialog.h"
 #include "support/gui.h"
 #include "support/temp_dir.h"
 #include "text_format.h"
@@ -254,19 +256,30 @@ TEST_F(MainWindowTest, StopSearchAndCloseDuringTheScan) {
 }
 
 // Real mouse clicks through the system's input queue, at a point of the list.
-void ClickList(TMain& m, POINT clientPoint) {
+void ClickList(TMain& m, POINT clientPoint, bool shift = false) {
   POINT at = clientPoint;
   ClientToScreen(m.ListView1.Handle(), &at);
+  // Other test programs share the screen and the mouse: keep the window on top
+  // for the click, and click only once nothing else covers the point.
+  SetWindowPos(m.Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   SetForegroundWindow(m.Handle());
   SetCursorPos(at.x, at.y);
   testsupport::PumpMessages(50);
-  INPUT in[2] = {};
-  in[0].type = in[1].type = INPUT_MOUSE;
-  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, in, sizeof(INPUT));
+  EXPECT_TRUE(WaitUntil([&] { return WindowFromPoint(at) == m.ListView1.Handle(); }, 5000));
+  INPUT in[4] = {};
+  in[0].type = in[3].type = INPUT_KEYBOARD;
+  in[0].ki.wVk = in[3].ki.wVk = VK_SHIFT;
+  in[3].ki.dwFlags = KEYEVENTF_KEYUP;
+  in[1].type = in[2].type = INPUT_MOUSE;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  if (shift)
+    SendInput(4, in, sizeof(INPUT));
+  else
+    SendInput(2, in + 1, sizeof(INPUT));
   testsupport::PumpMessages(300);
   testsupport::PumpMessages(GetDoubleClickTime() + 50);  // the next click is no double click
+  SetWindowPos(m.Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 // The centre of a row's path cell, or of its check box.
@@ -340,6 +353,23 @@ TEST_F(MainWindowTest, CheckMarksKeepTheCountersInStep) {
   m.bt_selectall.Click();
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(m.ListView1.ItemChecked(i));
   expect(3, 1029, true, "select all");
+}
+
+TEST_F(MainWindowTest, AShiftClickTogglesTheClickedRowOnly) {
+  TMain& m = Open();
+  ScanFor({catTemp, catOldBackup, catOldFiles});
+  const int tmp = RowOf("a.tmp"), old = RowOf("b.old");
+  ASSERT_GE(tmp, 0);
+  ASSERT_GE(old, 0);
+  m.ListView1.SetSelected(tmp);
+  SendMessageA(m.ListView1.Handle(), LVM_SETSELECTIONMARK, 0, tmp);
+  ClickList(m, RowPoint(m, old, false), true);
+  EXPECT_FALSE(m.ListView1.ItemChecked(old));
+  for (int i = 0; i < m.ListView1.ItemCount(); ++i)
+    if (i != old) {
+      EXPECT_TRUE(m.ListView1.ItemChecked(i)) << i;
+    }
+  EXPECT_EQ(Scan.SelectedCount, 2);
 }
 
 TEST_F(MainWindowTest, BackEmptiesTheListAndTheCounters) {
@@ -438,6 +468,232 @@ TEST_F(MainWindowTest, HelpWithoutTheHelpFileShowsTheErrorBox) {
   ASSERT_EQ(boxes.Count(), 1u);
   EXPECT_EQ(boxes[0].caption, "Error");
   EXPECT_TRUE(Has(boxes[0].texts, id::kHelpMissing));
+}
+
+// Enter as the keyboard gives it to the focused control, through the dialog keys
+// of the program's message loop.
+void PressEnterOn(ui::Control& c) {
+  c.SetFocus();
+  PostMessageA(c.Handle(), WM_KEYDOWN, VK_RETURN, 1);
+  PostMessageA(c.Handle(), WM_KEYUP, VK_RETURN, 0xC0000001);
+  ui::Application::Instance().ProcessMessages();
+}
+
+TEST_F(MainWindowTest, EnterClosesOnlyFromTheThirdPage) {
+  TMain& m = Open();
+  BoxWatch boxes;
+  PressEnterOn(m.cln_temp);
+  EXPECT_TRUE(IsWindowVisible(m.Handle())) << "first page";
+  EXPECT_EQ(m.Notebook.PageIndex(), 0);
+  EXPECT_FALSE(m.cln_temp.Checked());
+  ScanFor({catTemp});
+  PressEnterOn(m.ListView1);
+  EXPECT_TRUE(IsWindowVisible(m.Handle())) << "second page";
+  EXPECT_EQ(m.Notebook.PageIndex(), 1);
+  EXPECT_TRUE(m.ListView1.ItemChecked(0));
+  m.bt_clean.Click();
+  ASSERT_TRUE(WaitUntil([&] { return m.Check3.Visible(); }, 20000));
+  PressEnterOn(m.ProgressBar1);
+  EXPECT_FALSE(IsWindowVisible(m.Handle())) << "third page: Enter presses Close";
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(MainWindowTest, TitleButtonsSitWhereTheWindowTablePutsThem) {
+  TMain& m = Open();
+  EXPECT_EQ(m.if_minimize.GetBounds().Left, 627);
+  EXPECT_EQ(m.if_close.GetBounds().Left, 646);
+  EXPECT_EQ(m.if_close.GetBounds().Top, 4);
+  // The deepest window at a point just inside the button's corner (looked up, not
+  // clicked: a press on the strip beside it would start a window move).
+  HWND at = m.Handle();
+  POINT p{646 + 1, 4 + 1};
+  for (HWND child; (child = ChildWindowFromPointEx(at, p, CWP_SKIPINVISIBLE)) && child != at;) {
+    MapWindowPoints(at, child, &p, 1);
+    at = child;
+  }
+  EXPECT_EQ(at, m.if_close.Handle());
+  m.if_close.Click();
+  EXPECT_FALSE(IsWindowVisible(m.Handle()));
+}
+
+TEST_F(MainWindowTest, InformationIconsShowTheirTextsAtTheCursor) {
+  TMain& m = Open();
+  struct Call {
+    std::string title, text;
+    uint16_t interval, left, top;
+  };
+  std::vector<Call> calls;
+  m.DescBox = [&](const std::string& title, const std::string& text, uint16_t interval,
+                  uint16_t left, uint16_t top) {
+    calls.push_back({title, text, interval, left, top});
+  };
+  const std::pair<ui::Image*, const std::string*> icons[] = {{&m.imgTemp, &TempHint},
+                                                             {&m.imgOldBackup, &OldBackupHint},
+                                                             {&m.imgOldFiles, &OldFilesHint},
+                                                             {&m.imgExtraJunk, &ExtraJunkHint},
+                                                             {&m.imgThumbnails, &ThumbnailsHint}};
+  int n = 0;
+  for (const auto& [icon, hint] : icons) {
+    const POINT at{100 + 30 * n, 200 + 10 * n};
+    ++n;
+    SetCursorPos(at.x, at.y);
+    POINT now{};
+    GetCursorPos(&now);
+    ASSERT_EQ(now.x, at.x);
+    testsupport::ClickAt(icon->Handle(), 7, 7);
+    ASSERT_EQ(calls.size(), static_cast<size_t>(n));
+    const Call& c = calls.back();
+    EXPECT_EQ(c.title, "Quorvel");
+    EXPECT_EQ(c.text, *hint);
+    EXPECT_FALSE(c.text.empty());
+    EXPECT_EQ(c.interval, 6000);
+    EXPECT_EQ(c.left, at.x);
+    EXPECT_EQ(c.top, at.y);
+  }
+}
+
+TEST_F(MainWindowTest, MenusPopUpUnderTheirButtonsAndRunTheirItems) {
+  TMain& m = Open();
+  TSettings settings;
+  TAboutBox about;
+  settings.CreateForm();
+  about.CreateForm();
+  m.Settings = &settings;
+  m.AboutBox = &about;
+  struct Popup {
+    ui::PopupMenu* menu;
+    int x, y;
+  };
+  std::vector<Popup> popups;
+  m.PopupMenuAt = [&](ui::PopupMenu& menu, int x, int y) { popups.push_back({&menu, x, y}); };
+  RECT r;
+  GetWindowRect(m.Handle(), &r);
+  m.menu_file.Click();
+  m.menu_help.Click();
+  ASSERT_EQ(popups.size(), 2u);
+  EXPECT_EQ(popups[0].menu, &m.FileMenu);
+  EXPECT_EQ(popups[0].x, r.left + 8);
+  EXPECT_EQ(popups[0].y, r.top + 43);
+  EXPECT_EQ(popups[1].menu, &m.HelpMenu);
+  EXPECT_EQ(popups[1].x, r.left + 49);
+  EXPECT_EQ(popups[1].y, r.top + 43);
+  ASSERT_EQ(m.FileMenu.ItemCount(), 3u);
+  ASSERT_EQ(m.HelpMenu.ItemCount(), 3u);
+  EXPECT_EQ(m.FileMenu.ItemCaption(0), "Settings");
+  EXPECT_EQ(m.FileMenu.ItemCaption(2), "Close");
+  EXPECT_EQ(m.HelpMenu.ItemCaption(0), "Show Help");
+  EXPECT_EQ(m.HelpMenu.ItemCaption(2), "About");
+
+  // Each item shows its window (closed again by the watcher) or runs its action.
+  struct Item {
+    ui::PopupMenu* menu;
+    size_t index;
+    const char* window;  // the caption of the window it shows
+    const char* button;  // what closes that window
+  };
+  const Item items[] = {{&m.FileMenu, 0, "Settings", "Close"},
+                        {&m.HelpMenu, 2, "About", "Ok"},
+                        {&m.HelpMenu, 0, "Error", "Ok"}};
+  DeleteFileA((AppPath() + "quorvl.chm").c_str());
+  for (const Item& item : items) {
+    testsupport::WindowWatcher watch([&](HWND w) { testsupport::PressButton(w, item.button); });
+    item.menu->Choose(item.index);
+    ASSERT_EQ(watch.Windows().size(), 1u) << item.window;
+    EXPECT_EQ(watch.Windows()[0].caption, item.window);
+    EXPECT_TRUE(IsWindowVisible(m.Handle()));
+  }
+  m.FileMenu.Choose(2);
+  EXPECT_FALSE(IsWindowVisible(m.Handle())) << "Close";
+}
+
+TEST_F(MainWindowTest, TwoCleaningRunsAppendTwoReportsAndTheSavedFileHoldsBoth) {
+  TMain& m = Open();
+  ScanFor({catTemp});
+  m.bt_clean.Click();
+  ASSERT_TRUE(WaitUntil([&] { return m.Check3.Visible(); }, 20000));
+  const std::vector<std::string> first = m.Report.Lines();
+  ASSERT_GE(first.size(), 15u);
+  m.bt_repeat.Click();
+  testsupport::WriteFile(root_ + "\\second.tmp", "2");
+  testsupport::WriteFile(root_ + "\\third.tmp", "3");
+  ScanFor({catTemp});
+  ASSERT_EQ(m.ListView1.ItemCount(), 2);
+  m.bt_clean.Click();
+  ASSERT_TRUE(WaitUntil([&] { return m.Check3.Visible(); }, 20000));
+  const std::vector<std::string> both = m.Report.Lines();
+  ASSERT_EQ(both.size(), 2 * first.size());
+  EXPECT_EQ(std::vector<std::string>(both.begin(), both.begin() + first.size()), first);
+  EXPECT_EQ(both[first.size()].rfind("Report generated ", 0), 0u);
+  EXPECT_TRUE(Has(both, "Files removed from hard disc: 1"));
+  EXPECT_TRUE(Has(both, "Files removed from hard disc: 2"));
+  {
+    BoxWatch boxes;
+    m.bt_save.Click();
+    ASSERT_EQ(boxes.Count(), 1u);
+  }
+  std::string joined;
+  for (const std::string& l : both) joined += l + "\r\n";
+  EXPECT_EQ(testsupport::ReadFile(AppPath() + "Disc Report.txt"), joined);
+}
+
+// Junk files whose names the ANSI code page cannot hold: one with a character it
+// lacks altogether, one with a letter it may show as a look-alike. Where the read
+// shows a look-alike, a decoy file of that very name stands beside it.
+TEST_F(MainWindowTest, NamesOutsideTheCodePageAreShownAsReadAndStillCleaned) {
+  struct Odd {
+    std::wstring name;
+    size_t bytes;
+    const char* sizeText;
+    std::string shown;  // as the system's ANSI directory read gives it
+    bool lookAlike;
+  };
+  std::vector<Odd> odds = {{L"junk\u0101\u4e2d.tmp", 3000, "3 KB", "", false},
+                           {L"dust\u0101.tmp", 5000, "5 KB", "", false}};
+  const std::wstring wideRoot(root_.begin(), root_.end());
+  for (Odd& o : odds) {
+    HANDLE h = CreateFileW((wideRoot + L"\\" + o.name).c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::string bytes(o.bytes, 'x');
+    DWORD written = 0;
+    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(h);
+    WIN32_FIND_DATAA fd;
+    const std::string pattern =
+        root_ + "\\" + std::string(o.name.begin(), o.name.begin() + 4) + "*";
+    HANDLE find = FindFirstFileA(pattern.c_str(), &fd);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    o.shown = fd.cFileName;
+    FindClose(find);
+    ASSERT_EQ(GetFileAttributesA((root_ + "\\" + o.shown).c_str()), INVALID_FILE_ATTRIBUTES)
+        << o.shown << ": the shown name reaches no file";
+    o.lookAlike = o.shown.find('?') == std::string::npos;
+    if (o.lookAlike) testsupport::WriteFile(root_ + "\\" + o.shown, "decoy");
+  }
+
+  TMain& m = Open();
+  ScanFor({catTemp});
+  for (const Odd& o : odds) {
+    int row = -1;
+    for (int i = 0; i < m.ListView1.ItemCount(); ++i) {
+      if (m.ListView1.ItemText(i, 1) != Lower(root_ + "\\" + o.shown)) continue;
+      if (m.ListView1.ItemText(i, 2) == o.sizeText)
+        row = i;
+      else
+        m.ListView1.SetItemChecked(i, false);  // the decoy is kept
+    }
+    EXPECT_GE(row, 0) << o.shown;
+  }
+  m.bt_clean.Click();
+  ASSERT_TRUE(WaitUntil([&] { return m.Check3.Visible(); }, 20000));
+  for (const Odd& o : odds) {
+    EXPECT_EQ(GetFileAttributesW((wideRoot + L"\\" + o.name).c_str()), INVALID_FILE_ATTRIBUTES)
+        << o.shown << " deleted";
+    if (o.lookAlike) {
+      EXPECT_TRUE(testsupport::Exists(root_ + "\\" + o.shown)) << o.shown << ": not the decoy";
+    }
+  }
+  EXPECT_TRUE(Has(m.Report.Lines(), "Errors / Skipped files: 0"));
 }
 
 }  // namespace
