@@ -8,7 +8,7 @@ W64   := $(B)/win64
 JOBS  ?= 2
 CMAKE_GEN := -G "Unix Makefiles"
 
-.PHONY: all build test bench run package reproducible bootstrap prefix clean
+.PHONY: all build test bench run package reproducible bootstrap prefix clean fuzz
 
 all: build
 
@@ -39,6 +39,13 @@ test: build prefix
 bench: build prefix
 	@cmake --build $(W64) -j$(JOBS) --target benchmarks -- --no-print-directory -s
 	@tools/with-display bench/run $(W64)/bench
+
+# A long mutation run of the setup's unpacking, script reading and extraction:
+# make fuzz SEED=n COUNT=n prints the cases, errors by kind, crashes, hangs and escapes.
+SEED  ?= 1
+COUNT ?= 20000
+fuzz: build prefix
+	@tools/with-display tools/winerun $(W64)/tests/setup_mutation_run.exe --seed $(SEED) --count $(COUNT)
 
 # Without a display: a picture of the first page in build/screenshots/quorvel.png.
 run: build prefix
