@@ -8,6 +8,8 @@
 
 #include "ITools.h"
 #include "app_helpers.h"
+#include "cabinet_writer.h"
+#include "fixtures.h"
 #include "support/temp_dir.h"
 
 using namespace testsupport;
@@ -504,4 +506,95 @@ TEST_F(SetupE2E, StartUpErrorsOfABareProgram) {
     EXPECT_TRUE(p.Exited(20000));
   }
   EXPECT_FALSE(Exists(UnpackFolderPath()));
+}
+
+// Packages and file systems crafted against the setup: each run ends with an
+// error or a bounded install, and nothing is written outside Root and the
+// unpack folder.
+TEST_F(SetupE2E, HostilePackagesEndInAnErrorOrABoundedRunAndWriteNothingOutside) {
+  const std::string evil = UniqueName("evil");
+  const std::string victim = dir / "victim";
+  struct Case {
+    const char* what;
+    std::string script;
+    bool cabinetSet;
+    std::function<void()> plant;
+    const char* error;  // a part of the error report's text; nullptr: the run finishes
+  };
+  const std::string app = "AppFolder=Prod\r\n";
+  const std::vector<Case> cases = {
+      {"cabinet set", app, true, [] {}, "continues in the next cabinet"},
+      {"huge SCount", app + "[Groups]\r\nSCount=2147483647\r\nShortcut.0=App,,Prod\\app.exe,,,,0,1,0,\r\n",
+       false, [] {}, nullptr},
+      {"AppFolder leaving Root", "AppFolder=..\\..\\" + evil + "\r\n", false, [] {},
+       "would leave the folder"},
+      {"link below Root", app, false,
+       [&] { ASSERT_TRUE(MakeFolderLink(root + "Prod", victim)); }, "through the link"},
+      {"planted unpack folder", app, false,
+       [&] {
+         MakeFolder(UnpackFolderPath());
+         WriteFile(UnpackFolderPath() + "\\setup.inf", "[Setup]\r\nTitle=Planted\r\nRoot=" + victim + "\r\n");
+         WriteFile(UnpackFolderPath() + "\\planted.txt", "planted");
+       },
+       nullptr},
+      {"device name", app + "[Groups]\r\nSCount=1\r\nShortcut.0=CON,,Prod\\app.exe,,,,0,1,0,\r\n", false,
+       [] {}, "would leave the folder"},
+  };
+  File("Prod\\app.exe", "MZ");
+  File("Prod\\remover.exe", "MZ");
+  BuildCabinet(dir / "files", dir / "one.cab");
+  WriteFile(dir / "set.cab", MakeCabinetSet(ReadFile(dir / "one.cab"), true, true));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveAll(root);
+    MakeFolder(root);
+    MakeFolder(victim);
+    WriteFile(victim + "\\keep.txt", "keep");
+    ASSERT_TRUE(Pack(ScriptText(c.script), c.cabinetSet ? dir / "set.cab" : ""));
+    c.plant();
+    Process p;
+    ASSERT_TRUE(Start(p, pkg));
+    HWND main = WaitMain(p);
+    ASSERT_NE(main, nullptr);
+    if (std::string(c.what) == "planted unpack folder")
+      EXPECT_FALSE(Exists(UnpackFolderPath() + "\\planted.txt"));
+    ASSERT_TRUE(Press(main, "Install"));
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      for (HWND h : VisibleWindows(p.pi.dwProcessId))
+        if (h != main && TextOf(h) == title + " Setup") return (box = h) != nullptr;
+      // An error in the link-making comes after the run has finished.
+      return !c.error && HasText(main, "Finish");
+    }));
+    if (c.error) {
+      ASSERT_NE(box, nullptr);
+      EXPECT_NE(StaticTexts(box).find(c.error), std::string::npos) << StaticTexts(box);
+      ASSERT_TRUE(Press(box, "OK"));
+      ASSERT_TRUE(WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }));
+    } else {
+      EXPECT_EQ(box, nullptr) << StaticTexts(box);
+      EXPECT_EQ(ReadFile(root + "Prod\\app.exe"), "MZ");
+    }
+    if (HasText(main, "Finish")) {
+      ASSERT_TRUE(Press(main, "Finish"));
+    } else {
+      ASSERT_TRUE(Press(main, "Cancel"));
+      HWND confirm = WaitWindow(p, "Confirm");
+      ASSERT_NE(confirm, nullptr);
+      ASSERT_TRUE(Press(confirm, "&Yes"));
+    }
+    EXPECT_TRUE(p.Exited(20000));
+    // Nothing outside Root: the victim as it was, nothing beside the test folder.
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((victim + "\\*").c_str(), &found);
+    for (BOOL more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileA(search, &found))
+      if (found.cFileName[0] != '.') names.push_back(found.cFileName);
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+    EXPECT_EQ(names, std::vector<std::string>{"keep.txt"});
+    EXPECT_FALSE(Exists(DelSlash(dir.path()) + "\\..\\" + evil));
+    EXPECT_FALSE(Exists(UnpackFolderPath()));
+    RemoveAll(root + "Prod");
+    RemoveAll(ProgramsFolder() + title);
+  }
 }
