@@ -45,9 +45,11 @@ run: build prefix
 	@tools/run-cleaner
 
 # The shipped (PE32) programs packed by the 64-bit packer.exe: the two packers
-# write the same bytes, and the 64-bit one starts in a second under wine64.
+# write the same bytes, and the 64-bit one starts in a second under wine64. The
+# 64-bit tree makes it (target release_package): make test installs it.
 package: build prefix
-	@tools/make-package $(B)/bin $(W64)/bin/packer.exe $(B)/dist/QuorvelSetup.exe
+	@cmake --build $(W64) -j$(JOBS) --target release_package -- --no-print-directory -s
+	@echo $(CURDIR)/$(B)/dist/QuorvelSetup.exe
 
 # Proof that the release is reproducible: the shipped programs built twice more
 # from clean, in other folders, and packed; all three packages must be identical.
