@@ -36,7 +36,8 @@ struct Times {
 
 // Runs every side once per round, the first one rotating from round to round,
 // so that a change of load on a shared machine hits all alike and no side always
-// finds the caches another one warmed.
+// finds the caches another one warmed. With BENCH_ROUNDS set in the environment
+// every round's times are printed, to see how much the machine's load scatters them.
 inline Times Rounds(int rounds, const std::vector<Side>& sides) {
   Times t;
   t.bySide.resize(sides.size());
@@ -46,6 +47,7 @@ inline Times Rounds(int rounds, const std::vector<Side>& sides) {
       const size_t side = (round + k) % n;
       const double s = sides[side]();
       if (s < 0) return t;
+      if (getenv("BENCH_ROUNDS")) std::printf("round %d side %zu: %.3f\n", round, side, s);
       t.bySide[side].push_back(s);
     }
   }
@@ -199,9 +201,11 @@ inline Target& Current() {
 
 inline void* DIAMONDAPI Alloc(ULONG cb) { return std::malloc(cb); }
 inline void DIAMONDAPI Free(void* p) { std::free(p); }
+// Outputs go into an empty folder, so they are made with CREATE_NEW, which Wine
+// serves quicker than CREATE_ALWAYS (no existing file to look for and truncate).
 inline INT_PTR OpenWin32(const char* name, int flags) {
   DWORD access = GENERIC_READ, disposition = OPEN_EXISTING;
-  if (flags & _O_CREAT) access = GENERIC_READ | GENERIC_WRITE, disposition = CREATE_ALWAYS;
+  if (flags & _O_CREAT) access = GENERIC_WRITE, disposition = CREATE_NEW;
   else if (flags & _O_WRONLY) access = GENERIC_WRITE;
   HANDLE h = CreateFileA(name, access, FILE_SHARE_READ, nullptr, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr);

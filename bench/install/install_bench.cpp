@@ -130,6 +130,12 @@ bool Link(const std::string& file, const std::string& description, const std::st
   return ok;
 }
 
+std::string ShellFolder(int csidl) {
+  char path[MAX_PATH];
+  return SUCCEEDED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)) ? path
+                                                                                       : "";
+}
+
 double RunBare(const Product& p) {
   Clear(p);
   const std::string folder = p.work, icon = p.root + "BenchApp\\app.exe";
@@ -139,15 +145,17 @@ double RunBare(const Product& p) {
     ok = bench::MakeFolders(p.root) && bench::bare_fdi::ExtractTo(folder, "data.cab", p.root, true);
     const std::string content = std::string("[InternetShortcut]\r\nURL=") + kUrl;
     ok = ok && bench::WriteBytes(url, content.data(), content.size());
-    ok = ok && (CreateDirectoryA(p.group.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    // Where the links go is looked up as the run looks it up, once each.
+    const std::string group = ShellFolder(CSIDL_PROGRAMS) + "\\" + p.title;
+    const std::string desktop = ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\" + p.title + ".lnk";
+    ok = ok && (CreateDirectoryA(group.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
     for (const Line& l : kGroupLines)
-      ok = ok && Link(p.group + "\\" + l.name + ".lnk", l.description, p.root + l.target, p.app,
+      ok = ok && Link(group + "\\" + l.name + ".lnk", l.description, p.root + l.target, p.app,
                       icon, 1);
-    ok = ok && Link(p.desktopLink, kDesktopLine.description, p.root + kDesktopLine.target, p.app,
-                    icon, 1);
-    ok = ok && Link(p.group + "\\UnInstall " + p.title + ".lnk", "Remove " + p.title,
+    ok = ok && Link(desktop, kDesktopLine.description, p.root + kDesktopLine.target, p.app, icon, 1);
+    ok = ok && Link(group + "\\UnInstall " + p.title + ".lnk", "Remove " + p.title,
                     p.app + "\\remover.exe", p.app, p.app + "\\remover.exe", 4);
-    ok = ok && Link(p.group + "\\Go to " + p.title + ".lnk", "Go to the Internet for " + p.title,
+    ok = ok && Link(group + "\\Go to " + p.title + ".lnk", "Go to the Internet for " + p.title,
                     url, p.app, "", 4);
   });
   return ok ? s : -1;
@@ -205,11 +213,11 @@ int main() {
     return 1;
   }
 
-  // A product of 400 files (about 8 MB) in eight folders, with its program, read-me
-  // and removal program, stored under BenchApp\ as a release stores them.
+  // A product of 1,000 files (about 21 MB) in ten folders, with its program,
+  // read-me and removal program, stored under BenchApp\ as a release stores them.
   const std::string src = p.work + "src\\BenchApp\\";
   bench::MakeFolders(src);
-  const uint64_t bytes = bench::MakeFiles(src, 400, 8, 2048, 40000);
+  const uint64_t bytes = bench::MakeFiles(src, 1000, 10, 2048, 40000);
   const std::string exe(300000, 'x'), readme = "Read me.\r\n";
   bench::WriteBytes(src + "app.exe", exe.data(), exe.size());
   bench::WriteBytes(src + "remover.exe", exe.data(), exe.size() / 2);
@@ -222,7 +230,7 @@ int main() {
   CountingView view;
   std::map<std::string, std::string> runResult, bareResult;
   const bench::Best best = bench::BestOf(
-      7,
+      25,
       [&] {
         view = CountingView();
         const double s = RunInstall(p, view);
