@@ -21,7 +21,8 @@ $(W32)/CMakeCache.txt: | bootstrap
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake \
 	  -DQUORVEL_TESTS=OFF -DQUORVEL_SMOKE_TESTS=ON -DQUORVEL_BIN_DIR=$(CURDIR)/$(B)/bin >/dev/null
 
-$(W64)/CMakeCache.txt: | bootstrap
+# After the 32-bit tree: the 64-bit one packs and tests that tree's programs.
+$(W64)/CMakeCache.txt: | bootstrap $(W32)/CMakeCache.txt
 	@cmake -S . -B $(W64) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-mingw.cmake \
 	  -DQUORVEL_TESTS=ON -DQUORVEL_WIN32_TESTS_DIR=$(CURDIR)/$(W32)/tests >/dev/null
