@@ -21,8 +21,17 @@ std::string Upper(std::string s) {
   return s;
 }
 
+// A block of bytes read in place (a cabinet inside a package).
+struct ByteView {
+  const uint8_t* p;
+  size_t n;
+  const uint8_t* data() const { return p; }
+  size_t size() const { return n; }
+  uint8_t operator[](size_t i) const { return p[i]; }
+};
+
 // Reads a zero-terminated text at pos; false when it runs off the end.
-bool ReadText(const std::vector<uint8_t>& b, size_t& pos, std::string& out) {
+bool ReadText(const ByteView& b, size_t& pos, std::string& out) {
   size_t end = pos;
   while (end < b.size() && b[end] != 0) ++end;
   if (end >= b.size()) return false;
@@ -102,8 +111,14 @@ uint32_t Crc32(const uint8_t* data, size_t size) {
   return crc ^ 0xFFFFFFFFu;
 }
 
-bool ReadCabinetDirectory(const std::vector<uint8_t>& b, std::vector<CabinetEntry>& entries,
+bool ReadCabinetDirectory(const std::vector<uint8_t>& cab, std::vector<CabinetEntry>& entries,
                           std::string& reason) {
+  return ReadCabinetDirectory(cab.data(), cab.size(), entries, reason);
+}
+
+bool ReadCabinetDirectory(const uint8_t* data, size_t size, std::vector<CabinetEntry>& entries,
+                          std::string& reason) {
+  const ByteView b{data, size};
   entries.clear();
   if (b.size() < 36 || std::memcmp(b.data(), "MSCF", 4) != 0) {
     reason = "not a cabinet";
@@ -160,13 +175,20 @@ bool ReadCabinetDirectory(const std::vector<uint8_t>& b, std::vector<CabinetEntr
   return true;
 }
 
-TPackageKind DetectKind(const std::vector<uint8_t>& file) {
+namespace {
+
+// The kind, and whether its trailer's CRC-32 matches: a kind found by its CRC
+// matches, one found because its sections fit had its CRC computed and rejected.
+TPackageKind DetectKindAndCrc(const std::vector<uint8_t>& file, bool& crcMatches) {
+  crcMatches = false;
   const size_t size = file.size();
   bool setupFits = false, removalFits = false;
   if (size >= PackageTrailer::kSize) {
     PackageTrailer t = DecodePackageTrailer(file.data() + size - PackageTrailer::kSize);
-    if (SectionsFit(t, size) && Crc32(file.data(), size - PackageTrailer::kSize) == t.Reserved)
+    if (SectionsFit(t, size) && Crc32(file.data(), size - PackageTrailer::kSize) == t.Reserved) {
+      crcMatches = true;
       return TPackageKind::Setup;
+    }
     setupFits = SectionsFit(t, size) &&
                 uint64_t(t.PayloadOffset) + t.BitmapSize + t.ScriptSize + t.CabinetSize +
                         PackageTrailer::kSize ==
@@ -174,8 +196,10 @@ TPackageKind DetectKind(const std::vector<uint8_t>& file) {
   }
   if (size >= RemovalTrailer::kSize) {
     RemovalTrailer t = DecodeRemovalTrailer(file.data() + size - RemovalTrailer::kSize);
-    if (SectionsFit(t, size) && Crc32(file.data(), size - RemovalTrailer::kSize) == t.Reserved)
+    if (SectionsFit(t, size) && Crc32(file.data(), size - RemovalTrailer::kSize) == t.Reserved) {
+      crcMatches = true;
       return TPackageKind::Removal;
+    }
     removalFits = SectionsFit(t, size) &&
                   uint64_t(t.PayloadOffset) + t.BitmapSize + t.ScriptSize +
                           RemovalTrailer::kSize ==
@@ -186,10 +210,18 @@ TPackageKind DetectKind(const std::vector<uint8_t>& file) {
   return TPackageKind::None;
 }
 
+}  // namespace
+
+TPackageKind DetectKind(const std::vector<uint8_t>& file) {
+  bool crcMatches = false;
+  return DetectKindAndCrc(file, crcMatches);
+}
+
 CheckReport CheckPackage(const std::vector<uint8_t>& file) {
   CheckReport r;
   const size_t size = file.size();
-  r.Kind = DetectKind(file);
+  bool crcMatches = false;  // a package is megabytes: its CRC is summed once
+  r.Kind = DetectKindAndCrc(file, crcMatches);
   if (r.Kind == TPackageKind::None) {
     // Report as a setup package: name what is wrong with its trailer.
     if (size < PackageTrailer::kSize) {
@@ -210,25 +242,22 @@ CheckReport CheckPackage(const std::vector<uint8_t>& file) {
   const bool setup = r.Kind == TPackageKind::Setup;
   const size_t trailerSize = setup ? PackageTrailer::kSize : RemovalTrailer::kSize;
   uint64_t offset, bitmapSize, scriptSize, end;
-  uint32_t reserved;
   if (setup) {
     r.Setup = DecodePackageTrailer(file.data() + size - trailerSize);
     offset = uint32_t(r.Setup.PayloadOffset);
     bitmapSize = r.Setup.BitmapSize;
     scriptSize = r.Setup.ScriptSize;
     end = offset + bitmapSize + scriptSize + r.Setup.CabinetSize;
-    reserved = r.Setup.Reserved;
   } else {
     r.Removal = DecodeRemovalTrailer(file.data() + size - trailerSize);
     offset = uint32_t(r.Removal.PayloadOffset);
     bitmapSize = r.Removal.BitmapSize;
     scriptSize = r.Removal.ScriptSize;
     end = offset + bitmapSize + scriptSize;
-    reserved = r.Removal.Reserved;
   }
   if (end + trailerSize != size)
     r.Errors.push_back("the sections do not end where the trailer begins");
-  r.CrcMatches = Crc32(file.data(), size - trailerSize) == reserved;
+  r.CrcMatches = crcMatches;
   if (!r.CrcMatches)
     r.Errors.push_back("the package is damaged or altered: its CRC-32 does not match");
 
@@ -246,10 +275,9 @@ CheckReport CheckPackage(const std::vector<uint8_t>& file) {
   if (sCount < 0) r.Errors.push_back("SCount is negative");
 
   const uint8_t* cab = file.data() + offset + bitmapSize + scriptSize;
-  std::vector<uint8_t> cabinet(cab, cab + r.Setup.CabinetSize);
   std::vector<CabinetEntry> entries;
   std::string reason;
-  if (!ReadCabinetDirectory(cabinet, entries, reason)) {
+  if (!ReadCabinetDirectory(cab, r.Setup.CabinetSize, entries, reason)) {
     r.Errors.push_back("the cabinet cannot be read: " + reason);
     return r;
   }
@@ -276,7 +304,7 @@ CheckReport CheckPackage(const std::vector<uint8_t>& file) {
   return r;
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+void AppendWholeFile(const std::string& path, std::vector<uint8_t>& out) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open \"" + path + "\"");
@@ -286,11 +314,23 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     CloseHandle(h);
     throw std::runtime_error("\"" + path + "\" is 2 GiB or larger");
   }
-  std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
+  if (uint64_t(size.QuadPart) + out.size() >= 0x7FFFFFFF) {
+    CloseHandle(h);
+    throw std::runtime_error("with \"" + path + "\" the whole would be 2 GiB or larger");
+  }
+  const size_t at = out.size(), n = static_cast<size_t>(size.QuadPart);
+  out.resize(at + n);
   DWORD done = 0;
-  BOOL ok = bytes.empty() || ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done,
-                                      nullptr);
+  BOOL ok = n == 0 || ReadFile(h, out.data() + at, static_cast<DWORD>(n), &done, nullptr);
   CloseHandle(h);
-  if (!ok || done != bytes.size()) throw std::runtime_error("cannot read \"" + path + "\"");
+  if (!ok || done != n) {
+    out.resize(at);
+    throw std::runtime_error("cannot read \"" + path + "\"");
+  }
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  AppendWholeFile(path, bytes);
   return bytes;
 }

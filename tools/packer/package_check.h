@@ -19,6 +19,9 @@ struct CabinetEntry {
 // reason when the bytes are not a whole, readable cabinet.
 bool ReadCabinetDirectory(const std::vector<uint8_t>& cab, std::vector<CabinetEntry>& entries,
                           std::string& reason);
+// The same for a cabinet inside a larger block (a package), without copying it.
+bool ReadCabinetDirectory(const uint8_t* data, size_t size, std::vector<CabinetEntry>& entries,
+                          std::string& reason);
 
 enum class TPackageKind { None, Setup, Removal };
 
@@ -40,3 +43,5 @@ CheckReport CheckPackage(const std::vector<uint8_t>& file);
 
 // Reads a whole file; raises std::runtime_error with a one-line text.
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
+// The same onto the end of out (left as it was on failure); the whole must stay below 2 GiB.
+void AppendWholeFile(const std::string& path, std::vector<uint8_t>& out);
