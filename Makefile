@@ -21,7 +21,8 @@ $(W32)/CMakeCache.txt: | bootstrap
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake \
 	  -DQUORVEL_TESTS=OFF -DQUORVEL_SMOKE_TESTS=ON -DQUORVEL_BIN_DIR=$(CURDIR)/$(B)/bin >/dev/null
 
-$(W64)/CMakeCache.txt: | bootstrap
+# After the 32-bit tree: the 64-bit one packs and tests that tree's programs.
+$(W64)/CMakeCache.txt: | bootstrap $(W32)/CMakeCache.txt
 	@cmake -S . -B $(W64) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-mingw.cmake \
 	  -DQUORVEL_TESTS=ON -DQUORVEL_WIN32_TESTS_DIR=$(CURDIR)/$(W32)/tests >/dev/null
@@ -52,9 +53,11 @@ run: build prefix
 	@tools/run-cleaner
 
 # The shipped (PE32) programs packed by the 64-bit packer.exe: the two packers
-# write the same bytes, and the 64-bit one starts in a second under wine64.
+# write the same bytes, and the 64-bit one starts in a second under wine64. The
+# 64-bit tree makes it (target release_package): make test installs it.
 package: build prefix
-	@tools/make-package $(B)/bin $(W64)/bin/packer.exe $(B)/dist/QuorvelSetup.exe
+	@cmake --build $(W64) -j$(JOBS) --target release_package -- --no-print-directory -s
+	@echo $(CURDIR)/$(B)/dist/QuorvelSetup.exe
 
 # Proof that the release is reproducible: the shipped programs built twice more
 # from clean, in other folders, and packed; all three packages must be identical.

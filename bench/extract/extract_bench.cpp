@@ -1,19 +1,20 @@
-// Extraction through TCabinetReader + TStreamCabinetFileHandler against a bare
-// FDICopy with CRT-handle callbacks, on the same cabinet in the same run.
+// Extraction through TCabinetReader + TStreamCabinetFileHandler, as the setup
+// uses them, against two bare FDICopy loops over the same cabinet in the same run:
+// one with CRT file handles, one with plain Win32 handles (the strongest bare
+// extraction). Neither baseline stamps dates or attributes; the reader does.
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "ITools.h"
+#include "bench_common.h"
 #include "cabinet.h"
 #include "cabinet_writer.h"
 
@@ -48,50 +49,23 @@ INT_PTR DIAMONDAPI Notify(FDINOTIFICATIONTYPE code, PFDINOTIFICATION r) {
   return 0;
 }
 
-double Seconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
-void MakeTree(const std::string& root, int files, uint64_t& total) {
-  uint32_t x = 2486;
-  std::vector<char> buffer;
-  for (int i = 0; i < files; ++i) {
-    std::string folder = root + "d" + std::to_string(i % 20) + "\\";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    size_t size = 4096 + (i * 7919u) % 60000;
-    buffer.resize(size);
-    bool random = i % 2 == 1;
-    for (size_t k = 0; k < size; ++k) {
-      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-      buffer[k] = random ? char(x) : "the quick brown fox jumps over the lazy dog "[k % 44];
-    }
-    FILE* f = std::fopen((folder + "f" + std::to_string(i) + ".bin").c_str(), "wb");
-    std::fwrite(buffer.data(), 1, size, f);
-    std::fclose(f);
-    total += size;
-  }
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-// Seconds for a bare FDICopy of work\bench.cab into dest, -1 on failure.
-double ExtractBare(const std::string& work, const std::string& dest) {
+// Seconds for a bare FDICopy with CRT handles of work\bench.cab into dest, -1 on failure.
+double ExtractCrt(const std::string& work, const std::string& dest) {
   g_dest = dest;
   ERF erf{};
-  HFDI fdi = FDICreate(Alloc, Free, Open, Read, Write, Close, Seek, cpuUNKNOWN, &erf);
+  HFDI fdi = nullptr;
   std::string name = "bench.cab", folder = work;
-  auto t0 = std::chrono::steady_clock::now();
-  BOOL ok = FDICopy(fdi, name.data(), folder.data(), 0, Notify, nullptr, nullptr);
-  auto t1 = std::chrono::steady_clock::now();
-  FDIDestroy(fdi);
+  BOOL ok = FALSE;
+  const double s = bench::Seconds([&] {
+    fdi = FDICreate(Alloc, Free, Open, Read, Write, Close, Seek, cpuUNKNOWN, &erf);
+    ok = fdi && FDICopy(fdi, name.data(), folder.data(), 0, Notify, nullptr, nullptr);
+  });
+  if (fdi) FDIDestroy(fdi);
   if (!ok) {
-    std::printf("baseline extraction failed (%d)\n", erf.erfOper);
+    std::printf("CRT baseline extraction failed (%d)\n", erf.erfOper);
     return -1;
   }
-  return Seconds(t1 - t0);
+  return s;
 }
 
 // Seconds for the setup's reader with its stream handler, as the setup uses them.
@@ -99,65 +73,52 @@ double ExtractWithReader(const std::string& cab, const std::string& dest) {
   TStreamCabinetFileHandler handler;
   TCabinetReader reader;
   reader.FileHandler = &handler;
-  auto t0 = std::chrono::steady_clock::now();
-  try {
-    reader.ExtractFiles(cab, dest);
-  } catch (const std::exception& e) {
-    std::printf("reader extraction failed: %s\n", e.what());
-    return -1;
-  }
-  return Seconds(std::chrono::steady_clock::now() - t0);
+  bool ok = true;
+  const double s = bench::Seconds([&] {
+    try {
+      reader.ExtractFiles(cab, dest);
+    } catch (const std::exception& e) {
+      std::printf("reader extraction failed: %s\n", e.what());
+      ok = false;
+    }
+  });
+  return ok ? s : -1;
 }
 
 }  // namespace
 
 int main() {
-  char temp[MAX_PATH];
-  GetTempPathA(MAX_PATH, temp);
-  const std::string work = AddSlash(temp) + "quorvel_extract_bench\\";
-  DeleteTree(work, true, true, true);
+  const std::string work = bench::WorkFolder("quorvel_extract_bench");
+  bench::RemoveTree(work);
   MakeDirs(work + "src\\");
-  uint64_t total = 0;
   const int files = 2200;
-  MakeTree(work + "src\\", files, total);
-  while (total < (64ull << 20)) {  // top up to 64 MB with one large compressible file
-    std::string big(8u << 20, 'z');
-    FILE* f = std::fopen((work + "src\\d0\\big" + std::to_string(total) + ".bin").c_str(), "wb");
-    std::fwrite(big.data(), 1, big.size(), f);
-    std::fclose(f);
+  uint64_t total = bench::MakeFiles(work + "src\\", files, 20, 4096, 60000);
+  while (total < (64ull << 20)) {  // top up to 64 MB with large compressible files
+    const std::string big(8u << 20, 'z');
+    bench::WriteBytes(work + "src\\d0\\big" + std::to_string(total) + ".bin", big.data(),
+                      big.size());
     total += big.size();
   }
   const std::string cab = work + "bench.cab";
-  std::vector<std::string> names = BuildCabinet(work + "src", cab);
+  const std::vector<std::string> names = BuildCabinet(work + "src", cab);
   std::printf("cabinet: %zu files, %.1f MB uncompressed\n", names.size(), total / 1048576.0);
 
-  // Both sides start from an empty destination folder made outside the timing;
-  // rounds alternate which side goes first, as a busy machine favours neither.
-  const int rounds = 7;
-  std::vector<double> times[2], ratios;
-  for (int round = 0; round < rounds; ++round) {
-    double t[2];
-    for (int k = 0; k < 2; ++k) {
-      const int side = (round + k) % 2;
-      const std::string dest = work + (side == 0 ? "base\\" : "reader\\");
-      DeleteTree(dest, true, true, true);
-      MakeDirs(dest);
-      if (side == 0) t[0] = ExtractBare(work, dest);
-      else t[1] = ExtractWithReader(cab, dest);
-      if (t[side] < 0) return 1;
-      times[side].push_back(t[side]);
-    }
-    ratios.push_back(t[1] / t[0]);
-  }
-  DeleteTree(work, true, true, true);
-  const double best[2] = {*std::min_element(times[0].begin(), times[0].end()),
-                          *std::min_element(times[1].begin(), times[1].end())};
-  std::printf("bare FDICopy (CRT handles): best %.3f s, median %.3f s\n", best[0],
-              Median(times[0]));
-  std::printf("TCabinetReader + TStreamCabinetFileHandler: best %.3f s, median %.3f s\n",
-              best[1], Median(times[1]));
-  std::printf("median of the per-round ratios: %.3f\n", Median(ratios));
-  std::printf("ratio reader/baseline (best of %d): %.3f (target at most 1.15)\n", rounds,
-              best[1] / best[0]);
-  return 0;
+  // Every side starts from an empty destination folder made outside the timing.
+  auto fresh = [&](const char* name) {
+    const std::string dest = work + name + "\\";
+    bench::RemoveTree(dest);
+    MakeDirs(dest);
+    return dest;
+  };
+  const bench::Times t = bench::Rounds(
+      7, {[&] { return ExtractCrt(work, fresh("crt")); },
+          [&] { return bench::bare_fdi::Extract(work, "bench.cab", fresh("win32"), false); },
+          [&] { return ExtractWithReader(cab, fresh("reader")); }});
+  bench::RemoveTree(work);
+
+  int rc = bench::Report("extraction (CRT handles)", "bare FDICopy, CRT handles",
+                         bench::Pair(t, 2, 0), 1.15);
+  rc |= bench::Report("extraction (Win32 handles)", "bare FDICopy, Win32 handles",
+                      bench::Pair(t, 2, 1), 1.15);
+  return rc;
 }

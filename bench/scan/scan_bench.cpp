@@ -2,8 +2,8 @@
 // folders and 40,000 files with a few hundred junk files, scans it for all seven
 // categories (RunCategory for each) with the pauses and message pumps recorded instead of done, and
 // prints
-//   scan / bare      the scanner against one plain directory read per folder per category
-//   per-mask / bare  a walk that reads each folder once per mask (and once more for
+//   scan / baseline  the scanner against one plain directory read per folder per category
+//   per-mask walk    a walk that reads each folder once per mask (and once more for
 //                    its sub-folders), for comparison
 #include <windows.h>
 
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
 #include "catalogue.h"
 #include "file_mask.h"
 #include "folder_listing.h"
@@ -189,11 +190,13 @@ int main() {
               scanRows, scanPumps, pausedMs);
   std::printf("per-mask walk: %ld rows, %ld pump points\n", perMaskRows, perMaskPumps);
   std::printf("bare walk x7: %.3f s   scan: %.3f s   per-mask walk: %.3f s\n", bare, scan, perMask);
-  const double ratio = scan / bare;
-  std::printf("scan / bare ratio: %.2f (target <= 1.30)%s\n", ratio,
-              ratio <= 1.30 ? "" : "  OVER TARGET");
-  std::printf("per-mask / bare ratio: %.2f\n", perMask / bare);
+  std::printf("per-mask walk / bare walk ratio: %.2f (for comparison)\n", perMask / bare);
   if (scanRows != perMaskRows)
     std::printf("note: row counts differ between scan and per-mask walk\n");
-  return ratio <= 1.30 ? 0 : 1;
+  bench::Best best;
+  best.run = scan;
+  best.base = bare;
+  best.ok = true;
+  return bench::Report("scan", "bare walk, one directory read per folder per category", best,
+                       1.30);
 }

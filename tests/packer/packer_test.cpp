@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "package_check.h"
 #include "support/temp_dir.h"
 
@@ -87,7 +91,46 @@ struct Product {
   }
 };
 
+// The CRC-32 of the published zip/PNG form, one bit at a time.
+uint32_t BitwiseCrc32(const uint8_t* data, size_t size) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
 }  // namespace
+
+TEST(Packer, Crc32KnownAnswers) {
+  const struct {
+    std::string text;
+    uint32_t crc;
+  } cases[] = {
+      {"", 0x00000000u},
+      {"a", 0xE8B7BE43u},
+      {"123456789", 0xCBF43926u},
+      {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size()), c.crc);
+  }
+}
+
+TEST(Packer, Crc32AgreesWithTheBitwiseFormAtEveryLengthAndOffset) {
+  std::vector<uint8_t> bytes(80);
+  uint32_t x = 2486;
+  for (uint8_t& b : bytes) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    b = static_cast<uint8_t>(x);
+  }
+  for (size_t offset = 0; offset < 8; ++offset)
+    for (size_t size = 0; offset + size <= bytes.size(); ++size)
+      ASSERT_EQ(Crc32(bytes.data() + offset, size), BitwiseCrc32(bytes.data() + offset, size))
+          << "offset " << offset << ", size " << size;
+}
 
 TEST(Packer, FilesPackageChecksAndIsByteIdentical) {
   Product p;

@@ -244,7 +244,7 @@ CheckReport CheckPackage(const std::vector<uint8_t>& file) {
   return r;
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+void AppendWholeFile(const std::string& path, std::vector<uint8_t>& out) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open \"" + path + "\"");
@@ -254,12 +254,24 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     CloseHandle(h);
     throw std::runtime_error("\"" + path + "\" is 2 GiB or larger");
   }
-  std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
+  if (uint64_t(size.QuadPart) + out.size() >= 0x7FFFFFFF) {
+    CloseHandle(h);
+    throw std::runtime_error("with \"" + path + "\" the whole would be 2 GiB or larger");
+  }
+  const size_t at = out.size(), n = static_cast<size_t>(size.QuadPart);
+  out.resize(at + n);
   DWORD done = 0;
-  BOOL ok = bytes.empty() || ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done,
-                                      nullptr);
+  BOOL ok = n == 0 || ReadFile(h, out.data() + at, static_cast<DWORD>(n), &done, nullptr);
   CloseHandle(h);
-  if (!ok || done != bytes.size()) throw std::runtime_error("cannot read \"" + path + "\"");
+  if (!ok || done != n) {
+    out.resize(at);
+    throw std::runtime_error("cannot read \"" + path + "\"");
+  }
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  AppendWholeFile(path, bytes);
   return bytes;
 }
 

@@ -43,6 +43,8 @@ CheckReport CheckPackage(const std::vector<uint8_t>& file);
 
 // Reads a whole file; raises std::runtime_error with a one-line text.
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
+// The same onto the end of out (left as it was on failure); the whole must stay below 2 GiB.
+void AppendWholeFile(const std::string& path, std::vector<uint8_t>& out);
 
 // A file in the temporary folder, deleted with the object; the profile
 // functions and the decompressor read files, not memory.

@@ -120,37 +120,39 @@ int Setup(const Options& o) {
   const std::string out = o.Need("-o");
   const bool hasCab = !o.Get("--cabinet").empty(), hasFiles = !o.Get("--files").empty();
   if (hasCab == hasFiles) throw UsageError("give exactly one of --cabinet and --files");
-  std::vector<uint8_t> exe = Section(o.Need("--exe"), "executable");
-  std::vector<uint8_t> bitmap = Section(o.Need("--bitmap"), "picture");
-  std::vector<uint8_t> script = Section(o.Need("--script"), "script");
-  std::vector<uint8_t> cabinet;
+  const std::vector<uint8_t> exe = Section(o.Need("--exe"), "executable");
+  const std::vector<uint8_t> bitmap = Section(o.Need("--bitmap"), "picture");
+  const std::vector<uint8_t> script = Section(o.Need("--script"), "script");
+  if (uint64_t(exe.size()) + bitmap.size() + script.size() >= 0x7FFFFFFF)
+    throw std::runtime_error("the package would be 2 GiB or larger");
+  // The cabinet is read straight onto the end of the package: it is megabytes.
+  std::vector<uint8_t> package;
+  Append(package, exe);
+  Append(package, bitmap);
+  Append(package, script);
+  const size_t cabinetAt = package.size();
   if (hasCab) {
-    cabinet = Section(o.Get("--cabinet"), "cabinet");
+    AppendWholeFile(o.Get("--cabinet"), package);
+    if (package.size() == cabinetAt)
+      throw std::runtime_error("cabinet \"" + o.Get("--cabinet") + "\" is empty");
   } else {
     const std::string temp = TempCabinetPath();
     try {
       BuildCabinet(o.Get("--files"), temp);
-      cabinet = ReadWholeFile(temp);
+      AppendWholeFile(temp, package);
     } catch (...) {
       DeleteFileA(temp.c_str());
       throw;
     }
     DeleteFileA(temp.c_str());
   }
-  const uint64_t total = uint64_t(exe.size()) + bitmap.size() + script.size() + cabinet.size() +
-                         PackageTrailer::kSize;
+  const uint64_t total = uint64_t(package.size()) + PackageTrailer::kSize;
   if (total >= 0x7FFFFFFF) throw std::runtime_error("the package would be 2 GiB or larger");
   PackageTrailer t;
   t.PayloadOffset = static_cast<int32_t>(exe.size());
   t.BitmapSize = static_cast<uint32_t>(bitmap.size());
   t.ScriptSize = static_cast<uint32_t>(script.size());
-  t.CabinetSize = static_cast<uint32_t>(cabinet.size());
-  std::vector<uint8_t> package;
-  package.reserve(static_cast<size_t>(total));
-  Append(package, exe);
-  Append(package, bitmap);
-  Append(package, script);
-  Append(package, cabinet);
+  t.CabinetSize = static_cast<uint32_t>(package.size() - cabinetAt);
   t.Reserved = Crc32(package.data(), package.size());
   uint8_t raw[PackageTrailer::kSize];
   EncodePackageTrailer(t, raw);

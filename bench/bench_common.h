@@ -1,0 +1,279 @@
+// What the benchmarks share: a clock, the rounds that alternate which side goes
+// first, the result lines that bench/run gathers into its table, and the bare
+// platform pieces the baselines are made of.
+#pragma once
+#include <fcntl.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fdi.h>
+
+namespace bench {
+
+inline double Seconds(const std::function<void()>& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// One side of a comparison: prepares what it needs outside the timing, then
+// returns the seconds of its timed part, or a negative number when it failed.
+using Side = std::function<double()>;
+
+// The seconds of each side in each round.
+struct Times {
+  std::vector<std::vector<double>> bySide;
+  bool ok = false;
+};
+
+// Runs every side once per round, the first one rotating from round to round,
+// so that a change of load on a shared machine hits all alike and no side always
+// finds the caches another one warmed. With BENCH_ROUNDS set in the environment
+// every round's times are printed, to see how much the machine's load scatters them.
+inline Times Rounds(int rounds, const std::vector<Side>& sides) {
+  Times t;
+  t.bySide.resize(sides.size());
+  const size_t n = sides.size();
+  for (int round = 0; round < rounds; ++round) {
+    for (size_t k = 0; k < n; ++k) {
+      const size_t side = (round + k) % n;
+      const double s = sides[side]();
+      if (s < 0) return t;
+      if (getenv("BENCH_ROUNDS")) std::printf("round %d side %zu: %.3f\n", round, side, s);
+      t.bySide[side].push_back(s);
+    }
+  }
+  t.ok = rounds > 0;
+  return t;
+}
+
+inline double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct Best {
+  double run = 0, base = 0;
+  std::vector<double> ratios;  // per round, run / base
+  bool ok = false;
+};
+
+// The best time of side `run` and of side `base` over the rounds.
+inline Best Pair(const Times& t, size_t run, size_t base) {
+  Best b;
+  if (!t.ok) return b;
+  const auto& r = t.bySide[run];
+  const auto& s = t.bySide[base];
+  for (size_t i = 0; i < r.size() && i < s.size(); ++i) b.ratios.push_back(r[i] / s[i]);
+  b.run = *std::min_element(r.begin(), r.end());
+  b.base = *std::min_element(s.begin(), s.end());
+  b.ok = true;
+  return b;
+}
+
+inline Best BestOf(int rounds, const Side& run, const Side& base) {
+  return Pair(Rounds(rounds, {base, run}), 1, 0);
+}
+
+// Prints "<run> / baseline ratio: r" and the row of make bench's closing table
+// (a line that starts with "bench-row", tab-separated). Returns the exit code:
+// 0 when the ratio is within the goal.
+inline int Report(const std::string& run, const std::string& baseline, const Best& b,
+                  double goal) {
+  if (!b.ok) {
+    std::printf("%s: a side failed, no ratio\n", run.c_str());
+    std::printf("bench-row\t%s\t-\t-\t-\t%.2f\n", run.c_str(), goal);
+    return 1;
+  }
+  const double ratio = b.run / b.base;
+  std::printf("%s: best %.3f s; baseline (%s): best %.3f s\n", run.c_str(), b.run,
+              baseline.c_str(), b.base);
+  if (!b.ratios.empty())
+    std::printf("%s: per-round ratios: median %.3f, range %.3f to %.3f\n", run.c_str(),
+                Median(b.ratios), *std::min_element(b.ratios.begin(), b.ratios.end()),
+                *std::max_element(b.ratios.begin(), b.ratios.end()));
+  std::printf("%s / baseline ratio: %.3f (goal <= %.2f)%s\n", run.c_str(), ratio, goal,
+              ratio <= goal ? "" : "  OVER GOAL");
+  std::printf("bench-row\t%s\t%.3f\t%.3f\t%.3f\t%.2f\n", run.c_str(), b.run, b.base, ratio, goal);
+  std::fflush(stdout);
+  return ratio <= goal ? 0 : 1;
+}
+
+// A fresh work folder below the temporary folder, ending in a backslash.
+inline std::string WorkFolder(const std::string& name) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  std::string folder = temp;
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  return folder + name + "_" + std::to_string(GetCurrentProcessId()) + "\\";
+}
+
+inline bool WriteBytes(const std::string& path, const void* data, size_t size) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD done = 0;
+  const BOOL ok = size == 0 || WriteFile(h, data, static_cast<DWORD>(size), &done, nullptr);
+  CloseHandle(h);
+  return ok && done == size;
+}
+
+// Fills a folder with files of mixed sizes, half compressible text, half noise,
+// spread over `folders` sub-folders; returns the bytes written.
+inline uint64_t MakeFiles(const std::string& folder, int files, int folders, size_t minSize,
+                          size_t spread) {
+  uint32_t x = 2486;
+  uint64_t total = 0;
+  std::vector<char> buffer;
+  CreateDirectoryA(folder.c_str(), nullptr);
+  for (int i = 0; i < files; ++i) {
+    const std::string sub = folder + "d" + std::to_string(i % folders) + "\\";
+    CreateDirectoryA(sub.c_str(), nullptr);
+    const size_t size = minSize + (i * 7919u) % spread;
+    buffer.resize(size);
+    const bool noise = i % 2 == 1;
+    for (size_t k = 0; k < size; ++k) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      buffer[k] = noise ? char(x) : "the quick brown fox jumps over the lazy dog "[k % 44];
+    }
+    WriteBytes(sub + "f" + std::to_string(i) + ".bin", buffer.data(), size);
+    total += size;
+  }
+  return total;
+}
+
+// Removes a folder and everything below it, links followed never.
+inline void RemoveTree(const std::string& folder) {
+  std::string base = folder;
+  if (!base.empty() && base.back() == '\\') base.pop_back();
+  WIN32_FIND_DATAA d;
+  HANDLE h = FindFirstFileA((base + "\\*").c_str(), &d);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string n = d.cFileName;
+      if (n == "." || n == "..") continue;
+      const std::string p = base + "\\" + n;
+      if ((d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+          !(d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        RemoveTree(p);
+      } else {
+        SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(p.c_str());
+      }
+    } while (FindNextFileA(h, &d));
+    FindClose(h);
+  }
+  RemoveDirectoryA(base.c_str());
+}
+
+// Creates every missing folder of a path that ends in a backslash.
+inline bool MakeFolders(const std::string& folder) {
+  for (size_t at = folder.find('\\', 3); at != std::string::npos; at = folder.find('\\', at + 1)) {
+    const std::string part = folder.substr(0, at);
+    if (!CreateDirectoryA(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+      return false;
+  }
+  return true;
+}
+
+// The strongest bare extraction: the decompressor with plain Win32 file handles,
+// no bookkeeping of its own. With `stamp` set it leaves what the setup leaves:
+// each file with its stored date, time and attributes.
+namespace bare_fdi {
+
+struct Target {
+  std::string dest;  // ends in a backslash
+  bool stamp = false;
+};
+inline Target& Current() {
+  static Target t;
+  return t;
+}
+
+inline void* DIAMONDAPI Alloc(ULONG cb) { return std::malloc(cb); }
+inline void DIAMONDAPI Free(void* p) { std::free(p); }
+// Outputs go into an empty folder, so they are made with CREATE_NEW, which Wine
+// serves quicker than CREATE_ALWAYS (no existing file to look for and truncate).
+inline INT_PTR OpenWin32(const char* name, int flags) {
+  DWORD access = GENERIC_READ, disposition = OPEN_EXISTING;
+  if (flags & _O_CREAT) access = GENERIC_WRITE, disposition = CREATE_NEW;
+  else if (flags & _O_WRONLY) access = GENERIC_WRITE;
+  HANDLE h = CreateFileA(name, access, FILE_SHARE_READ, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  return h == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<INT_PTR>(h);
+}
+inline INT_PTR DIAMONDAPI Open(char* name, int flags, int) { return OpenWin32(name, flags); }
+inline UINT DIAMONDAPI Read(INT_PTR hf, void* b, UINT n) {
+  DWORD done = 0;
+  return ReadFile(reinterpret_cast<HANDLE>(hf), b, n, &done, nullptr) ? done : UINT(-1);
+}
+inline UINT DIAMONDAPI Write(INT_PTR hf, void* b, UINT n) {
+  DWORD done = 0;
+  return WriteFile(reinterpret_cast<HANDLE>(hf), b, n, &done, nullptr) ? done : UINT(-1);
+}
+inline int DIAMONDAPI Close(INT_PTR hf) {
+  return CloseHandle(reinterpret_cast<HANDLE>(hf)) ? 0 : -1;
+}
+inline long DIAMONDAPI Seek(INT_PTR hf, long d, int t) {
+  static const DWORD kMethod[] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
+  return static_cast<long>(SetFilePointer(reinterpret_cast<HANDLE>(hf), d, nullptr, kMethod[t]));
+}
+inline INT_PTR DIAMONDAPI Notify(FDINOTIFICATIONTYPE code, PFDINOTIFICATION r) {
+  const Target& t = Current();
+  if (code == fdintCOPY_FILE) {
+    const std::string path = t.dest + r->psz1;
+    INT_PTR h = OpenWin32(path.c_str(), _O_CREAT);
+    if (h == -1 && GetLastError() == ERROR_PATH_NOT_FOUND &&
+        MakeFolders(path.substr(0, path.find_last_of('\\') + 1)))
+      h = OpenWin32(path.c_str(), _O_CREAT);
+    return h;
+  }
+  if (code == fdintCLOSE_FILE_INFO) {
+    const HANDLE h = reinterpret_cast<HANDLE>(r->hf);
+    FILETIME written;  // the stored date as it is, no time-zone shift
+    if (t.stamp && DosDateTimeToFileTime(r->date, r->time, &written))
+      SetFileTime(h, nullptr, nullptr, &written);
+    CloseHandle(h);
+    const USHORT attribs = r->attribs & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                         FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+    // A new file is already an archive file; only the other bits need a call.
+    if (t.stamp && (attribs & ~FILE_ATTRIBUTE_ARCHIVE))
+      SetFileAttributesA((t.dest + r->psz1).c_str(), attribs);
+    return 1;
+  }
+  return 0;
+}
+
+// Extracts folder\name into dest; false on failure.
+inline bool ExtractTo(const std::string& folder, const std::string& name, const std::string& dest,
+                      bool stamp) {
+  Current() = Target{dest, stamp};
+  ERF erf{};
+  std::string n = name, f = folder;
+  HFDI fdi = FDICreate(Alloc, Free, Open, Read, Write, Close, Seek, cpuUNKNOWN, &erf);
+  const BOOL ok = fdi && FDICopy(fdi, n.data(), f.data(), 0, Notify, nullptr, nullptr);
+  if (fdi) FDIDestroy(fdi);
+  if (!ok) std::printf("bare extraction failed (%d)\n", erf.erfOper);
+  return ok;
+}
+
+// Seconds for extracting folder\name into dest, -1 on failure.
+inline double Extract(const std::string& folder, const std::string& name, const std::string& dest,
+                      bool stamp) {
+  bool ok = false;
+  const double s = Seconds([&] { ok = ExtractTo(folder, name, dest, stamp); });
+  return ok ? s : -1;
+}
+
+}  // namespace bare_fdi
+
+}  // namespace bench

@@ -1,0 +1,263 @@
+// The install run (TInstallRun, as Install runs it) through a view that counts
+// its repaints instead of drawing them, against a bare extraction of the same
+// cabinet plus the same Internet shortcut file and links made directly through
+// the shell link object. Both sides leave the same result: the files with their
+// stored dates, the .url file, two group links, the desktop link, the removal
+// link and the web link; the bench checks that once.
+#include <objbase.h>
+#include <shlobj.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ITools.h"
+#include "bench_common.h"
+#include "cabinet_writer.h"
+#include "install_run.h"
+#include "script.h"
+
+namespace {
+
+const char kUrl[] = "https://quorvel.example.org/";
+
+// Draws nothing: each change the window would paint at once is counted.
+class CountingView : public IInstallView {
+ public:
+  long repaints = 0, steps = 0, folderDialogs = 0;
+  bool finished = false;
+  void SetStatus(const std::string&) override { ++repaints; }
+  void SetProgressMax(int) override { ++repaints; }
+  void SetProgressPosition(int) override { ++repaints; }
+  void StepProgress() override { ++repaints, ++steps; }
+  void ShowFolderDialog() override { ++folderDialogs; }
+  void SetHourglass(bool) override {}
+  void ShowFinished() override { finished = true; }
+};
+
+struct Product {
+  std::string work;    // the bench's folder
+  std::string root;    // Root, ending in a backslash
+  std::string title;   // also the group's name and the desktop link's
+  std::string app;     // root + "BenchApp"
+  std::string group;   // the program group folder
+  std::string desktopLink;
+  std::string script, cabinet;
+  int stored = 0;
+};
+
+// The shortcut lines of the script, as (name, description, target, icon) relative to Root.
+struct Line {
+  const char* name;
+  const char* description;
+  const char* target;
+};
+const Line kGroupLines[] = {{"BenchApp", "Find and delete junk files", "BenchApp\\app.exe"},
+                            {"Read Me", "Read me first", "BenchApp\\Readme.txt"}};
+const Line kDesktopLine = {nullptr, "Find and delete junk files", "BenchApp\\app.exe"};
+
+std::string ShortcutText(const std::string& name, const Line& l) {
+  return name + "," + l.description + "," + l.target + ",,BenchApp,BenchApp\\app.exe,0,1,0,";
+}
+
+bool WriteScript(const Product& p) {
+  std::string s = "[Setup]\r\nTitle=" + p.title + "\r\nPublisher=The Quorvel Project\r\nRoot=" +
+                  p.root + "\r\nAppFolder=BenchApp\r\nStoredObjects=" + std::to_string(p.stored) +
+                  "\r\nMinDiskSpace=0\r\nSelAppFolder=0\r\n\r\n[Additional]\r\nURL=" + kUrl +
+                  "\r\n\r\n[Groups]\r\nAppGroup=" + p.title + "\r\nSCount=2\r\n";
+  for (int n = 0; n < 2; ++n)
+    s += "Shortcut." + std::to_string(n) + "=" + ShortcutText(kGroupLines[n].name, kGroupLines[n]) +
+         "\r\n";
+  s += "DesktopIcon=" + ShortcutText(p.title, kDesktopLine) + "\r\n";
+  return bench::WriteBytes(p.script, s.data(), s.size());
+}
+
+// Everything either side leaves, removed before each side runs.
+void Clear(const Product& p) {
+  bench::RemoveTree(p.root);
+  bench::RemoveTree(p.group);
+  DeleteFileA(p.desktopLink.c_str());
+}
+
+// ---- the install run -------------------------------------------------------
+
+double RunInstall(const Product& p, CountingView& view) {
+  Clear(p);
+  TRunState state;
+  state.ScriptPath = p.script;
+  state.CabinetPath = p.cabinet;
+  state.Script = std::make_unique<TSetupScript>(p.script);
+  state.Title = state.Script->Title();  // read when the window is shown, before Install
+  TInstallRun run(state, view);
+  bool ok = true;
+  const double s = bench::Seconds([&] {
+    try {
+      run.Execute();
+    } catch (const std::exception& e) {
+      std::printf("install run failed: %s\n", e.what());
+      ok = false;
+    }
+  });
+  return ok && state.Finished ? s : -1;
+}
+
+// ---- the baseline ----------------------------------------------------------
+
+bool Link(const std::string& file, const std::string& description, const std::string& target,
+          const std::string& folder, const std::string& icon, int show) {
+  IShellLinkA* link = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                              reinterpret_cast<void**>(&link))))
+    return false;
+  link->SetPath(target.c_str());
+  link->SetArguments("");
+  link->SetWorkingDirectory(folder.c_str());
+  if (!icon.empty()) link->SetIconLocation(icon.c_str(), 0);
+  link->SetShowCmd(show);
+  link->SetDescription(description.c_str());
+  IPersistFile* persist = nullptr;
+  bool ok = SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)));
+  if (ok) {
+    wchar_t wide[MAX_PATH * 2];
+    MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, wide, MAX_PATH * 2);
+    ok = SUCCEEDED(persist->Save(wide, TRUE));
+    persist->Release();
+  }
+  link->Release();
+  return ok;
+}
+
+std::string ShellFolder(int csidl) {
+  char path[MAX_PATH];
+  return SUCCEEDED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)) ? path
+                                                                                       : "";
+}
+
+double RunBare(const Product& p) {
+  Clear(p);
+  const std::string folder = p.work, icon = p.root + "BenchApp\\app.exe";
+  const std::string url = p.app + "\\" + p.title + ".url";
+  bool ok = true;
+  const double s = bench::Seconds([&] {
+    ok = bench::MakeFolders(p.root) && bench::bare_fdi::ExtractTo(folder, "data.cab", p.root, true);
+    const std::string content = std::string("[InternetShortcut]\r\nURL=") + kUrl;
+    ok = ok && bench::WriteBytes(url, content.data(), content.size());
+    // Where the links go is looked up as the run looks it up, once each.
+    const std::string group = ShellFolder(CSIDL_PROGRAMS) + "\\" + p.title;
+    const std::string desktop = ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\" + p.title + ".lnk";
+    ok = ok && (CreateDirectoryA(group.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    for (const Line& l : kGroupLines)
+      ok = ok && Link(group + "\\" + l.name + ".lnk", l.description, p.root + l.target, p.app,
+                      icon, 1);
+    ok = ok && Link(desktop, kDesktopLine.description, p.root + kDesktopLine.target, p.app, icon, 1);
+    ok = ok && Link(group + "\\UnInstall " + p.title + ".lnk", "Remove " + p.title,
+                    p.app + "\\remover.exe", p.app, p.app + "\\remover.exe", 4);
+    ok = ok && Link(group + "\\Go to " + p.title + ".lnk", "Go to the Internet for " + p.title,
+                    url, p.app, "", 4);
+  });
+  return ok ? s : -1;
+}
+
+// ---- the same result -------------------------------------------------------
+
+// name -> size and last-write time of every file below folder.
+void Snapshot(const std::string& folder, const std::string& prefix,
+              std::map<std::string, std::string>& out) {
+  WIN32_FIND_DATAA d;
+  HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &d);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string n = d.cFileName;
+    if (n == "." || n == "..") continue;
+    if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      Snapshot(folder + "\\" + n, prefix + n + "\\", out);
+    } else {
+      const std::string ext = n.size() > 4 ? n.substr(n.size() - 4) : "";
+      // Links and the .url file carry the time they were made; the extracted
+      // files carry their stored dates, which both sides must set.
+      const bool made = ext == ".lnk" || ext == ".url";
+      out[prefix + n] = std::to_string(d.nFileSizeLow) + "/" + std::to_string(d.dwFileAttributes) +
+                        (made ? std::string() : "/" + std::to_string(d.ftLastWriteTime.dwLowDateTime));
+    }
+  } while (FindNextFileA(h, &d));
+  FindClose(h);
+}
+
+std::map<std::string, std::string> Result(const Product& p) {
+  std::map<std::string, std::string> r;
+  Snapshot(DelSlash(p.root), "root\\", r);
+  Snapshot(p.group, "group\\", r);
+  if (GetFileAttributesA(p.desktopLink.c_str()) != INVALID_FILE_ATTRIBUTES) r["desktop link"] = "";
+  return r;
+}
+
+}  // namespace
+
+int main() {
+  CoInitialize(nullptr);
+  Product p;
+  p.work = bench::WorkFolder("quorvel_install_bench");
+  bench::RemoveTree(p.work);
+  p.root = p.work + "root\\";
+  p.title = "Quorvel Bench " + std::to_string(GetCurrentProcessId());
+  p.app = p.root + "BenchApp";
+  p.group = AddSlash(SpecialFolderPath("Programs")) + p.title;
+  p.desktopLink = AddSlash(SpecialFolderPath("Desktop")) + p.title + ".lnk";
+  p.script = p.work + "setup.inf";
+  p.cabinet = p.work + "data.cab";
+  if (SpecialFolderPath("Programs").empty() || SpecialFolderPath("Desktop").empty()) {
+    std::printf("no Programs or Desktop folder\n");
+    return 1;
+  }
+
+  // A product of 1,000 files (about 21 MB) in ten folders, with its program,
+  // read-me and removal program, stored under BenchApp\ as a release stores them.
+  const std::string src = p.work + "src\\BenchApp\\";
+  bench::MakeFolders(src);
+  const uint64_t bytes = bench::MakeFiles(src, 1000, 10, 2048, 40000);
+  const std::string exe(300000, 'x'), readme = "Read me.\r\n";
+  bench::WriteBytes(src + "app.exe", exe.data(), exe.size());
+  bench::WriteBytes(src + "remover.exe", exe.data(), exe.size() / 2);
+  bench::WriteBytes(src + "Readme.txt", readme.data(), readme.size());
+  p.stored = static_cast<int>(BuildCabinet(p.work + "src", p.cabinet).size());
+  if (!WriteScript(p)) return 1;
+  std::printf("product: %d files, %.1f MB; 5 links, 1 Internet shortcut file\n", p.stored,
+              (bytes + exe.size() * 3 / 2 + readme.size()) / 1048576.0);
+
+  CountingView view;
+  std::map<std::string, std::string> runResult, bareResult;
+  const bench::Best best = bench::BestOf(
+      25,
+      [&] {
+        view = CountingView();
+        const double s = RunInstall(p, view);
+        if (runResult.empty()) runResult = Result(p);
+        return s;
+      },
+      [&] {
+        const double s = RunBare(p);
+        if (bareResult.empty()) bareResult = Result(p);
+        return s;
+      });
+  Clear(p);
+  bench::RemoveTree(p.work);
+
+  std::printf("install run: %ld repaints counted (%ld progress steps), %ld folder dialogs\n",
+              view.repaints, view.steps, view.folderDialogs);
+  if (runResult != bareResult || runResult.size() != size_t(p.stored) + 5 + 1) {
+    std::printf("the two sides left different results (%zu and %zu entries)\n", runResult.size(),
+                bareResult.size());
+    for (const auto& [k, v] : runResult)
+      if (bareResult.count(k) == 0 || bareResult[k] != v)
+        std::printf("  run only or differing: %s %s\n", k.c_str(), v.c_str());
+    for (const auto& [k, v] : bareResult)
+      if (runResult.count(k) == 0) std::printf("  baseline only: %s %s\n", k.c_str(), v.c_str());
+    return 1;
+  }
+  const int rc = bench::Report("install run", "bare extraction + links made directly", best, 1.10);
+  CoUninitialize();
+  return rc;
+}
