@@ -272,19 +272,20 @@ bool IsPlainSubPath(const std::string& path) {
   return named;
 }
 
-bool IsLink(const std::string& path) {
-  // The listing shows a link even when its target is gone; a plain attribute
-  // query would follow it and report nothing.
-  DWORD attributes = INVALID_FILE_ATTRIBUTES;
+DWORD ListedAttributes(const std::string& path) {
   if (path.find_first_of("*?") == std::string::npos) {
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(DelSlash(path).c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
-      attributes = found.dwFileAttributes;
       FindClose(search);
+      return found.dwFileAttributes;
     }
   }
-  if (attributes == INVALID_FILE_ATTRIBUTES) attributes = GetFileAttributesA(path.c_str());
+  return GetFileAttributesA(path.c_str());
+}
+
+bool IsLink(const std::string& path) {
+  const DWORD attributes = ListedAttributes(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 

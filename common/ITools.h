@@ -46,6 +46,10 @@ bool CreateShellLink(const std::string& linkFile, const std::string& description
 // name from a package or script that becomes a path component passes this rule.
 bool IsPlainSubPath(const std::string& path);
 
+// The attributes a folder listing shows for path: a link shows as itself, even
+// when its target is gone (a plain attribute query follows it).
+// INVALID_FILE_ATTRIBUTES when nothing is there.
+DWORD ListedAttributes(const std::string& path);
 // True when something exists at path and is a junction or symbolic link (also
 // a link whose target is gone).
 bool IsLink(const std::string& path);

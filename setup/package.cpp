@@ -64,16 +64,6 @@ void CopyOut(HANDLE source, const std::string& exePath, const std::string& targe
   }
 }
 
-// The attributes a folder listing shows for path: a link shows as itself, even
-// when its target is gone.
-DWORD ListedAttributes(const std::string& path) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(path.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return GetFileAttributesA(path.c_str());
-  FindClose(search);
-  return found.dwFileAttributes;
-}
-
 // Deletes the link at path itself, never what it points to: the link is opened
 // as a reparse point and marked for deletion through that handle.
 bool RemoveLinkItself(const std::string& path) {
