@@ -280,7 +280,11 @@ DWORD ListedAttributes(const std::string& path) {
       FindClose(search);
       return found.dwFileAttributes;
     }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+      return INVALID_FILE_ATTRIBUTES;
   }
+  // Roots and names a listing cannot show.
   return GetFileAttributesA(path.c_str());
 }
 
@@ -297,9 +301,10 @@ std::string FirstLinkBelow(const std::string& base, const std::string& relative)
     if (end == std::string::npos) end = relative.size();
     if (end > start) {
       path += relative.substr(start, end - start);
-      if (IsLink(path)) return path;
+      const DWORD attributes = ListedAttributes(path);
       // Nothing deeper can exist below a missing part.
-      if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return "";
+      if (attributes == INVALID_FILE_ATTRIBUTES) return "";
+      if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return path;
       path += '\\';
     }
     start = end + 1;

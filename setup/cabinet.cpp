@@ -84,9 +84,15 @@ HANDLE TStreamCabinetFileHandler::Find(INT_PTR handle) const {
 static HANDLE OpenStream(const std::string& fileName, int openFlags) {
   if (openFlags & _O_CREAT) {
     const char* name = fileName.c_str();
+    // A link at the name is not followed: it counts as an existing file.
     HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return h;
+    // An existing file is replaced, but never through a link.
+    if (IsLink(fileName)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
     // Windows refuses to replace a read-only file; Wine replaces it, so ask first.
     DWORD existing = GetFileAttributesA(name);
     if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY)) {
@@ -287,6 +293,7 @@ void TCabinetReader::ExtractFiles(const std::string& cabinetFile,
   pending_ = nullptr;
   Erf = ERF{};
   decompressorFiles_.clear();
+  checkedFolders_.clear();
   BOOL ok = FDICopy(context_, name.data(), folder.data(), flags, CabinetCallbacks::Notify, nullptr,
                     this);
   for (INT_PTR left : decompressorFiles_) {
@@ -399,8 +406,12 @@ void TCabinetReader::DoCopyFile(const std::string& fileName, int32_t uncompresse
     action = fcaDefaultCopy;
   }
   if (action == fcaDefaultCopy) {
-    // A link planted below the destination would carry the file elsewhere.
-    const std::string link = FirstLinkBelow(DestinationPath, fileName);
+    // A link planted below the destination would carry the file elsewhere. Each
+    // folder is looked at once an extraction; the file itself every time.
+    std::string link;
+    const size_t cut = fileName.find_last_of("\\/");
+    if (cut != std::string::npos && checkedFolders_.insert(fileName.substr(0, cut)).second)
+      link = FirstLinkBelow(DestinationPath, fileName.substr(0, cut));
     if (!link.empty()) {
       char text[1024];
       std::snprintf(text, sizeof text, id_enum::kLinkInPath, FDIERROR_USER_ABORT, 0,
@@ -411,6 +422,13 @@ void TCabinetReader::DoCopyFile(const std::string& fileName, int32_t uncompresse
     int error = 0;
     destFileHandle = FileHandler->Open(DestinationPath + fileName,
                                        _O_BINARY | _O_CREAT, 0, error, 2);
+    // The stream handler never replaces a link; say so rather than a bare abort.
+    if (destFileHandle == -1 && IsLink(DestinationPath + fileName)) {
+      char text[1024];
+      std::snprintf(text, sizeof text, id_enum::kLinkInPath, FDIERROR_USER_ABORT, 0,
+                    fileName.c_str(), (DestinationPath + fileName).c_str());
+      throw ECabinetError(FDIERROR_USER_ABORT, 0, text);
+    }
   }
 }
 

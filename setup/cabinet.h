@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -160,6 +161,8 @@ class TCabinetReader : public TCabinetInterface {
   // Files the decompressor opened and has not closed: an extraction that ends
   // early may leave the cabinet open, and it is closed once FDICopy is back.
   std::vector<INT_PTR> decompressorFiles_;
+  // Folders below the destination already found free of links this extraction.
+  std::set<std::string> checkedFolders_;
   // An error raised inside a callback waits here until the decompressor has
   // returned: exceptions must not unwind through the platform's frames.
   std::exception_ptr pending_;
