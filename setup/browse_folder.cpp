@@ -2,6 +2,7 @@
 
 #include "id_enum.h"
 #include "ITools.h"
+#include "TextFormat.h"
 #include "forms.h"
 #include "main_window.h"
 
@@ -38,21 +39,21 @@ int64_t TBrowseFolderForm::EditFreeSpace() const { return FreeSpaceQuery(Edit1.T
 
 void TBrowseFolderForm::FormShow() {
   Edit1.SetText(FolderList1.CurrentFolder);
-  Required.SetCaption(FormatText(kRequired, {SizeToStr(state_.MinDiskSpace)}));
+  Required.SetCaption(Format(kRequired, SizeToStr(state_.MinDiskSpace).c_str()));
   const int64_t free = EditFreeSpace();
-  Free.SetCaption(FormatText(kFree, {FreeSpaceText(free)}));
+  Free.SetCaption(Format(kFree, FreeSpaceText(free).c_str()));
   if (free < int64_t(state_.MinDiskSpace)) OKButton.SetEnabled(false);
 }
 
 void TBrowseFolderForm::FolderList1Change() {
   Edit1.SetText(FolderList1.CurrentFolder);
   const int64_t free = EditFreeSpace();
-  Free.SetCaption(FormatText(kFree, {FreeSpaceText(free)}));
+  Free.SetCaption(Format(kFree, FreeSpaceText(free).c_str()));
   OKButton.SetEnabled(free >= int64_t(state_.MinDiskSpace));
 }
 
 void TBrowseFolderForm::Edit1Change() {
-  Free.SetCaption(FormatText(kFree, {FreeSpaceText(EditFreeSpace())}));
+  Free.SetCaption(Format(kFree, FreeSpaceText(EditFreeSpace()).c_str()));
 }
 
 void TBrowseFolderForm::OKButtonClick() {

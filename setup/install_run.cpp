@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ITools.h"
+#include "TextFormat.h"
 #include "id_enum.h"
 
 using namespace id_enum;
@@ -58,24 +59,9 @@ std::string FreeSpaceText(int64_t bytes) {
   return std::to_string(bytes / 1073741824) + " GB";
 }
 
-std::string FormatText(const std::string& pattern, std::initializer_list<std::string> args) {
-  std::string out;
-  auto next = args.begin();
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's' &&
-        next != args.end()) {
-      out += *next++;
-      ++i;
-    } else {
-      out += pattern[i];
-    }
-  }
-  return out;
-}
-
 void CheckNameInFolder(const std::string& name, const std::string& folder) {
   if (!IsPlainSubPath(name))
-    throw EUnsafeName(FormatText(id_enum::kNameLeavesFolder, {name, folder}));
+    throw EUnsafeName(Format(id_enum::kNameLeavesFolder, name.c_str(), folder.c_str()));
 }
 
 TInstallRun::TInstallRun(TRunState& state, IInstallView& view) : state_(state), view_(view) {
@@ -90,7 +76,7 @@ void TInstallRun::CabinetReader1CopyFile(const std::string& fileName, int32_t si
                                          TFileCopyAction& action) {
   const size_t cut = fileName.find_last_of("\\:");
   const std::string name = cut == std::string::npos ? fileName : fileName.substr(cut + 1);
-  view_.SetStatus(FormatText(kDecompressing, {name, SizeToStr(size)}));
+  view_.SetStatus(Format(kDecompressing, name.c_str(), SizeToStr(size).c_str()));
   view_.StepProgress();
   action = fcaDefaultCopy;
 }
@@ -155,19 +141,19 @@ void TInstallRun::WriteInternetShortcut(const std::string& installFolder) {
                                 ? state_.Title + kUrlExtension
                                 : AddSlash(state_.AppFolder) + state_.Title + kUrlExtension;
   const std::string link = FirstLinkBelow(state_.Root, below);
-  if (!link.empty()) throw EUnsafeName(FormatText(kWritesThroughLink, {path, link}));
+  if (!link.empty()) throw EUnsafeName(Format(kWritesThroughLink, path.c_str(), link.c_str()));
   const std::string content =
       std::string(kInternetShortcutHeader) + kInternetShortcutUrl + state_.URL;
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE)
-    throw std::runtime_error(FormatText(id_enum::kCannotWriteFile, {path, SystemErrorText(GetLastError())}));
+    throw std::runtime_error(Format(id_enum::kCannotWriteFile, path.c_str(), SystemErrorText(GetLastError()).c_str()));
   DWORD written = 0;
   BOOL ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
   std::string error = ok && written == content.size() ? "" : SystemErrorText(GetLastError());
   CloseHandle(file);
   if (!error.empty())
-    throw std::runtime_error(FormatText(id_enum::kCannotWriteFile, {path, error}));
+    throw std::runtime_error(Format(id_enum::kCannotWriteFile, path.c_str(), error.c_str()));
 }
 
 void TInstallRun::MakeLinks(const std::string& installFolder) {
@@ -188,7 +174,7 @@ void TInstallRun::MakeLinks(const std::string& installFolder) {
   for (int32_t n = 0; n < lines; ++n) {
     state_.CurrentLine = script.Shortcut(n);
     MakeDirs(group);
-    view_.SetStatus(FormatText(kCreatingLink, {ShortcutField(state_.CurrentLine, 1)}));
+    view_.SetStatus(Format(kCreatingLink, ShortcutField(state_.CurrentLine, 1).c_str()));
     if (!state_.CurrentLine.empty()) MakeLink(state_.CurrentLine, group);
     view_.StepProgress();
   }
@@ -206,7 +192,7 @@ void TInstallRun::MakeLinks(const std::string& installFolder) {
                   installFolder, remover, 0, 4, 0);
 
   if (!state_.URL.empty()) {
-    view_.SetStatus(FormatText(kCreatingUrlLink, {state_.Title + kUrlExtension}));
+    view_.SetStatus(Format(kCreatingUrlLink, (state_.Title + kUrlExtension).c_str()));
     const std::string web = kGoToPrefix + state_.Title + kLinkExtension;
     CheckNameInFolder(web, group);
     CreateShellLink(AddSlash(group) + web, kGoToDescription + state_.Title,

@@ -19,9 +19,6 @@ extern std::function<int64_t(const std::string& path)> FreeSpaceQuery;
 // SizeToStr's scale for counts that may pass 2 GiB.
 std::string FreeSpaceText(int64_t bytes);
 
-// Replaces each %s of pattern, left to right, with the next argument.
-std::string FormatText(const std::string& pattern, std::initializer_list<std::string> args);
-
 // Raised when a name from the script would put a file outside its folder.
 class EUnsafeName : public std::runtime_error {
  public:

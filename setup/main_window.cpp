@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "ITools.h"
+#include "TextFormat.h"
 #include "about_box.h"
 #include "assistant.h"
 #include "browse_folder.h"
@@ -83,9 +84,9 @@ void TMain::FormShow() {
   app.Title = SetupTitle(state_.Title);
   SetCaption(app.Title);
   const std::string& t = state_.Title;
-  Welcome.SetCaption(FormatText(kWelcome, {t}));
-  Notice.SetCaption(FormatText(kNotice, {t, t, t}));
-  Publisher.SetCaption(FormatText(kPublisher, {state_.Script->Publisher()}));
+  Welcome.SetCaption(Format(kWelcome, t.c_str()));
+  Notice.SetCaption(Format(kNotice, t.c_str(), t.c_str(), t.c_str()));
+  Publisher.SetCaption(Format(kPublisher, state_.Script->Publisher().c_str()));
   state_.Finished = false;
 }
 

@@ -13,7 +13,7 @@
 #include "settings_dialog.h"
 #include "support/gui.h"
 #include "support/temp_dir.h"
-#include "text_format.h"
+#include "TextFormat.h"
 
 using namespace cleaner;
 using testsupport::WaitUntil;
