@@ -9,6 +9,8 @@
 #include "TextFormat.h"
 #include "id_enum.h"
 
+namespace setup {
+
 TCabinetReader* CurrentReader = nullptr;
 
 namespace {
@@ -50,14 +52,14 @@ int CpuTypeValue(TCpuType type) {
 }
 
 ECabinetError::ECabinetError(int32_t errorCode, int32_t errorType)
-    : std::runtime_error(Format(id_enum::kCabinetError, errorCode, errorType)),
+    : std::runtime_error(Format(id::kCabinetError, errorCode, errorType)),
       ErrorCode(errorCode),
       ErrorType(errorType) {}
 
 EApiError::EApiError(DWORD code)
     : std::runtime_error([code] {
         char text[1024];
-        std::snprintf(text, sizeof text, id_enum::kApiError, static_cast<int>(code),
+        std::snprintf(text, sizeof text, id::kApiError, static_cast<int>(code),
                       SystemErrorText(code).c_str());
         return std::string(text);
       }()),
@@ -314,8 +316,7 @@ INT_PTR TCabinetReader::Notify(FDINOTIFICATIONTYPE code, PFDINOTIFICATION r) {
       // find the next cabinet it cannot be read whole.
       if (!OnNextCabinet && r->psz1 && r->psz1[0]) {
         char text[1024];
-        std::snprintf(text, sizeof text, id_enum::kCabinetSet, FDIERROR_CABINET_NOT_FOUND, 0,
-                      r->psz1);
+        std::snprintf(text, sizeof text, id::kCabinetSet, FDIERROR_CABINET_NOT_FOUND, 0, r->psz1);
         throw ECabinetError(FDIERROR_CABINET_NOT_FOUND, 0, text);
       }
       DoCabinetInfo(Text(r->psz1), Text(r->psz2), Text(r->psz3), r->setID, r->iCabinet, abort);
@@ -327,12 +328,12 @@ INT_PTR TCabinetReader::Notify(FDINOTIFICATIONTYPE code, PFDINOTIFICATION r) {
       std::string name;
       char text[1024];
       if (!StoredName(r->psz1, r->attribs, name)) {
-        std::snprintf(text, sizeof text, id_enum::kUnmappableStoredName, FDIERROR_USER_ABORT, 0,
+        std::snprintf(text, sizeof text, id::kUnmappableStoredName, FDIERROR_USER_ABORT, 0,
                       Text(r->psz1).c_str());
         throw ECabinetError(FDIERROR_USER_ABORT, 0, text);
       }
       if (!IsPlainSubPath(name)) {
-        std::snprintf(text, sizeof text, id_enum::kUnsafeStoredName, FDIERROR_USER_ABORT, 0,
+        std::snprintf(text, sizeof text, id::kUnsafeStoredName, FDIERROR_USER_ABORT, 0,
                       name.c_str());
         throw ECabinetError(FDIERROR_USER_ABORT, 0, text);
       }
@@ -358,7 +359,7 @@ INT_PTR TCabinetReader::Notify(FDINOTIFICATIONTYPE code, PFDINOTIFICATION r) {
       // decompressor would ask again for ever.
       if (!OnNextCabinet) {
         char text[1024];
-        std::snprintf(text, sizeof text, id_enum::kCabinetSet, FDIERROR_CABINET_NOT_FOUND, 0,
+        std::snprintf(text, sizeof text, id::kCabinetSet, FDIERROR_CABINET_NOT_FOUND, 0,
                       Text(r->psz1).c_str());
         throw ECabinetError(FDIERROR_CABINET_NOT_FOUND, 0, text);
       }
@@ -403,8 +404,8 @@ void TCabinetReader::DoCopyFile(const std::string& fileName, int32_t uncompresse
     const std::string link = FirstLinkBelow(DestinationPath, fileName);
     if (!link.empty()) {
       char text[1024];
-      std::snprintf(text, sizeof text, id_enum::kLinkInPath, FDIERROR_USER_ABORT, 0,
-                    fileName.c_str(), link.c_str());
+      std::snprintf(text, sizeof text, id::kLinkInPath, FDIERROR_USER_ABORT, 0, fileName.c_str(),
+                    link.c_str());
       throw ECabinetError(FDIERROR_USER_ABORT, 0, text);
     }
     action = fcaCopy;
@@ -457,3 +458,5 @@ void TCabinetReader::DoNextCabinet(const std::string& nextCabinetName,
   if (OnNextCabinet)
     OnNextCabinet(this, nextCabinetName, nextCabinetDisk, cabinetPath, errorIndication, abort);
 }
+
+}  // namespace setup

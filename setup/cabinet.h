@@ -15,6 +15,8 @@
 
 #include <fdi.h>
 
+namespace setup {
+
 // The open-flag constants the decompressor hands to the open callback are the
 // CRT's own.
 static_assert(_O_WRONLY == 0x0001 && _O_CREAT == 0x0100 && _O_EXCL == 0x0400 &&
@@ -167,3 +169,5 @@ class TCabinetReader : public TCabinetInterface {
 
 // The reader whose decompressor call is under way (the file callbacks carry no context).
 extern TCabinetReader* CurrentReader;
+
+}  // namespace setup

@@ -10,6 +10,8 @@
 #include "cabinet.h"
 #include "script.h"
 
+namespace setup {
+
 // Free bytes available to the user where path lies: the drive's root for a
 // path that starts with a drive letter and colon, else the platform's query on
 // the path itself (network or relative paths). -1 when it cannot be queried.
@@ -77,3 +79,5 @@ class TInstallRun {
   TStreamCabinetFileHandler StreamCabinetFileHandler1;
   TCabinetReader CabinetReader1;
 };
+
+}  // namespace setup

@@ -10,6 +10,8 @@
 
 #include "PackageLayout.h"
 
+namespace setup {
+
 // Raised for unpacking failures that have no fixed text of their own.
 class EPackageError : public std::runtime_error {
  public:
@@ -84,3 +86,5 @@ struct TUnpackOutcome {
 // appPath is the executable's folder with a trailing backslash.
 TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appPath,
                              const std::string& unpackFolder);
+
+}  // namespace setup

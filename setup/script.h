@@ -9,6 +9,8 @@
 
 #include "Scripts.h"
 
+namespace setup {
+
 enum class TKeyKind { Text, PathText, Integer, Flag, ShortcutLine };
 
 struct TScriptKey {
@@ -91,3 +93,5 @@ std::string ProgramGroupFolder(const std::string& appGroup);
 std::string DesktopFolder();
 std::string WebShortcutFile(const std::string& installFolder, const std::string& title);
 std::string RemovalProgram(const std::string& installFolder);
+
+}  // namespace setup

@@ -7,6 +7,7 @@
 #include "support/gui.h"
 #include "support/temp_dir.h"
 
+using namespace setup;
 using namespace testsupport;
 
 namespace {
