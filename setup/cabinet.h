@@ -15,6 +15,8 @@
 
 #include <fdi.h>
 
+#include "setup_errors.h"
+
 namespace setup {
 
 // The open-flag constants the decompressor hands to the open callback are the
@@ -30,23 +32,6 @@ static_assert(FDIERROR_CABINET_NOT_FOUND == 1 && FDIERROR_USER_ABORT == 11);
 
 // The decompressor's processor argument for a TCpuType.
 int CpuTypeValue(TCpuType type);
-
-// "Cabinet error %d (type %d)"
-class ECabinetError : public std::runtime_error {
- public:
-  ECabinetError(int32_t errorCode, int32_t errorType);
-  ECabinetError(int32_t errorCode, int32_t errorType, const std::string& message)
-      : std::runtime_error(message), ErrorCode(errorCode), ErrorType(errorType) {}
-  int32_t ErrorCode;
-  int32_t ErrorType;
-};
-
-// "Error %d: %s" with the platform's text for the code.
-class EApiError : public std::runtime_error {
- public:
-  explicit EApiError(DWORD code);
-  DWORD ErrorCode;
-};
 
 // Raises EApiError with the last error code when ok is false.
 void ApiCheck(bool ok);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cabinet.h"
+#include "setup_errors.h"
 #include "script.h"
 
 namespace setup {
@@ -21,11 +22,6 @@ extern std::function<int64_t(const std::string& path)> FreeSpaceQuery;
 // SizeToStr's scale for counts that may pass 2 GiB.
 std::string FreeSpaceText(int64_t bytes);
 
-// Raised when a name from the script would put a file outside its folder.
-class EUnsafeName : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 // Raises EUnsafeName unless name stays strictly inside folder.
 void CheckNameInFolder(const std::string& name, const std::string& folder);
 

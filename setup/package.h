@@ -9,14 +9,9 @@
 #include <vector>
 
 #include "PackageLayout.h"
+#include "setup_errors.h"
 
 namespace setup {
-
-// Raised for unpacking failures that have no fixed text of their own.
-class EPackageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // The fixed unpack folder under the Windows directory, without a final backslash.
 std::string UnpackFolder();

@@ -4,6 +4,7 @@
 #include "FolderCtrlsLogic.h"
 #include "MBCSUtil.h"
 #include "counting_list.h"
+#include "support/current_folder.h"
 #include "support/temp_dir.h"
 
 using testsupport::MakeFolder;
@@ -14,9 +15,7 @@ namespace {
 
 class KeepCurrentDirectory : public testing::Test {
  protected:
-  void SetUp() override { saved_ = ProcessCurrentDirectory(); }
-  void TearDown() override { SetCurrentDirectoryA(saved_.c_str()); }
-  std::string saved_;
+  testsupport::CurrentFolderKeeper keep_;
 };
 
 std::vector<std::string> Texts(const TFolderListLogic& list) {
