@@ -21,11 +21,16 @@ $(W32)/CMakeCache.txt: | bootstrap
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake \
 	  -DQUORVEL_TESTS=OFF -DQUORVEL_SMOKE_TESTS=ON -DQUORVEL_BIN_DIR=$(CURDIR)/$(B)/bin >/dev/null
 
-# After the 32-bit tree: the 64-bit one packs and tests that tree's programs.
-$(W64)/CMakeCache.txt: | bootstrap $(W32)/CMakeCache.txt
+# After the 32-bit tree: the 64-bit one packs and tests that tree's programs. The
+# tests' outside paths: the Wine prefixes tools/wineprefix makes and the shipped
+# files. A changed Makefile configures again, so existing trees get them.
+$(W64)/CMakeCache.txt: Makefile | bootstrap $(W32)/CMakeCache.txt
 	@cmake -S . -B $(W64) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-mingw.cmake \
-	  -DQUORVEL_TESTS=ON -DQUORVEL_WIN32_TESTS_DIR=$(CURDIR)/$(W32)/tests >/dev/null
+	  -DQUORVEL_TESTS=ON -DQUORVEL_WIN32_TESTS_DIR=$(CURDIR)/$(W32)/tests \
+	  -DQUORVEL_WINEPREFIX=$(CURDIR)/$(B)/wineprefix \
+	  -DQUORVEL_WINEPREFIX32=$(CURDIR)/$(B)/wineprefix32 \
+	  -DQUORVEL_SHIPPED_BIN_DIR=$(CURDIR)/$(B)/bin >/dev/null
 
 build: bootstrap $(W32)/CMakeCache.txt $(W64)/CMakeCache.txt
 	@cmake --build $(W32) -j$(JOBS) -- --no-print-directory -s

@@ -2,7 +2,7 @@
 #include "about_box.h"
 
 #include "dlgkit.h"
-#include "text_format.h"
+#include "TextFormat.h"
 
 namespace cleaner {
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "id_enum.h"
-#include "text_format.h"
+#include "TextFormat.h"
 
 namespace cleaner {
 

@@ -7,7 +7,7 @@
 #include "ITools.h"
 #include "id_enum.h"
 #include "settings.h"
-#include "text_format.h"
+#include "TextFormat.h"
 
 namespace cleaner {
 

@@ -6,13 +6,10 @@ namespace cleaner {
 
 std::string LowerAscii(const std::string& text) {
   std::string out = text;
-  for (size_t i = 0; i < out.size(); ++i) {
+  // Whole characters: a trail byte may look like a capital letter.
+  for (size_t i = 0; i < out.size(); i += MbcsCharLength(out, i)) {
     unsigned char c = static_cast<unsigned char>(out[i]);
-    if (c >= 'A' && c <= 'Z') {
-      out[i] = static_cast<char>(c - 'A' + 'a');
-    } else if (c >= 0x80 && IsMbcsLeadByte(c) && i + 1 < out.size()) {
-      ++i;  // a trail byte may look like a capital letter
-    }
+    if (c >= 'A' && c <= 'Z') out[i] = static_cast<char>(c - 'A' + 'a');
   }
   return out;
 }
@@ -30,12 +27,6 @@ FileMask::FileMask(const std::string& mask) : mask_(LowerAscii(mask)) {
 
 namespace {
 
-// Length in bytes of the character starting at name[i].
-size_t CharLength(const std::string& name, size_t i) {
-  unsigned char c = static_cast<unsigned char>(name[i]);
-  return (c >= 0x80 && i + 1 < name.size() && IsMbcsLeadByte(c)) ? 2 : 1;
-}
-
 // Glob match with one backtrack point per star (linear in practice).
 bool Glob(const std::string& mask, const std::string& name) {
   size_t m = 0, n = 0;
@@ -46,13 +37,13 @@ bool Glob(const std::string& mask, const std::string& name) {
       starName = n;
     } else if (m < mask.size() && mask[m] == '?') {
       ++m;
-      n += CharLength(name, n);
+      n += MbcsCharLength(name, n);
     } else if (m < mask.size() && mask[m] == name[n]) {
       ++m;
       ++n;
     } else if (starMask != std::string::npos) {
       m = starMask;
-      starName += CharLength(name, starName);
+      starName += MbcsCharLength(name, starName);
       n = starName;
     } else {
       return false;

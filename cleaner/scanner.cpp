@@ -10,7 +10,7 @@
 #include "folder_listing.h"
 #include "id_enum.h"
 #include "settings.h"
-#include "text_format.h"
+#include "TextFormat.h"
 
 namespace cleaner {
 

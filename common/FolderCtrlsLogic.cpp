@@ -29,27 +29,16 @@ constexpr bool kNewStyleControls = true;
 
 // Index of the first backslash at or after from, stepping over double-byte characters.
 size_t FindBackslash(const std::string& s, size_t from) {
-  for (size_t i = from; i < s.size(); ++i) {
-    if (IsMbcsLeadByte(static_cast<unsigned char>(s[i]))) {
-      ++i;
-      continue;
-    }
+  for (size_t i = from; i < s.size(); i += MbcsCharLength(s, i))
     if (s[i] == '\\') return i;
-  }
   return std::string::npos;
 }
 
 // True when the last character (not a trail byte) is a backslash.
 bool EndsInBackslash(const std::string& s) {
-  size_t last = std::string::npos;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (IsMbcsLeadByte(static_cast<unsigned char>(s[i]))) {
-      ++i;
-      continue;
-    }
-    if (s[i] == '\\' && i + 1 == s.size()) last = i;
-  }
-  return last != std::string::npos;
+  size_t i = 0, last = std::string::npos;
+  for (; i < s.size(); i += MbcsCharLength(s, i)) last = i;
+  return last != std::string::npos && s[last] == '\\';
 }
 
 char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
@@ -166,13 +155,8 @@ std::string DrivePart(const std::string& path) {
 
 std::string LastPathComponent(const std::string& path) {
   size_t start = 0;
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (IsMbcsLeadByte(static_cast<unsigned char>(path[i]))) {
-      ++i;
-      continue;
-    }
+  for (size_t i = 0; i < path.size(); i += MbcsCharLength(path, i))
     if (path[i] == '\\' || path[i] == ':') start = i + 1;
-  }
   return path.substr(start);
 }
 
@@ -444,11 +428,7 @@ std::string TFolderListLogic::ItemPath(int row) const {
   const std::string rest = CurrentFolder.substr(drive.size());
   int counted = 0;
   size_t lastSlash = 0;
-  for (size_t i = 0; i < rest.size() && counted < row + 1; ++i) {
-    if (IsMbcsLeadByte(static_cast<unsigned char>(rest[i]))) {
-      ++i;
-      continue;
-    }
+  for (size_t i = 0; i < rest.size() && counted < row + 1; i += MbcsCharLength(rest, i)) {
     if (rest[i] == '\\') {
       ++counted;
       lastSlash = i;

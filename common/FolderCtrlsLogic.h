@@ -11,22 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Errors.h"
 #include "ITools.h"
-
-// A folder that cannot be entered; carries the system's error code and text.
-class EInOutError : public std::runtime_error {
- public:
-  EInOutError(const std::string& message, DWORD code)
-      : std::runtime_error(message), ErrorCode(code) {}
-  DWORD ErrorCode;
-};
-
-// A drive that cannot be made current; carries the system's error code and text.
-class EOSError : public std::runtime_error {
- public:
-  EOSError(const std::string& message, DWORD code) : std::runtime_error(message), ErrorCode(code) {}
-  DWORD ErrorCode;
-};
 
 enum TFolderItemKind { ikSubfolder = 0, ikAncestor = 1, ikCurrent = 2 };
 enum TDriveTextCase { tcLowerCase = 0, tcUpperCase = 1 };

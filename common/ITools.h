@@ -7,13 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-// Raised when the shell link object cannot be had; carries the platform's text.
-class EOleSysError : public std::runtime_error {
- public:
-  EOleSysError(const std::string& message, HRESULT code)
-      : std::runtime_error(message), ErrorCode(code) {}
-  HRESULT ErrorCode;
-};
+#include "Errors.h"
 
 // Called in place of removing a folder; its result tells whether it counts as removed.
 using DeleteTreeHook = bool (*)(const std::string& folderPath, int32_t hookValue);

@@ -21,4 +21,10 @@ bool IsMbcsLeadByte(unsigned char b) {
   return set[b];
 }
 
+size_t MbcsCharLength(const std::string& s, size_t i) {
+  // No code page has lead bytes below 0x80: plain ASCII skips the table.
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  return (c >= 0x80 && i + 1 < s.size() && IsMbcsLeadByte(c)) ? 2 : 1;
+}
+
 bool IsLeadByteOf(UINT codePage, unsigned char b) { return LeadBytes(codePage)[b]; }

@@ -7,17 +7,7 @@
 #include <string>
 #include <vector>
 
-// Raised when a text that must be a number is not one.
-class EConvertError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Raised when a profile value cannot be written.
-class EIniFileException : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+#include "Errors.h"
 
 // The integer text rule shared by script values and shortcut lines: optional
 // leading spaces, one sign, decimal digits or "$"/"x"/"X"/"0x"/"0X" and hex digits,

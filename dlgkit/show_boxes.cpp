@@ -1,4 +1,4 @@
-// Shows one of the library's boxes, for a look at it (tools/shot-dlgkit takes
+// Shows one of the library's boxes, for a look at it (tools/dlgkit-shot takes
 // the pictures). A developer tool, not shipped: "desc" on the command line
 // shows the description box, anything else the message box.
 #include <windows.h>

@@ -3,6 +3,8 @@
 #include "controls.h"
 #include "ui.h"
 
+namespace remover {
+
 class TAboutBox : public ui::Form {
  public:
   TAboutBox();
@@ -15,3 +17,5 @@ class TAboutBox : public ui::Form {
 };
 
 TAboutBox* AboutBox();
+
+}  // namespace remover

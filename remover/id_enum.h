@@ -1,7 +1,7 @@
 // Fixed texts and names of the removal program.
 #pragma once
 
-namespace remover_text {
+namespace remover::id {
 
 inline constexpr char kScriptName[] = "remover.inf";
 inline constexpr char kSectionSetup[] = "Setup";
@@ -39,4 +39,4 @@ inline constexpr char kAboutNotice[] = "Removes what the Brannock Setup Wizard i
 inline constexpr char kAboutVersion[] = "Version: 2.1.3.0";
 inline constexpr char kAboutProductVersion[] = "Product Version: 2";
 
-}  // namespace remover_text
+}  // namespace remover::id

@@ -10,12 +10,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   app.Initialize();
   int rc = 0;
   ui::Guarded([&] {
-    TMain& main = app.CreateForm<TMain>();
+    remover::TMain& main = app.CreateForm<remover::TMain>();
     if (!main.PackageLoaded()) {
       rc = 1;
       return;
     }
-    app.CreateForm<TAboutBox>();
+    app.CreateForm<remover::TAboutBox>();
     app.Run(main);
   });
   return rc;

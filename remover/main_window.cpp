@@ -10,7 +10,7 @@
 #include "id_enum.h"
 #include "removal_package.h"
 
-using namespace remover_text;
+namespace remover {
 
 TMain::TMain() {
   Border = ui::BorderStyle::Single;
@@ -26,12 +26,12 @@ TMain::TMain() {
   Welcome.Create(Panel1,          184,  24, 313,  41);
   Notice.Create(Panel1,           184,  88, 313,  57);
   Publisher.Create(Panel1,        184, 192, 313,  13);
-  Label1.Create(Panel1,           184, 256, 313,  13, kProgressLabel);
+  Label1.Create(Panel1,           184, 256, 313,  13, id::kProgressLabel);
   ProgressBar.Create(Panel1,      184, 272, 313,  17);
-  DisplayAction.Create(Panel1,    184, 294, 313,  17, kReady);
+  DisplayAction.Create(Panel1,    184, 294, 313,  17, id::kReady);
   Bevel1.Create(*this,              0, 314, 517,   2);
-  UnInstallButton.Create(*this,   344, 328,  75,  25, kUnInstall);
-  CancelButton.Create(*this,      424, 328,  75,  25, kCancel);
+  UnInstallButton.Create(*this,   344, 328,  75,  25, id::kUnInstall);
+  CancelButton.Create(*this,      424, 328,  75,  25, id::kCancel);
   // clang-format on
 
   Panel1.SetColor(ui::clWhite);
@@ -54,28 +54,28 @@ TMain::TMain() {
 
 void TMain::FormCreate() {
   AddSystemMenuSeparator();
-  AddSystemMenuItem(kAboutCommand, kAbout, [this] { ShowAbout(); });
+  AddSystemMenuItem(id::kAboutCommand, id::kAbout, [this] { ShowAbout(); });
 
   const std::string exe = OwnExecutablePath();
   RemovalPackage package;
   if (!ReadRemovalPackage(exe, package)) {
-    MessageBoxA(nullptr, Format(kCorrupt, exe.c_str()).c_str(), kErrorCaption,
+    MessageBoxA(nullptr, Format(id::kCorrupt, exe.c_str()).c_str(), id::kErrorCaption,
                 MB_OK | MB_ICONERROR);
     return;
   }
   Image1.LoadFromMemory(package.Bitmap.data(), package.Bitmap.size());
-  const std::string scriptPath = AppPath() + kScriptName;
+  const std::string scriptPath = AppPath() + id::kScriptName;
   if (!WriteWholeFile(scriptPath, package.Script))
     throw std::runtime_error("Unable to write to " + scriptPath);
   script_ = std::make_unique<TScriptFile>(scriptPath);
 
-  Title = script_->ReadString(kSectionSetup, "Title", kDefaultTitle);
-  ui::Application::Instance().Title = Title + kTitleSuffix;
+  Title = script_->ReadString(id::kSectionSetup, "Title", id::kDefaultTitle);
+  ui::Application::Instance().Title = Title + id::kTitleSuffix;
   SetCaption(ui::Application::Instance().Title);
-  Welcome.SetCaption(Format(kWelcome, Title.c_str()));
-  Notice.SetCaption(Format(kNotice, Title.c_str(), Title.c_str(), Title.c_str()));
-  const std::string publisher = script_->ReadString(kSectionSetup, "Publisher", "");
-  Publisher.SetCaption(Format(kPublisher, publisher.c_str()));
+  Welcome.SetCaption(Format(id::kWelcome, Title.c_str()));
+  Notice.SetCaption(Format(id::kNotice, Title.c_str(), Title.c_str(), Title.c_str()));
+  const std::string publisher = script_->ReadString(id::kSectionSetup, "Publisher", "");
+  Publisher.SetCaption(Format(id::kPublisher, publisher.c_str()));
   Finished_ = false;
   packageLoaded_ = true;
 }
@@ -90,7 +90,7 @@ void TMain::ShowProgressComplete() {
 void TMain::ShowFinished(const std::string& status) {
   DisplayAction.SetCaption(status);
   UnInstallButton.Hide();
-  CancelButton.SetCaption(kFinish);
+  CancelButton.SetCaption(id::kFinish);
   CancelButton.SetDefault(true);
   CancelButton.SetFocus();
   UpdateWindow(Handle());
@@ -100,7 +100,8 @@ void TMain::CancelButtonClick() { Close(); }
 
 void TMain::FormCloseQuery(bool& canClose) {
   if (Finished_) return;
-  int answer = MessageBoxA(Handle(), kConfirmExit, kConfirmCaption, MB_YESNO | MB_ICONQUESTION);
+  int answer =
+      MessageBoxA(Handle(), id::kConfirmExit, id::kConfirmCaption, MB_YESNO | MB_ICONQUESTION);
   canClose = answer != IDNO;
 }
 
@@ -109,3 +110,5 @@ void TMain::FormClose(ui::CloseAction&) { script_.reset(); }
 void TMain::ShowAbout() {
   if (AboutBox()) AboutBox()->ShowModal();
 }
+
+}  // namespace remover

@@ -7,7 +7,9 @@
 #include "removal_run.h"
 #include "ui.h"
 
-class TMain : public ui::Form, private RemovalView {
+namespace remover {
+
+class TMain : public ui::Form, private IRemovalView {
  public:
   TMain();
   // False when the program's own package is missing or damaged: the error box has
@@ -38,3 +40,5 @@ class TMain : public ui::Form, private RemovalView {
   void ShowProgressComplete() override;
   void ShowFinished(const std::string& status) override;
 };
+
+}  // namespace remover

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+namespace remover {
 
 namespace {
 
@@ -62,3 +63,5 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
   return WriteFile(file.h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
          written == bytes.size();
 }
+
+}  // namespace remover

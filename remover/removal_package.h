@@ -6,6 +6,8 @@
 
 #include "PackageLayout.h"
 
+namespace remover {
+
 struct RemovalPackage {
   RemovalTrailer Trailer;
   std::string Bitmap;  // a complete bitmap file
@@ -20,3 +22,5 @@ bool ReadRemovalPackage(const std::string& exePath, RemovalPackage& package);
 
 // Writes bytes to path, replacing an existing file. False on failure.
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
+
+}  // namespace remover

@@ -6,7 +6,7 @@
 #include "TextFormat.h"
 #include "id_enum.h"
 
-using namespace remover_text;
+namespace remover {
 
 namespace {
 
@@ -24,11 +24,11 @@ std::string Inside(const std::string& base, const std::string& name) {
 
 // Runs the finishing step when the run ends, by return or by error.
 struct FinishOnExit {
-  RemovalView& view;
+  IRemovalView& view;
   bool& finished;
   std::string kept;  // the folders left in place as the system's, quoted
   ~FinishOnExit() {
-    view.ShowFinished(kept.empty() ? std::string(kDone) : Format(kDoneKept, kept.c_str()));
+    view.ShowFinished(kept.empty() ? std::string(id::kDone) : Format(id::kDoneKept, kept.c_str()));
     finished = true;
   }
 };
@@ -45,18 +45,18 @@ void RemoveFolder(const std::string& folder, FinishOnExit& finish) {
 
 }  // namespace
 
-void RunRemoval(const TScriptFile& script, const std::string& title, RemovalView& view,
+void RunRemoval(const TScriptFile& script, const std::string& title, IRemovalView& view,
                 bool& finished) {
   FinishOnExit finish{view, finished};
   // Resolved step by step, so that an error in one step leaves the later ones undone.
   const std::string root =
-      ExpandProgramFilesMacro(script.ReadString(kSectionSetup, "Root", kDefaultRoot));
-  const std::string appFolder = script.ReadString(kSectionSetup, "AppFolder", title);
-  const std::string appGroup = script.ReadString(kSectionGroups, "AppGroup", title);
+      ExpandProgramFilesMacro(script.ReadString(id::kSectionSetup, "Root", id::kDefaultRoot));
+  const std::string appFolder = script.ReadString(id::kSectionSetup, "AppFolder", title);
+  const std::string appGroup = script.ReadString(id::kSectionGroups, "AppGroup", title);
 
   RemoveFolder(Inside(SpecialFolderPath("Programs"), appGroup), finish);
 
-  const std::string desktopIcon = script.ReadString(kSectionGroups, "DesktopIcon", "");
+  const std::string desktopIcon = script.ReadString(id::kSectionGroups, "DesktopIcon", "");
   if (!desktopIcon.empty()) {
     const std::string link =
         Inside(SpecialFolderPath("Desktop"), ShortcutField(desktopIcon, 1) + ".lnk");
@@ -67,3 +67,5 @@ void RunRemoval(const TScriptFile& script, const std::string& title, RemovalView
 
   view.ShowProgressComplete();
 }
+
+}  // namespace remover

@@ -1,14 +1,16 @@
 // The removal run: program group, desktop link and application folder, in that
 // order, as the removal script names them. Window-free; the window implements
-// RemovalView.
+// IRemovalView.
 #pragma once
 #include <string>
 
 #include "Scripts.h"
 
-class RemovalView {
+namespace remover {
+
+class IRemovalView {
  public:
-  virtual ~RemovalView() = default;
+  virtual ~IRemovalView() = default;
   virtual void ShowProgressComplete() = 0;  // the progress bar to its maximum
   // status ("Done." or what was kept) in the status line, UnInstall hidden,
   // Cancel becomes "Finish" with the focus.
@@ -20,5 +22,7 @@ class RemovalView {
 // A program group or application folder that is a system or shell folder, a
 // drive root or a folder holding one of these is never deleted: that step is
 // skipped and the finishing status says so.
-void RunRemoval(const TScriptFile& script, const std::string& title, RemovalView& view,
+void RunRemoval(const TScriptFile& script, const std::string& title, IRemovalView& view,
                 bool& finished);
+
+}  // namespace remover

@@ -6,19 +6,21 @@
 #include "main_window.h"
 #include "package.h"
 
+namespace setup {
+
 TAssistant::TAssistant() {
   Border = ui::BorderStyle::None;
   Placement = ui::Position::ScreenCenter;
   SetClientSize(466, 64);
   SetColor(ui::clWhite);
-  SetCaption(id_enum::kAssistantCaption);
+  SetCaption(id::kAssistantCaption);
 
   Shape1.SetBrush(ui::clWhite);
   Shape1.SetPen(ui::clGray, 1);
   Shape1.Create(*this, 0, 0, 466, 64);
   Image1.Create(*this, 16, 16, 32, 32);
   Label1.SetColor(ui::clWhite);
-  Label1.Create(*this, 67, 25, 380, 13, id_enum::kAssistantLaunching);
+  Label1.Create(*this, 67, 25, 380, 13, id::kAssistantLaunching);
   // The shape is painted first, the picture and the text over it.
   SetWindowPos(Shape1.Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 
@@ -37,8 +39,7 @@ void TAssistant::Timer1Timer() {
   TUnpackOutcome outcome = UnpackPackage(OwnExecutablePath(), AppPath(), UnpackFolder());
   switch (outcome.Result) {
     case TUnpackResult::FatalBox:
-      MessageBoxA(Handle(), outcome.Message.c_str(), id_enum::kErrorCaption,
-                  MB_OK | MB_ICONERROR);
+      MessageBoxA(Handle(), outcome.Message.c_str(), id::kErrorCaption, MB_OK | MB_ICONERROR);
       Close();
       return;
     case TUnpackResult::ErrorReport:
@@ -52,3 +53,5 @@ void TAssistant::Timer1Timer() {
   Hide();
   Main->Show();
 }
+
+}  // namespace setup

@@ -4,6 +4,8 @@
 #include "controls.h"
 #include "ui.h"
 
+namespace setup {
+
 class TAssistant : public ui::Form {
  public:
   TAssistant();
@@ -19,3 +21,5 @@ class TAssistant : public ui::Form {
  private:
   void Timer1Timer();
 };
+
+}  // namespace setup

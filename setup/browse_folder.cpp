@@ -2,10 +2,11 @@
 
 #include "id_enum.h"
 #include "ITools.h"
+#include "TextFormat.h"
 #include "forms.h"
 #include "main_window.h"
 
-using namespace id_enum;
+namespace setup {
 
 TBrowseFolderForm::TBrowseFolderForm(TRunState& state) : state_(state) {
   Border = ui::BorderStyle::ToolWindow;
@@ -15,22 +16,22 @@ TBrowseFolderForm::TBrowseFolderForm(TRunState& state) : state_(state) {
   StayOnTop = true;
   Placement = ui::Position::ScreenCenter;
   SetClientSize(305, 340);
-  SetCaption(kSelectPath);
+  SetCaption(id::kSelectPath);
 
-  Label1.Create(*this, 16, 16, 44, 13, kLookIn);
+  Label1.Create(*this, 16, 16, 44, 13, id::kLookIn);
   DriveBox1.SetDirList(&FolderList1);
   DriveBox1.Create(*this, 64, 14, 225, 22);
-  Label2.Create(*this, 16, 48, 273, 13, kBrowseThisFolder);
+  Label2.Create(*this, 16, 48, 273, 13, id::kBrowseThisFolder);
   FolderList1.Create(*this, 16, 72, 273, 193);
   FolderList1.OnChange = [this] { FolderList1Change(); };
   Edit1.Create(*this, 16, 270, 273, 21);
   Edit1.OnChange = [this] { Edit1Change(); };
-  Required.Create(*this, 16, 300, 105, 13, kPlaceholder);
-  Free.Create(*this, 16, 316, 105, 13, kPlaceholder);
+  Required.Create(*this, 16, 300, 105, 13, id::kPlaceholder);
+  Free.Create(*this, 16, 316, 105, 13, id::kPlaceholder);
   OKButton.SetDefault(true);
-  OKButton.Create(*this, 136, 304, 75, 25, kOK);
+  OKButton.Create(*this, 136, 304, 75, 25, id::kOK);
   OKButton.OnClick = [this] { OKButtonClick(); };
-  ExitButton.Create(*this, 216, 304, 75, 25, kExit);
+  ExitButton.Create(*this, 216, 304, 75, 25, id::kExit);
   ExitButton.OnClick = [this] { ExitButtonClick(); };
 }
 
@@ -38,21 +39,21 @@ int64_t TBrowseFolderForm::EditFreeSpace() const { return FreeSpaceQuery(Edit1.T
 
 void TBrowseFolderForm::FormShow() {
   Edit1.SetText(FolderList1.CurrentFolder);
-  Required.SetCaption(FormatText(kRequired, {SizeToStr(state_.MinDiskSpace)}));
+  Required.SetCaption(Format(id::kRequired, SizeToStr(state_.MinDiskSpace).c_str()));
   const int64_t free = EditFreeSpace();
-  Free.SetCaption(FormatText(kFree, {FreeSpaceText(free)}));
+  Free.SetCaption(Format(id::kFree, FreeSpaceText(free).c_str()));
   if (free < int64_t(state_.MinDiskSpace)) OKButton.SetEnabled(false);
 }
 
 void TBrowseFolderForm::FolderList1Change() {
   Edit1.SetText(FolderList1.CurrentFolder);
   const int64_t free = EditFreeSpace();
-  Free.SetCaption(FormatText(kFree, {FreeSpaceText(free)}));
+  Free.SetCaption(Format(id::kFree, FreeSpaceText(free).c_str()));
   OKButton.SetEnabled(free >= int64_t(state_.MinDiskSpace));
 }
 
 void TBrowseFolderForm::Edit1Change() {
-  Free.SetCaption(FormatText(kFree, {FreeSpaceText(EditFreeSpace())}));
+  Free.SetCaption(Format(id::kFree, FreeSpaceText(EditFreeSpace()).c_str()));
 }
 
 void TBrowseFolderForm::OKButtonClick() {
@@ -69,3 +70,5 @@ void TBrowseFolderForm::ExitButtonClick() {
   state_.Finished = true;
   if (Main) Main->Close();
 }
+
+}  // namespace setup

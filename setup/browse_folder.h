@@ -6,6 +6,8 @@
 #include "install_run.h"
 #include "ui.h"
 
+namespace setup {
+
 class TBrowseFolderForm : public ui::Form {
  public:
   explicit TBrowseFolderForm(TRunState& state = RunState);
@@ -30,3 +32,5 @@ class TBrowseFolderForm : public ui::Form {
 
   TRunState& state_;
 };
+
+}  // namespace setup

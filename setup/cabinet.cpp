@@ -9,6 +9,8 @@
 #include "TextFormat.h"
 #include "id_enum.h"
 
+namespace setup {
+
 TCabinetReader* CurrentReader = nullptr;
 
 namespace {
@@ -50,14 +52,14 @@ int CpuTypeValue(TCpuType type) {
 }
 
 ECabinetError::ECabinetError(int32_t errorCode, int32_t errorType)
-    : std::runtime_error(Format(id_enum::kCabinetError, errorCode, errorType)),
+    : std::runtime_error(Format(id::kCabinetError, errorCode, errorType)),
       ErrorCode(errorCode),
       ErrorType(errorType) {}
 
 EApiError::EApiError(DWORD code)
     : std::runtime_error([code] {
         char text[1024];
-        std::snprintf(text, sizeof text, id_enum::kApiError, static_cast<int>(code),
+        std::snprintf(text, sizeof text, id::kApiError, static_cast<int>(code),
                       SystemErrorText(code).c_str());
         return std::string(text);
       }()),
@@ -321,8 +323,7 @@ INT_PTR TCabinetReader::Notify(FDINOTIFICATIONTYPE code, PFDINOTIFICATION r) {
       // find the next cabinet it cannot be read whole.
       if (!OnNextCabinet && r->psz1 && r->psz1[0]) {
         char text[1024];
-        std::snprintf(text, sizeof text, id_enum::kCabinetSet, FDIERROR_CABINET_NOT_FOUND, 0,
-                      r->psz1);
+        std::snprintf(text, sizeof text, id::kCabinetSet, FDIERROR_CABINET_NOT_FOUND, 0, r->psz1);
         throw ECabinetError(FDIERROR_CABINET_NOT_FOUND, 0, text);
       }
       DoCabinetInfo(Text(r->psz1), Text(r->psz2), Text(r->psz3), r->setID, r->iCabinet, abort);
@@ -334,12 +335,12 @@ INT_PTR TCabinetReader::Notify(FDINOTIFICATIONTYPE code, PFDINOTIFICATION r) {
       std::string name;
       char text[1024];
       if (!StoredName(r->psz1, r->attribs, name)) {
-        std::snprintf(text, sizeof text, id_enum::kUnmappableStoredName, FDIERROR_USER_ABORT, 0,
+        std::snprintf(text, sizeof text, id::kUnmappableStoredName, FDIERROR_USER_ABORT, 0,
                       Text(r->psz1).c_str());
         throw ECabinetError(FDIERROR_USER_ABORT, 0, text);
       }
       if (!IsPlainSubPath(name)) {
-        std::snprintf(text, sizeof text, id_enum::kUnsafeStoredName, FDIERROR_USER_ABORT, 0,
+        std::snprintf(text, sizeof text, id::kUnsafeStoredName, FDIERROR_USER_ABORT, 0,
                       name.c_str());
         throw ECabinetError(FDIERROR_USER_ABORT, 0, text);
       }
@@ -365,7 +366,7 @@ INT_PTR TCabinetReader::Notify(FDINOTIFICATIONTYPE code, PFDINOTIFICATION r) {
       // decompressor would ask again for ever.
       if (!OnNextCabinet) {
         char text[1024];
-        std::snprintf(text, sizeof text, id_enum::kCabinetSet, FDIERROR_CABINET_NOT_FOUND, 0,
+        std::snprintf(text, sizeof text, id::kCabinetSet, FDIERROR_CABINET_NOT_FOUND, 0,
                       Text(r->psz1).c_str());
         throw ECabinetError(FDIERROR_CABINET_NOT_FOUND, 0, text);
       }
@@ -414,8 +415,8 @@ void TCabinetReader::DoCopyFile(const std::string& fileName, int32_t uncompresse
       link = FirstLinkBelow(DestinationPath, fileName.substr(0, cut));
     if (!link.empty()) {
       char text[1024];
-      std::snprintf(text, sizeof text, id_enum::kLinkInPath, FDIERROR_USER_ABORT, 0,
-                    fileName.c_str(), link.c_str());
+      std::snprintf(text, sizeof text, id::kLinkInPath, FDIERROR_USER_ABORT, 0, fileName.c_str(),
+                    link.c_str());
       throw ECabinetError(FDIERROR_USER_ABORT, 0, text);
     }
     action = fcaCopy;
@@ -425,7 +426,7 @@ void TCabinetReader::DoCopyFile(const std::string& fileName, int32_t uncompresse
     // The stream handler never replaces a link; say so rather than a bare abort.
     if (destFileHandle == -1 && IsLink(DestinationPath + fileName)) {
       char text[1024];
-      std::snprintf(text, sizeof text, id_enum::kLinkInPath, FDIERROR_USER_ABORT, 0,
+      std::snprintf(text, sizeof text, id::kLinkInPath, FDIERROR_USER_ABORT, 0,
                     fileName.c_str(), (DestinationPath + fileName).c_str());
       throw ECabinetError(FDIERROR_USER_ABORT, 0, text);
     }
@@ -475,3 +476,5 @@ void TCabinetReader::DoNextCabinet(const std::string& nextCabinetName,
   if (OnNextCabinet)
     OnNextCabinet(this, nextCabinetName, nextCabinetDisk, cabinetPath, errorIndication, abort);
 }
+
+}  // namespace setup

@@ -16,6 +16,10 @@
 
 #include <fdi.h>
 
+#include "setup_errors.h"
+
+namespace setup {
+
 // The open-flag constants the decompressor hands to the open callback are the
 // CRT's own.
 static_assert(_O_WRONLY == 0x0001 && _O_CREAT == 0x0100 && _O_EXCL == 0x0400 &&
@@ -29,23 +33,6 @@ static_assert(FDIERROR_CABINET_NOT_FOUND == 1 && FDIERROR_USER_ABORT == 11);
 
 // The decompressor's processor argument for a TCpuType.
 int CpuTypeValue(TCpuType type);
-
-// "Cabinet error %d (type %d)"
-class ECabinetError : public std::runtime_error {
- public:
-  ECabinetError(int32_t errorCode, int32_t errorType);
-  ECabinetError(int32_t errorCode, int32_t errorType, const std::string& message)
-      : std::runtime_error(message), ErrorCode(errorCode), ErrorType(errorType) {}
-  int32_t ErrorCode;
-  int32_t ErrorType;
-};
-
-// "Error %d: %s" with the platform's text for the code.
-class EApiError : public std::runtime_error {
- public:
-  explicit EApiError(DWORD code);
-  DWORD ErrorCode;
-};
 
 // Raises EApiError with the last error code when ok is false.
 void ApiCheck(bool ok);
@@ -170,3 +157,5 @@ class TCabinetReader : public TCabinetInterface {
 
 // The reader whose decompressor call is under way (the file callbacks carry no context).
 extern TCabinetReader* CurrentReader;
+
+}  // namespace setup

@@ -5,6 +5,8 @@
 #include "browse_folder.h"
 #include "main_window.h"
 
+namespace setup {
+
 TAssistant* Assistant = nullptr;
 TMain* Main = nullptr;
 TAboutBox* AboutBox = nullptr;
@@ -18,3 +20,5 @@ TAssistant& CreateSetupForms() {
   BrowseFolderForm = &app.CreateForm<TBrowseFolderForm>();
   return *Assistant;
 }
+
+}  // namespace setup

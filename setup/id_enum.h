@@ -1,7 +1,7 @@
 // Fixed texts and names of the setup program, kept in one place.
 #pragma once
 
-namespace id_enum {
+namespace setup::id {
 
 // Unpacking.
 inline constexpr char kUnpackSubFolder[] = "Temp\\TMP2486";
@@ -104,4 +104,4 @@ inline constexpr char kWritesThroughLink[] =
     "\"%s\" would be written through the link \"%s\". Nothing was written there.";
 inline constexpr char kCannotWriteFile[] = "Cannot create file \"%s\". %s";
 
-}  // namespace id_enum
+}  // namespace setup::id

@@ -5,9 +5,10 @@
 #include <algorithm>
 
 #include "ITools.h"
+#include "TextFormat.h"
 #include "id_enum.h"
 
-using namespace id_enum;
+namespace setup {
 
 TRunState RunState;
 std::function<int64_t(const std::string&)> FreeSpaceQuery = FreeSpaceOf;
@@ -58,24 +59,9 @@ std::string FreeSpaceText(int64_t bytes) {
   return std::to_string(bytes / 1073741824) + " GB";
 }
 
-std::string FormatText(const std::string& pattern, std::initializer_list<std::string> args) {
-  std::string out;
-  auto next = args.begin();
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's' &&
-        next != args.end()) {
-      out += *next++;
-      ++i;
-    } else {
-      out += pattern[i];
-    }
-  }
-  return out;
-}
-
 void CheckNameInFolder(const std::string& name, const std::string& folder) {
   if (!IsPlainSubPath(name))
-    throw EUnsafeName(FormatText(id_enum::kNameLeavesFolder, {name, folder}));
+    throw EUnsafeName(Format(id::kNameLeavesFolder, name.c_str(), folder.c_str()));
 }
 
 TInstallRun::TInstallRun(TRunState& state, IInstallView& view) : state_(state), view_(view) {
@@ -90,7 +76,7 @@ void TInstallRun::CabinetReader1CopyFile(const std::string& fileName, int32_t si
                                          TFileCopyAction& action) {
   const size_t cut = fileName.find_last_of("\\:");
   const std::string name = cut == std::string::npos ? fileName : fileName.substr(cut + 1);
-  view_.SetStatus(FormatText(kDecompressing, {name, SizeToStr(size)}));
+  view_.SetStatus(Format(id::kDecompressing, name.c_str(), SizeToStr(size).c_str()));
   view_.StepProgress();
   action = fcaDefaultCopy;
 }
@@ -119,20 +105,20 @@ void TInstallRun::Execute() {
     try {
       CabinetReader1.ExtractFiles(state_.CabinetPath, state_.Root, 0);
     } catch (...) {
-      view_.SetStatus(kDone);
+      view_.SetStatus(id::kDone);
       throw;
     }
-    view_.SetStatus(kDone);
+    view_.SetStatus(id::kDone);
     state_.URL = script.URL();
     if (!state_.URL.empty()) {
-      view_.SetStatus(kCreatingUrl);
+      view_.SetStatus(id::kCreatingUrl);
       try {
         WriteInternetShortcut(installFolder);
       } catch (...) {
-        view_.SetStatus(kDone);
+        view_.SetStatus(id::kDone);
         throw;
       }
-      view_.SetStatus(kDone);
+      view_.SetStatus(id::kDone);
     }
   } catch (...) {
     view_.SetHourglass(false);
@@ -149,25 +135,26 @@ void TInstallRun::Execute() {
 }
 
 void TInstallRun::WriteInternetShortcut(const std::string& installFolder) {
-  CheckNameInFolder(state_.Title + kUrlExtension, installFolder);
+  CheckNameInFolder(state_.Title + id::kUrlExtension, installFolder);
   const std::string path = WebShortcutFile(installFolder, state_.Title);
   const std::string below = state_.AppFolder.empty()
-                                ? state_.Title + kUrlExtension
-                                : AddSlash(state_.AppFolder) + state_.Title + kUrlExtension;
+                                ? state_.Title + id::kUrlExtension
+                                : AddSlash(state_.AppFolder) + state_.Title + id::kUrlExtension;
   const std::string link = FirstLinkBelow(state_.Root, below);
-  if (!link.empty()) throw EUnsafeName(FormatText(kWritesThroughLink, {path, link}));
+  if (!link.empty()) throw EUnsafeName(Format(id::kWritesThroughLink, path.c_str(), link.c_str()));
   const std::string content =
-      std::string(kInternetShortcutHeader) + kInternetShortcutUrl + state_.URL;
+      std::string(id::kInternetShortcutHeader) + id::kInternetShortcutUrl + state_.URL;
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE)
-    throw std::runtime_error(FormatText(id_enum::kCannotWriteFile, {path, SystemErrorText(GetLastError())}));
+    throw std::runtime_error(
+        Format(id::kCannotWriteFile, path.c_str(), SystemErrorText(GetLastError()).c_str()));
   DWORD written = 0;
   BOOL ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
   std::string error = ok && written == content.size() ? "" : SystemErrorText(GetLastError());
   CloseHandle(file);
   if (!error.empty())
-    throw std::runtime_error(FormatText(id_enum::kCannotWriteFile, {path, error}));
+    throw std::runtime_error(Format(id::kCannotWriteFile, path.c_str(), error.c_str()));
 }
 
 void TInstallRun::MakeLinks(const std::string& installFolder) {
@@ -176,7 +163,7 @@ void TInstallRun::MakeLinks(const std::string& installFolder) {
   // A negative count is no valid script: it makes no links, as 0 does.
   state_.SCount = std::max<int32_t>(0, script.SCount());
   if (state_.SCount == 0) return;
-  const std::string programs = ShellFolderQuery(kProgramsFolder);
+  const std::string programs = ShellFolderQuery(id::kProgramsFolder);
   CheckNameInFolder(state_.AppGroup, programs);
   const std::string group = ProgramGroupFolder(state_.AppGroup);
 
@@ -188,7 +175,7 @@ void TInstallRun::MakeLinks(const std::string& installFolder) {
   for (int32_t n = 0; n < lines; ++n) {
     state_.CurrentLine = script.Shortcut(n);
     MakeDirs(group);
-    view_.SetStatus(FormatText(kCreatingLink, {ShortcutField(state_.CurrentLine, 1)}));
+    view_.SetStatus(Format(id::kCreatingLink, ShortcutField(state_.CurrentLine, 1).c_str()));
     if (!state_.CurrentLine.empty()) MakeLink(state_.CurrentLine, group);
     view_.StepProgress();
   }
@@ -199,24 +186,24 @@ void TInstallRun::MakeLinks(const std::string& installFolder) {
   state_.CurrentLine = script.DesktopIcon();
   if (!state_.CurrentLine.empty()) MakeLink(state_.CurrentLine, DesktopFolder());
 
-  const std::string uninstall = kUninstallPrefix + state_.Title + kLinkExtension;
+  const std::string uninstall = id::kUninstallPrefix + state_.Title + id::kLinkExtension;
   CheckNameInFolder(uninstall, group);
   const std::string remover = RemovalProgram(installFolder);
-  CreateShellLink(AddSlash(group) + uninstall, kRemovePrefix + state_.Title, remover, "",
+  CreateShellLink(AddSlash(group) + uninstall, id::kRemovePrefix + state_.Title, remover, "",
                   installFolder, remover, 0, 4, 0);
 
   if (!state_.URL.empty()) {
-    view_.SetStatus(FormatText(kCreatingUrlLink, {state_.Title + kUrlExtension}));
-    const std::string web = kGoToPrefix + state_.Title + kLinkExtension;
+    view_.SetStatus(Format(id::kCreatingUrlLink, (state_.Title + id::kUrlExtension).c_str()));
+    const std::string web = id::kGoToPrefix + state_.Title + id::kLinkExtension;
     CheckNameInFolder(web, group);
-    CreateShellLink(AddSlash(group) + web, kGoToDescription + state_.Title,
+    CreateShellLink(AddSlash(group) + web, id::kGoToDescription + state_.Title,
                     WebShortcutFile(installFolder, state_.Title), "", installFolder, "", 0, 4, 0);
   }
 }
 
 void TInstallRun::MakeLink(const std::string& line, const std::string& targetFolder) {
   const ShortcutLine shortcut = ShortcutLine::Parse(line);
-  CheckNameInFolder(shortcut.Name + kLinkExtension, targetFolder);
+  CheckNameInFolder(shortcut.Name + id::kLinkExtension, targetFolder);
   const ShellLinkArgs a = LinkForShortcut(shortcut, targetFolder, state_.Root);
   CreateShellLink(a.LinkFile, a.Description, a.Target, a.Arguments, a.WorkingFolder, a.IconFile,
                   a.IconIndex, a.ShowCommand, a.HotKey);
@@ -224,7 +211,9 @@ void TInstallRun::MakeLink(const std::string& line, const std::string& targetFol
 
 void TInstallRun::Finish() {
   view_.SetHourglass(false);
-  view_.SetStatus(kDone);
+  view_.SetStatus(id::kDone);
   view_.ShowFinished();
   state_.Finished = true;
 }
+
+}  // namespace setup

@@ -8,7 +8,10 @@
 #include <string>
 
 #include "cabinet.h"
+#include "setup_errors.h"
 #include "script.h"
+
+namespace setup {
 
 // Free bytes available to the user where path lies: the drive's root for a
 // path that starts with a drive letter and colon, else the platform's query on
@@ -19,14 +22,6 @@ extern std::function<int64_t(const std::string& path)> FreeSpaceQuery;
 // SizeToStr's scale for counts that may pass 2 GiB.
 std::string FreeSpaceText(int64_t bytes);
 
-// Replaces each %s of pattern, left to right, with the next argument.
-std::string FormatText(const std::string& pattern, std::initializer_list<std::string> args);
-
-// Raised when a name from the script would put a file outside its folder.
-class EUnsafeName : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 // Raises EUnsafeName unless name stays strictly inside folder.
 void CheckNameInFolder(const std::string& name, const std::string& folder);
 
@@ -80,3 +75,5 @@ class TInstallRun {
   TStreamCabinetFileHandler StreamCabinetFileHandler1;
   TCabinetReader CabinetReader1;
 };
+
+}  // namespace setup

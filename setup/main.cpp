@@ -10,7 +10,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   CoInitialize(nullptr);
   ui::Application& app = ui::Application::Instance();
   app.Initialize();
-  TAssistant& assistant = CreateSetupForms();
+  setup::TAssistant& assistant = setup::CreateSetupForms();
   app.Run(assistant);
   CoUninitialize();
   return 0;

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "ITools.h"
+#include "TextFormat.h"
 #include "about_box.h"
 #include "assistant.h"
 #include "browse_folder.h"
@@ -8,7 +9,7 @@
 #include "id_enum.h"
 #include "package.h"
 
-using namespace id_enum;
+namespace setup {
 
 namespace {
 
@@ -27,7 +28,7 @@ TMain::TMain(TRunState& state) : state_(state), run_(state, *this) {
   Icons.Maximize = false;
   Placement = ui::Position::ScreenCenter;
   SetClientSize(517, 365);
-  SetCaption(id_enum::kMainCaption);
+  SetCaption(id::kMainCaption);
 
   Panel1.SetColor(ui::clWhite);
   Panel1.Create(*this, 0, 0, 517, 314);
@@ -39,23 +40,23 @@ TMain::TMain(TRunState& state) : state_(state), run_(state, *this) {
   bold.Bold = true;
   Welcome.SetWordWrap(true);
   Welcome.SetFont(bold);
-  Welcome.Create(Panel1, 184, 24, 313, 41, id_enum::kPlaceholder);
+  Welcome.Create(Panel1, 184, 24, 313, 41, id::kPlaceholder);
   Notice.SetWordWrap(true);
-  Notice.Create(Panel1, 184, 88, 313, 57, id_enum::kPlaceholder);
-  Publisher.Create(Panel1, 184, 192, 313, 13, id_enum::kPlaceholder);
-  Label1.Create(Panel1, 184, 256, 313, 13, id_enum::kInstallationProgress);
+  Notice.Create(Panel1, 184, 88, 313, 57, id::kPlaceholder);
+  Publisher.Create(Panel1, 184, 192, 313, 13, id::kPlaceholder);
+  Label1.Create(Panel1, 184, 256, 313, 13, id::kInstallationProgress);
   ProgressBar.Create(Panel1, 184, 272, 313, 17);
   ProgressBar.SetRange(0, 100);
   ProgressBar.SetPosition(0);
-  DisplayAction.Create(Panel1, 184, 294, 313, 17, kPressInstall);
+  DisplayAction.Create(Panel1, 184, 294, 313, 17, id::kPressInstall);
 
   Bevel1.SetKind(ui::Bevel::Kind::TopLine);
   Bevel1.Create(*this, 0, 316, 517, 2);
 
   InstallButton.SetDefault(true);
-  InstallButton.Create(*this, 344, 328, 75, 25, id_enum::kInstall);
+  InstallButton.Create(*this, 344, 328, 75, 25, id::kInstall);
   InstallButton.OnClick = [this] { InstallButtonClick(); };
-  CancelButton.Create(*this, 424, 328, 75, 25, id_enum::kCancel);
+  CancelButton.Create(*this, 424, 328, 75, 25, id::kCancel);
   CancelButton.OnClick = [this] { CancelButtonClick(); };
 }
 
@@ -66,7 +67,7 @@ void TMain::FormCreate() {
     SendMessageA(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
   }
   AddSystemMenuSeparator();
-  AddSystemMenuItem(kAboutCommand, id_enum::kAbout, [this] { WMSysCommandAbout(); });
+  AddSystemMenuItem(id::kAboutCommand, id::kAbout, [this] { WMSysCommandAbout(); });
 }
 
 void TMain::WMSysCommandAbout() {
@@ -83,9 +84,9 @@ void TMain::FormShow() {
   app.Title = SetupTitle(state_.Title);
   SetCaption(app.Title);
   const std::string& t = state_.Title;
-  Welcome.SetCaption(FormatText(kWelcome, {t}));
-  Notice.SetCaption(FormatText(kNotice, {t, t, t}));
-  Publisher.SetCaption(FormatText(kPublisher, {state_.Script->Publisher()}));
+  Welcome.SetCaption(Format(id::kWelcome, t.c_str()));
+  Notice.SetCaption(Format(id::kNotice, t.c_str(), t.c_str(), t.c_str()));
+  Publisher.SetCaption(Format(id::kPublisher, state_.Script->Publisher().c_str()));
   state_.Finished = false;
 }
 
@@ -95,7 +96,8 @@ void TMain::CancelButtonClick() { Close(); }
 
 void TMain::FormCloseQuery(bool& canClose) {
   if (!state_.Finished) {
-    int answer = MessageBoxA(Handle(), kConfirmExit, kConfirmCaption, MB_YESNO | MB_ICONQUESTION);
+    int answer =
+        MessageBoxA(Handle(), id::kConfirmExit, id::kConfirmCaption, MB_YESNO | MB_ICONQUESTION);
     canClose = answer == IDYES;
     if (!canClose) return;
   }
@@ -105,7 +107,7 @@ void TMain::FormCloseQuery(bool& canClose) {
 void TMain::FormClose(ui::CloseAction& action) {
   (void)action;
   state_.Script.reset();
-  DeleteTree(AddSlash(WindowsPath()) + kUnpackSubFolder, true, true, true);
+  DeleteTree(AddSlash(WindowsPath()) + id::kUnpackSubFolder, true, true, true);
 }
 
 void TMain::SetStatus(const std::string& text) {
@@ -138,7 +140,9 @@ void TMain::SetHourglass(bool on) {
 
 void TMain::ShowFinished() {
   InstallButton.Hide();
-  CancelButton.SetCaption(kFinish);
+  CancelButton.SetCaption(id::kFinish);
   CancelButton.SetFocus();
   DrawNow(*this);
 }
+
+}  // namespace setup

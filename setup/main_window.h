@@ -5,6 +5,8 @@
 #include "install_run.h"
 #include "ui.h"
 
+namespace setup {
+
 class TMain : public ui::Form, private IInstallView {
  public:
   explicit TMain(TRunState& state = RunState);
@@ -40,3 +42,5 @@ class TMain : public ui::Form, private IInstallView {
   TRunState& state_;
   TInstallRun run_;
 };
+
+}  // namespace setup

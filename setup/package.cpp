@@ -9,6 +9,8 @@
 #include "TextFormat.h"
 #include "id_enum.h"
 
+namespace setup {
+
 namespace {
 
 bool FileExists(const std::string& path) {
@@ -50,16 +52,16 @@ void CopyOut(HANDLE source, const std::string& exePath, const std::string& targe
   Handle out;
   out.h = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                       FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (!out.ok()) throw EPackageError(FailureText(id_enum::kCannotCreateFile, target));
+  if (!out.ok()) throw EPackageError(FailureText(id::kCannotCreateFile, target));
   std::vector<uint8_t> buffer(std::min<uint32_t>(count, 1u << 20));
   while (count > 0) {
     DWORD chunk = std::min<uint32_t>(count, static_cast<uint32_t>(buffer.size()));
     DWORD done = 0;
     if (!ReadFile(source, buffer.data(), chunk, &done, nullptr) || done != chunk)
-      throw EPackageError(FailureText(id_enum::kCannotReadPackage, exePath));
+      throw EPackageError(FailureText(id::kCannotReadPackage, exePath));
     DWORD written = 0;
     if (!WriteFile(out.h, buffer.data(), chunk, &written, nullptr) || written != chunk)
-      throw EPackageError(FailureText(id_enum::kCannotCreateFile, target));
+      throw EPackageError(FailureText(id::kCannotCreateFile, target));
     count -= chunk;
   }
 }
@@ -104,11 +106,11 @@ bool ClearUnpackFolder(const std::string& unpackFolder) {
   if (cut != std::string::npos) MakeDirs(folder.substr(0, cut + 1));
   // A new folder of our own: one that appears at the name meanwhile is refused.
   if (!CreateDirectoryA(folder.c_str(), nullptr))
-    throw EPackageError(FailureText(id_enum::kCannotCreateFile, folder));
+    throw EPackageError(FailureText(id::kCannotCreateFile, folder));
   return !(ListedAttributes(folder) & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-std::string UnpackFolder() { return AddSlash(WindowsPath()) + id_enum::kUnpackSubFolder; }
+std::string UnpackFolder() { return AddSlash(WindowsPath()) + id::kUnpackSubFolder; }
 
 static std::string BesideFirst(const std::string& appPath, const std::string& unpackFolder,
                                const char* name) {
@@ -117,11 +119,11 @@ static std::string BesideFirst(const std::string& appPath, const std::string& un
 }
 
 std::string ScriptPath(const std::string& appPath, const std::string& unpackFolder) {
-  return BesideFirst(appPath, unpackFolder, id_enum::kScriptName);
+  return BesideFirst(appPath, unpackFolder, id::kScriptName);
 }
 
 std::string CabinetPath(const std::string& appPath, const std::string& unpackFolder) {
-  return BesideFirst(appPath, unpackFolder, id_enum::kCabinetName);
+  return BesideFirst(appPath, unpackFolder, id::kCabinetName);
 }
 
 // ---------------------------------------------------------------------------
@@ -138,7 +140,7 @@ int TBitmap::Height() const {
 }
 
 TBitmap DecodeBitmap(const std::vector<uint8_t>& bytes) {
-  if (!IsWindowsBitmap(bytes)) throw EPackageError(id_enum::kNotABitmap);
+  if (!IsWindowsBitmap(bytes)) throw EPackageError(id::kNotABitmap);
   const uint8_t* b = bytes.data();
   const auto* info = reinterpret_cast<const BITMAPINFO*>(b + 14);
   const void* bits = b + ReadLE32(b + 10);
@@ -160,25 +162,24 @@ TBitmap DecodeBitmap(const std::vector<uint8_t>& bytes) {
   target.bmiHeader.biCompression = BI_RGB;
   void* pixels = nullptr;
   TBitmap picture(CreateDIBSection(nullptr, &target, DIB_RGB_COLORS, &pixels, nullptr, 0));
-  if (!picture.Handle()) throw EPackageError(id_enum::kNotABitmap);
+  if (!picture.Handle()) throw EPackageError(id::kNotABitmap);
   HDC dc = CreateCompatibleDC(nullptr);
   int lines =
       SetDIBits(dc, picture.Handle(), 0, target.bmiHeader.biHeight, bits, info, DIB_RGB_COLORS);
   DeleteDC(dc);
-  if (lines == 0) throw EPackageError(id_enum::kNotABitmap);
+  if (lines == 0) throw EPackageError(id::kNotABitmap);
   return picture;
 }
 
 TBitmap LoadBitmapFile(const std::string& path) {
   Handle file;
-  if (!OpenForReading(path, file))
-    throw EPackageError(FailureText(id_enum::kCannotReadPackage, path));
+  if (!OpenForReading(path, file)) throw EPackageError(FailureText(id::kCannotReadPackage, path));
   LARGE_INTEGER size{};
   GetFileSizeEx(file.h, &size);
-  if (size.QuadPart > kMaxPictureSection) throw EPackageError(id_enum::kNotABitmap);
+  if (size.QuadPart > kMaxPictureSection) throw EPackageError(id::kNotABitmap);
   std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
   if (!bytes.empty() && !ReadAt(file.h, 0, bytes.data(), static_cast<DWORD>(bytes.size())))
-    throw EPackageError(FailureText(id_enum::kCannotReadPackage, path));
+    throw EPackageError(FailureText(id::kCannotReadPackage, path));
   return DecodeBitmap(bytes);
 }
 
@@ -196,45 +197,45 @@ TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appP
   try {
     Handle exe;
     if (!OpenForReading(exePath, exe))
-      throw EPackageError(FailureText(id_enum::kCannotReadPackage, exePath));
+      throw EPackageError(FailureText(id::kCannotReadPackage, exePath));
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(exe.h, &size))
-      throw EPackageError(FailureText(id_enum::kCannotReadPackage, exePath));
+      throw EPackageError(FailureText(id::kCannotReadPackage, exePath));
     const uint64_t fileSize = static_cast<uint64_t>(size.QuadPart);
-    if (fileSize < PackageTrailer::kSize) return fatal(id_enum::kCorruptPackage, exePath);
+    if (fileSize < PackageTrailer::kSize) return fatal(id::kCorruptPackage, exePath);
     uint8_t raw[PackageTrailer::kSize];
     if (!ReadAt(exe.h, fileSize - sizeof raw, raw, sizeof raw))
-      throw EPackageError(FailureText(id_enum::kCannotReadPackage, exePath));
+      throw EPackageError(FailureText(id::kCannotReadPackage, exePath));
     const PackageTrailer trailer = DecodePackageTrailer(raw);
 
-    if (trailer.PayloadOffset == 0 && !FileExists(appPath + id_enum::kScriptName))
-      return fatal(id_enum::kCorruptPackage, exePath);
+    if (trailer.PayloadOffset == 0 && !FileExists(appPath + id::kScriptName))
+      return fatal(id::kCorruptPackage, exePath);
 
     if (trailer.PayloadOffset <= 0) {
-      const std::string picture = appPath + id_enum::kDefaultBitmapName;
-      if (!FileExists(picture)) return fatal(id_enum::kMissingFile, picture);
+      const std::string picture = appPath + id::kDefaultBitmapName;
+      if (!FileExists(picture)) return fatal(id::kMissingFile, picture);
       outcome.Picture = LoadBitmapFile(picture);
       return outcome;
     }
 
     // A damaged package is refused before anything is written.
-    if (!SectionsFit(trailer, fileSize)) return fatal(id_enum::kCorruptPackage, exePath);
+    if (!SectionsFit(trailer, fileSize)) return fatal(id::kCorruptPackage, exePath);
     std::vector<uint8_t> picture(trailer.BitmapSize);
     if (!ReadAt(exe.h, uint64_t(trailer.PayloadOffset), picture.data(), trailer.BitmapSize))
-      throw EPackageError(FailureText(id_enum::kCannotReadPackage, exePath));
+      throw EPackageError(FailureText(id::kCannotReadPackage, exePath));
     outcome.Picture = DecodeBitmap(picture);
     picture = {};
 
-    if (!ClearUnpackFolder(unpackFolder)) return fatal(id_enum::kCorruptPackage, exePath);
+    if (!ClearUnpackFolder(unpackFolder)) return fatal(id::kCorruptPackage, exePath);
     const std::string folder = AddSlash(unpackFolder);
-    CopyOut(exe.h, exePath, folder + id_enum::kScriptName, trailer.ScriptSize);
-    CopyOut(exe.h, exePath, folder + id_enum::kCabinetName, trailer.CabinetSize);
+    CopyOut(exe.h, exePath, folder + id::kScriptName, trailer.ScriptSize);
+    CopyOut(exe.h, exePath, folder + id::kCabinetName, trailer.CabinetSize);
     outcome.Packaged = true;
     return outcome;
   } catch (const std::bad_alloc&) {
     TUnpackOutcome failed;
     failed.Result = TUnpackResult::FatalBox;
-    failed.Message = Format(id_enum::kCorruptPackage, exePath.c_str());
+    failed.Message = Format(id::kCorruptPackage, exePath.c_str());
     return failed;
   } catch (const std::exception& error) {
     // Every failure ends in its text; the start-up window must never stay behind.
@@ -244,3 +245,5 @@ TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appP
     return failed;
   }
 }
+
+}  // namespace setup

@@ -9,12 +9,9 @@
 #include <vector>
 
 #include "PackageLayout.h"
+#include "setup_errors.h"
 
-// Raised for unpacking failures that have no fixed text of their own.
-class EPackageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace setup {
 
 // The fixed unpack folder under the Windows directory, without a final backslash.
 std::string UnpackFolder();
@@ -84,3 +81,5 @@ struct TUnpackOutcome {
 // appPath is the executable's folder with a trailing backslash.
 TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appPath,
                              const std::string& unpackFolder);
+
+}  // namespace setup

@@ -5,22 +5,22 @@
 #include "ITools.h"
 #include "id_enum.h"
 
-using namespace id_enum;
+namespace setup {
 
 const std::vector<TScriptKey>& SetupScriptKeys() {
   static const std::vector<TScriptKey> keys = {
-      {kSectionSetup, "Title", TKeyKind::Text, kDefaultTitle},
-      {kSectionSetup, "Publisher", TKeyKind::Text, ""},
-      {kSectionSetup, "Root", TKeyKind::PathText, nullptr},
-      {kSectionSetup, "AppFolder", TKeyKind::Text, ""},
-      {kSectionSetup, "StoredObjects", TKeyKind::Integer, "0"},
-      {kSectionSetup, "MinDiskSpace", TKeyKind::Integer, "0"},
-      {kSectionSetup, "SelAppFolder", TKeyKind::Flag, "0"},
-      {kSectionAdditional, "URL", TKeyKind::Text, ""},
-      {kSectionGroups, "AppGroup", TKeyKind::Text, nullptr},
-      {kSectionGroups, "SCount", TKeyKind::Integer, "0"},
-      {kSectionGroups, kShortcutKeyPrefix, TKeyKind::ShortcutLine, ""},
-      {kSectionGroups, "DesktopIcon", TKeyKind::ShortcutLine, ""},
+      {id::kSectionSetup, "Title", TKeyKind::Text, id::kDefaultTitle},
+      {id::kSectionSetup, "Publisher", TKeyKind::Text, ""},
+      {id::kSectionSetup, "Root", TKeyKind::PathText, nullptr},
+      {id::kSectionSetup, "AppFolder", TKeyKind::Text, ""},
+      {id::kSectionSetup, "StoredObjects", TKeyKind::Integer, "0"},
+      {id::kSectionSetup, "MinDiskSpace", TKeyKind::Integer, "0"},
+      {id::kSectionSetup, "SelAppFolder", TKeyKind::Flag, "0"},
+      {id::kSectionAdditional, "URL", TKeyKind::Text, ""},
+      {id::kSectionGroups, "AppGroup", TKeyKind::Text, nullptr},
+      {id::kSectionGroups, "SCount", TKeyKind::Integer, "0"},
+      {id::kSectionGroups, id::kShortcutKeyPrefix, TKeyKind::ShortcutLine, ""},
+      {id::kSectionGroups, "DesktopIcon", TKeyKind::ShortcutLine, ""},
   };
   return keys;
 }
@@ -44,7 +44,7 @@ ShortcutLine ShortcutLine::Parse(const std::string& line) {
 ShellLinkArgs LinkForShortcut(const ShortcutLine& line, const std::string& targetFolder,
                               const std::string& root) {
   ShellLinkArgs a;
-  a.LinkFile = AddSlash(targetFolder) + line.Name + kLinkExtension;
+  a.LinkFile = AddSlash(targetFolder) + line.Name + id::kLinkExtension;
   a.Description = line.Description;
   a.Target = root + line.Target;
   a.Arguments = line.Arguments;
@@ -57,38 +57,43 @@ ShellLinkArgs LinkForShortcut(const ShortcutLine& line, const std::string& targe
 }
 
 std::string TSetupScript::Title() const {
-  return File.ReadString(kSectionSetup, "Title", kDefaultTitle);
+  return File.ReadString(id::kSectionSetup, "Title", id::kDefaultTitle);
 }
-std::string TSetupScript::Publisher() const { return File.ReadString(kSectionSetup, "Publisher"); }
-std::string TSetupScript::RootText() const { return File.ReadString(kSectionSetup, "Root"); }
+std::string TSetupScript::Publisher() const {
+  return File.ReadString(id::kSectionSetup, "Publisher");
+}
+std::string TSetupScript::RootText() const { return File.ReadString(id::kSectionSetup, "Root"); }
 std::string TSetupScript::Root() const {
   const std::string text = RootText();
-  if (text.empty()) throw EScriptError(kNoRoot);
+  if (text.empty()) throw EScriptError(id::kNoRoot);
   return ExpandPathMacro(text);
 }
-std::string TSetupScript::AppFolder() const { return File.ReadString(kSectionSetup, "AppFolder"); }
+std::string TSetupScript::AppFolder() const {
+  return File.ReadString(id::kSectionSetup, "AppFolder");
+}
 int32_t TSetupScript::StoredObjects() const {
-  return File.ReadInteger(kSectionSetup, "StoredObjects", 0);
+  return File.ReadInteger(id::kSectionSetup, "StoredObjects", 0);
 }
 int32_t TSetupScript::MinDiskSpace() const {
-  return File.ReadInteger(kSectionSetup, "MinDiskSpace", 0);
+  return File.ReadInteger(id::kSectionSetup, "MinDiskSpace", 0);
 }
 bool TSetupScript::SelAppFolder() const {
-  return File.ReadBool(kSectionSetup, "SelAppFolder", false);
+  return File.ReadBool(id::kSectionSetup, "SelAppFolder", false);
 }
-std::string TSetupScript::URL() const { return File.ReadString(kSectionAdditional, "URL"); }
+std::string TSetupScript::URL() const { return File.ReadString(id::kSectionAdditional, "URL"); }
 std::string TSetupScript::AppGroup() const {
-  return File.ReadString(kSectionGroups, "AppGroup", Title());
+  return File.ReadString(id::kSectionGroups, "AppGroup", Title());
 }
-int32_t TSetupScript::SCount() const { return File.ReadInteger(kSectionGroups, "SCount", 0); }
+int32_t TSetupScript::SCount() const { return File.ReadInteger(id::kSectionGroups, "SCount", 0); }
 std::string TSetupScript::Shortcut(int n) const {
-  return File.ReadString(kSectionGroups, kShortcutKeyPrefix + std::to_string(n));
+  return File.ReadString(id::kSectionGroups, id::kShortcutKeyPrefix + std::to_string(n));
 }
 int32_t TSetupScript::HighestShortcut() const {
-  const size_t prefix = std::strlen(kShortcutKeyPrefix);
+  const size_t prefix = std::strlen(id::kShortcutKeyPrefix);
   int32_t highest = -1;
-  for (const std::string& key : File.ReadKeys(kSectionGroups)) {
-    if (key.size() <= prefix || _strnicmp(key.c_str(), kShortcutKeyPrefix, prefix) != 0) continue;
+  for (const std::string& key : File.ReadKeys(id::kSectionGroups)) {
+    if (key.size() <= prefix || _strnicmp(key.c_str(), id::kShortcutKeyPrefix, prefix) != 0)
+      continue;
     const std::string digits = key.substr(prefix);
     // Only the names the run asks for: decimal, no leading zeros, within 32 bits.
     if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos ||
@@ -100,10 +105,10 @@ int32_t TSetupScript::HighestShortcut() const {
   return highest;
 }
 std::string TSetupScript::DesktopIcon() const {
-  return File.ReadString(kSectionGroups, "DesktopIcon");
+  return File.ReadString(id::kSectionGroups, "DesktopIcon");
 }
 
-std::string SetupTitle(const std::string& title) { return title + kTitleSuffix; }
+std::string SetupTitle(const std::string& title) { return title + id::kTitleSuffix; }
 
 std::string InstallFolder(const std::string& root, const std::string& appFolder) {
   return root + appFolder;
@@ -111,12 +116,14 @@ std::string InstallFolder(const std::string& root, const std::string& appFolder)
 std::function<std::string(const std::string& name)> ShellFolderQuery = SpecialFolderPath;
 
 std::string ProgramGroupFolder(const std::string& appGroup) {
-  return AddSlash(ShellFolderQuery(kProgramsFolder)) + appGroup;
+  return AddSlash(ShellFolderQuery(id::kProgramsFolder)) + appGroup;
 }
-std::string DesktopFolder() { return AddSlash(ShellFolderQuery(kDesktopFolder)); }
+std::string DesktopFolder() { return AddSlash(ShellFolderQuery(id::kDesktopFolder)); }
 std::string WebShortcutFile(const std::string& installFolder, const std::string& title) {
-  return AddSlash(installFolder) + title + kUrlExtension;
+  return AddSlash(installFolder) + title + id::kUrlExtension;
 }
 std::string RemovalProgram(const std::string& installFolder) {
-  return AddSlash(installFolder) + kRemovalProgram;
+  return AddSlash(installFolder) + id::kRemovalProgram;
 }
+
+}  // namespace setup

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "Scripts.h"
+#include "setup_errors.h"
+
+namespace setup {
 
 enum class TKeyKind { Text, PathText, Integer, Flag, ShortcutLine };
 
@@ -20,12 +23,6 @@ struct TScriptKey {
 
 // Every key the setup program reads, in the order of the script's description.
 const std::vector<TScriptKey>& SetupScriptKeys();
-
-// Raised when the script lacks what the install run cannot do without.
-class EScriptError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // One shortcut definition: nine comma-terminated fields.
 struct ShortcutLine {
@@ -91,3 +88,5 @@ std::string ProgramGroupFolder(const std::string& appGroup);
 std::string DesktopFolder();
 std::string WebShortcutFile(const std::string& installFolder, const std::string& title);
 std::string RemovalProgram(const std::string& installFolder);
+
+}  // namespace setup

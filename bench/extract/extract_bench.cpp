@@ -18,6 +18,8 @@
 #include "cabinet.h"
 #include "cabinet_writer.h"
 
+using namespace setup;
+
 namespace {
 
 std::string g_dest;

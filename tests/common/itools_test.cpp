@@ -4,6 +4,7 @@
 
 #include "ITools.h"
 #include "Scripts.h"
+#include "support/current_folder.h"
 #include "support/temp_dir.h"
 
 using namespace testsupport;
@@ -130,12 +131,11 @@ TEST(MakeDirsTest, CreatesEveryMissingParent) {
 
 TEST(MakeDirsTest, RelativeFoldersAreMadeInTheCurrentFolder) {
   TempDir dir;
-  char saved[MAX_PATH];
-  GetCurrentDirectoryA(MAX_PATH, saved);
+  const CurrentFolderKeeper keep;
   ASSERT_TRUE(SetCurrentDirectoryA(dir.path().c_str()));
   // One part (as Root=Apps gives it, with and without the slash), then two parts.
   const bool one = MakeDirs("Apps"), oneSlash = MakeDirs("Tools\\"), two = MakeDirs("Base\\Sub");
-  SetCurrentDirectoryA(saved);
+  keep.Restore();
   EXPECT_TRUE(one);
   EXPECT_TRUE(IsFolder(dir / "Apps"));
   EXPECT_TRUE(oneSlash);

@@ -29,4 +29,25 @@ TEST(LeadBytes, TheSystemCodePageAgreesWithThePlatform) {
   }
 }
 
+TEST(LeadBytes, CharLengthKeepsPairsWholeAndLoneLeadBytesApart) {
+  // A character is two bytes only when a lead byte has a byte after it; at the
+  // very end a lead byte is a character of its own. ctest runs this once more on
+  // code page 932 (common_tests_cp932), where 0x95 and 0xE0 lead.
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const bool lead = IsDBCSLeadByte(static_cast<BYTE>(b)) != 0;
+    EXPECT_EQ(MbcsCharLength(std::string{'a', c, '\\'}, 1), lead ? 2u : 1u) << b;
+    EXPECT_EQ(MbcsCharLength(std::string{'a', c}, 1), 1u) << b;
+    EXPECT_EQ(MbcsCharLength(std::string{c}, 0), 1u) << b;
+  }
+}
+
+TEST(LeadBytes, CharLengthOnADoubleByteCodePage) {
+  if (GetACP() != 932) GTEST_SKIP() << "not code page 932";
+  EXPECT_EQ(MbcsCharLength("\x95\x5C", 0), 2u);
+  EXPECT_EQ(MbcsCharLength("\xE0\x41", 0), 2u);
+  EXPECT_EQ(MbcsCharLength("\x95", 0), 1u);
+  EXPECT_EQ(MbcsCharLength("\xA0\x5C", 0), 1u);  // half-width katakana: one byte
+}
+
 }  // namespace

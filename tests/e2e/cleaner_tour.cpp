@@ -1,6 +1,6 @@
 // Walks the cleaner through its three pages on a small junk folder and saves a
 // picture of its window on each page (page1.bmp ... page3.bmp in the given
-// folder), for the user documentation: tools/cleaner-shots.
+// folder), for the user documentation: tools/cleaner-shot.
 //   cleaner_tour QUORVL32.EXE OUTFOLDER
 #include <windows.h>
 

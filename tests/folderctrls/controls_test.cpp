@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "demo_form.h"
+#include "support/current_folder.h"
 
 namespace {
 
@@ -24,7 +25,6 @@ std::vector<std::string> ListStrings(HWND h, UINT countMsg, UINT textMsg) {
 class Controls : public testing::Test {
  protected:
   void SetUp() override {
-    saved_ = ProcessCurrentDirectory();
     SetCurrentDirectoryA("C:\\windows");
     ui::Application::Instance().Initialize();
     form_ = std::make_unique<TFolderDemo>();
@@ -34,12 +34,12 @@ class Controls : public testing::Test {
   }
   void TearDown() override {
     form_.reset();
-    SetCurrentDirectoryA(saved_.c_str());
+    keep_.Restore();
   }
   std::vector<std::string> Rows() {
     return ListStrings(form_->FolderList1.Handle(), LB_GETCOUNT, LB_GETTEXT);
   }
-  std::string saved_;
+  testsupport::CurrentFolderKeeper keep_;
   std::unique_ptr<TFolderDemo> form_;
   int changes_ = 0;
 };

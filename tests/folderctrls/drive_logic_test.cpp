@@ -6,6 +6,7 @@
 
 #include "FolderCtrlsLogic.h"
 #include "counting_list.h"
+#include "support/current_folder.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -13,7 +14,6 @@ namespace {
 class Drives : public testing::Test {
  protected:
   void SetUp() override {
-    saved_ = ProcessCurrentDirectory();
     ASSERT_TRUE(GetLogicalDrives() & (1u << 3) && GetLogicalDrives() & (1u << 12))
         << "needs the drive prefix of make_drive_prefix (run through ctest)";
     SetCurrentDirectoryA("C:\\");
@@ -21,10 +21,10 @@ class Drives : public testing::Test {
     testsupport::MakeFolder("D:\\Data");
   }
   void TearDown() override {
-    SetCurrentDirectoryA(saved_.c_str());
+    keep_.Restore();
     testsupport::RemoveAll("D:\\Data");
   }
-  std::string saved_;
+  testsupport::CurrentFolderKeeper keep_;
 };
 
 std::string Letters(const TDriveBoxLogic& box) {

@@ -4,6 +4,7 @@
 #include "FolderCtrlsLogic.h"
 #include "MBCSUtil.h"
 #include "counting_list.h"
+#include "support/current_folder.h"
 #include "support/temp_dir.h"
 
 using testsupport::MakeFolder;
@@ -14,9 +15,7 @@ namespace {
 
 class KeepCurrentDirectory : public testing::Test {
  protected:
-  void SetUp() override { saved_ = ProcessCurrentDirectory(); }
-  void TearDown() override { SetCurrentDirectoryA(saved_.c_str()); }
-  std::string saved_;
+  testsupport::CurrentFolderKeeper keep_;
 };
 
 std::vector<std::string> Texts(const TFolderListLogic& list) {
@@ -256,6 +255,14 @@ TEST_F(KeepCurrentDirectory, AVolumeThatCannotBeReadLeavesTheListEmptyWithoutAnE
   EXPECT_EQ(ProcessCurrentDirectory(), before);
 }
 
+// The rows of CurrentFolder's path alone, without reading its subfolders.
+struct PathOnlyList : TFolderListLogic {
+  void FillFolderList() override {
+    ClearRows();
+    for (const TFolderRow& row : PathRows(CurrentFolder)) AddRow(row.Text, row.Kind);
+  }
+};
+
 TEST_F(KeepCurrentDirectory, LeadBytesAreNotSplit) {
   // A double-byte character whose second byte is a backslash (0x95 0x5C in code
   // page 932) stays whole; the rule shows only on a double-byte system, so ctest
@@ -269,12 +276,7 @@ TEST_F(KeepCurrentDirectory, LeadBytesAreNotSplit) {
 
   // Rows of a path alone (Wine cannot make such a name on a host without the
   // Japanese locale installed).
-  struct PathOnlyList : TFolderListLogic {
-    void FillFolderList() override {
-      ClearRows();
-      for (const TFolderRow& row : PathRows(CurrentFolder)) AddRow(row.Text, row.Kind);
-    }
-  } list;
+  PathOnlyList list;
   list.CurrentFolder = "C:\\" + name + "\\B\\" + name;
   list.FillFolderList();
   ASSERT_EQ(list.Rows().size(), 4u);
@@ -284,6 +286,27 @@ TEST_F(KeepCurrentDirectory, LeadBytesAreNotSplit) {
   EXPECT_EQ(list.ItemPath(1), "C:\\" + name);
   EXPECT_EQ(list.ItemPath(2), "C:\\" + name + "\\B");
   EXPECT_EQ(list.ItemPath(3), list.CurrentFolder);
+}
+
+TEST_F(KeepCurrentDirectory, LeadBytesAtTheEndOfAPath) {
+  // A lone lead byte at the very end (no real name has one) is a character of its
+  // own; it is never a separator, so every walk gives what it gives for a name.
+  if (!IsMbcsLeadByte(0x95)) GTEST_SKIP() << "single-byte system code page";
+  const std::string lone = "\x95";
+  EXPECT_EQ(LastPathComponent("C:\\A\\" + lone), lone);
+  EXPECT_EQ(JoinPath("C:\\" + lone, "x"), "C:\\" + lone + "\\x");
+  EXPECT_EQ(DrivePart("\\\\srv\\" + lone), "\\\\srv\\" + lone);
+  // FolderDepth appends a separator, which the lead byte takes as its trail byte.
+  EXPECT_EQ(FolderDepth("C:\\A\\" + lone), 2);
+
+  PathOnlyList list;
+  list.CurrentFolder = "C:\\A\\" + lone;
+  list.FillFolderList();
+  ASSERT_EQ(list.Rows().size(), 3u);
+  EXPECT_EQ(list.Rows()[1].Text, "A");
+  EXPECT_EQ(list.Rows()[2].Text, lone);
+  EXPECT_EQ(list.ItemPath(1), "C:\\A");
+  EXPECT_EQ(list.ItemPath(2), list.CurrentFolder);
 }
 
 }  // namespace

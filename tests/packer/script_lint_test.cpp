@@ -9,6 +9,7 @@
 #include "cabinet_writer.h"
 #include "package_check.h"
 #include "script_lint.h"
+#include "support/current_folder.h"
 #include "support/temp_dir.h"
 
 using namespace testsupport;
@@ -460,19 +461,6 @@ const Case kCases[] = {
       "program rm.exe"}},
 };
 
-// Restores the current folder: "--remover rm.exe" is named as given.
-class InFolder {
- public:
-  explicit InFolder(const std::string& folder) {
-    GetCurrentDirectoryA(MAX_PATH, old_);
-    SetCurrentDirectoryA(folder.c_str());
-  }
-  ~InFolder() { SetCurrentDirectoryA(old_); }
-
- private:
-  char old_[MAX_PATH];
-};
-
 std::vector<std::string> Lint(const Case& c) {
   TempDir dir;
   std::string script;
@@ -494,7 +482,9 @@ std::vector<std::string> Lint(const Case& c) {
     WriteFile(dir / "files\\Demo\\remover.exe", PackedRemover(c.Remover));
   if (!c.RemoverArg.empty()) WriteFile(dir / "rm.exe", PackedRemover(c.RemoverArg));
 
-  InFolder here(dir.path());
+  // In the folder itself: "--remover rm.exe" is named as given.
+  const CurrentFolderKeeper keep;
+  SetCurrentDirectoryA(dir.path().c_str());
   LintSources sources;
   sources.Script = "setup.inf";
   if (c.Cabinet == Cab::Files) sources.Files = "files";

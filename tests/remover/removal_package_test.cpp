@@ -6,6 +6,7 @@
 #include "removal_package.h"
 #include "support/temp_dir.h"
 
+using namespace remover;
 using namespace testsupport;
 
 namespace {

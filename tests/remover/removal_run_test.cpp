@@ -7,11 +7,12 @@
 #include "removal_run.h"
 #include "support/temp_dir.h"
 
+using namespace remover;
 using namespace testsupport;
 
 namespace {
 
-struct RecordingView : RemovalView {
+struct RecordingView : IRemovalView {
   std::vector<std::string> calls;
   std::string status;
   void ShowProgressComplete() override { calls.push_back("progress"); }

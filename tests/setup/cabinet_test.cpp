@@ -7,6 +7,7 @@
 #include "fixtures.h"
 #include "support/temp_dir.h"
 
+using namespace setup;
 using namespace testsupport;
 
 namespace {

@@ -5,6 +5,7 @@
 #include "ITools.h"
 #include "support/temp_dir.h"
 
+using namespace setup;
 using namespace testsupport;
 
 namespace {

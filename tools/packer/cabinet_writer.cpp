@@ -12,6 +12,8 @@
 #include "ITools.h"
 #include "cabinet.h"
 
+using namespace setup;
+
 namespace {
 
 void Walk(const std::string& root, const std::string& relative, std::vector<std::string>& out) {

@@ -11,6 +11,8 @@
 #include "script.h"
 #include "script_lint.h"
 
+using namespace setup;
+
 namespace {
 
 uint32_t Get32(const uint8_t* p) {

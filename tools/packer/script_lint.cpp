@@ -16,6 +16,7 @@
 #include "script.h"
 
 using namespace lint_text;
+using namespace setup;
 
 namespace {
 
@@ -72,7 +73,7 @@ std::string Nearest(const std::string& name, const std::vector<std::string>& can
 
 // "Shortcut.n" as the setup reads it: n in decimal without leading zeros.
 std::optional<int> ShortcutIndex(const std::string& key) {
-  const std::string prefix = id_enum::kShortcutKeyPrefix;
+  const std::string prefix = setup::id::kShortcutKeyPrefix;
   if (key.size() <= prefix.size() || !SameName(key.substr(0, prefix.size()), prefix))
     return std::nullopt;
   const std::string digits = key.substr(prefix.size());
@@ -235,7 +236,7 @@ class Linter {
       size_t digits = e.Key.size();
       while (digits > 0 && std::isdigit(static_cast<unsigned char>(e.Key[digits - 1]))) --digits;
       if (digits < e.Key.size() && e.Key.size() - digits <= 9)
-        keys.push_back(id_enum::kShortcutKeyPrefix +
+        keys.push_back(setup::id::kShortcutKeyPrefix +
                        std::to_string(std::stoi(e.Key.substr(digits))));
     }
     const std::string closest = Nearest(e.Key, keys);
@@ -295,7 +296,7 @@ class Linter {
         continue;
       std::optional<int> n = ShortcutIndex(e.Key);
       if (!n) continue;
-      const std::string key = id_enum::kShortcutKeyPrefix + std::to_string(*n);
+      const std::string key = setup::id::kShortcutKeyPrefix + std::to_string(*n);
       const std::string line = Read(kGroups, key.c_str(), "");
       if (*n >= sCount) Add(false, e.Line, key, Format(kLineNotRead, sCountRead));
       if (!line.empty()) ShortcutLine(key, line, e.Line);
@@ -304,7 +305,7 @@ class Linter {
     // SCount does not flood the output.
     int reported = 0;
     for (int32_t n = 0; n < sCount && reported < 10; ++n) {
-      const std::string key = id_enum::kShortcutKeyPrefix + std::to_string(n);
+      const std::string key = setup::id::kShortcutKeyPrefix + std::to_string(n);
       if (!Read(kGroups, key.c_str(), "").empty()) continue;
       ++reported;
       Add(false, LineOf(kGroups, "SCount"), "SCount", Format(kLineMissing, sCount, n));
@@ -374,8 +375,8 @@ class Linter {
       if (v == kAbsent) return std::nullopt;
       return v;
     };
-    const std::string title = Read(kSetup, "Title", id_enum::kDefaultTitle);
-    const std::string theirTitle = read(kSetup, "Title").value_or(id_enum::kDefaultTitle);
+    const std::string title = Read(kSetup, "Title", setup::id::kDefaultTitle);
+    const std::string theirTitle = read(kSetup, "Title").value_or(setup::id::kDefaultTitle);
     struct Pair {
       const char* Section;
       const char* Key;
@@ -383,8 +384,8 @@ class Linter {
       std::string OurDefault, TheirDefault;
     };
     const Pair pairs[] = {
-        {kSetup, "Title", Read(kSetup, "Title"), read(kSetup, "Title"), id_enum::kDefaultTitle,
-         id_enum::kDefaultTitle},
+        {kSetup, "Title", Read(kSetup, "Title"), read(kSetup, "Title"), setup::id::kDefaultTitle,
+         setup::id::kDefaultTitle},
         {kSetup, "Publisher", Read(kSetup, "Publisher"), read(kSetup, "Publisher"), "", ""},
         {kSetup, "Root", Read(kSetup, "Root"), read(kSetup, "Root"), "", "<pf>"},
         {kSetup, "AppFolder", Read(kSetup, "AppFolder"), read(kSetup, "AppFolder"), "", theirTitle},
@@ -508,8 +509,8 @@ bool RemovalScriptOf(const std::vector<uint8_t>& program, std::vector<uint8_t>& 
 }
 
 std::string RemoverStoredName(const std::string& appFolder) {
-  return appFolder.empty() ? id_enum::kRemovalProgram
-                           : AddSlash(appFolder) + id_enum::kRemovalProgram;
+  return appFolder.empty() ? setup::id::kRemovalProgram
+                           : AddSlash(appFolder) + setup::id::kRemovalProgram;
 }
 
 std::vector<LintFinding> LintSetupScript(const LintInput& input) {

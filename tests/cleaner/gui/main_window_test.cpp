@@ -11,9 +11,10 @@
 #include "main_window.h"
 #include "settings.h"
 #include "settings_dialog.h"
+#include "support/current_folder.h"
 #include "support/gui.h"
 #include "support/temp_dir.h"
-#include "text_format.h"
+#include "TextFormat.h"
 
 using namespace cleaner;
 using testsupport::WaitUntil;
@@ -42,9 +43,6 @@ class MainWindowTest : public testing::Test {
     config_ = AppPath() + "config.set";
     DeleteFileA(config_.c_str());
     DeleteFileA((AppPath() + "Disc Report.txt").c_str());
-    char dir[MAX_PATH];
-    GetCurrentDirectoryA(MAX_PATH, dir);
-    startDir_ = dir;
     root_ = tmp_.path() + "tree";
     testsupport::MakeFolder(root_);
     testsupport::MakeFolder(root_ + "\\Sub");
@@ -57,7 +55,7 @@ class MainWindowTest : public testing::Test {
 
   void TearDown() override {
     main_.reset();
-    SetCurrentDirectoryA(startDir_.c_str());
+    keep_.Restore();
     DeleteFileA(config_.c_str());
     DeleteFileA((AppPath() + "Disc Report.txt").c_str());
     Scan = TScanState{};
@@ -99,7 +97,8 @@ class MainWindowTest : public testing::Test {
   std::string Summary() { return main_->Panel3.Caption(); }
 
   testsupport::TempDir tmp_;
-  std::string root_, config_, startDir_;
+  std::string root_, config_;
+  testsupport::CurrentFolderKeeper keep_;
   std::unique_ptr<TMain> main_;
 };
 

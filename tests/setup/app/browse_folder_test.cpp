@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "ITools.h"
+#include "support/current_folder.h"
 #include "support/gui.h"
 #include "support/temp_dir.h"
 
+using namespace setup;
 using namespace testsupport;
 
 namespace {
@@ -14,15 +16,12 @@ namespace {
 class BrowseFolderTest : public ::testing::Test {
  protected:
   TempDir dir;
-  std::string saved;
+  CurrentFolderKeeper keep;
   TRunState state;
   std::unique_ptr<TBrowseFolderForm> form;
   std::string small = dir / "small", big = dir / "big";
 
   void SetUp() override {
-    char cwd[MAX_PATH];
-    GetCurrentDirectoryA(MAX_PATH, cwd);
-    saved = cwd;
     MakeFolder(small);
     MakeFolder(big);
     // Paths under "small" have 500 bytes free, everything else plenty.
@@ -40,7 +39,7 @@ class BrowseFolderTest : public ::testing::Test {
   void TearDown() override {
     form.reset();
     FreeSpaceQuery = FreeSpaceOf;
-    SetCurrentDirectoryA(saved.c_str());
+    keep.Restore();
   }
   void Show() {
     form->Show();

@@ -556,8 +556,9 @@ TEST_F(SetupE2E, HostilePackagesEndInAnErrorOrABoundedRunAndWriteNothingOutside)
     ASSERT_TRUE(Start(p, pkg));
     HWND main = WaitMain(p);
     ASSERT_NE(main, nullptr);
-    if (std::string(c.what) == "planted unpack folder")
+    if (std::string(c.what) == "planted unpack folder") {
       EXPECT_FALSE(Exists(UnpackFolderPath() + "\\planted.txt"));
+    }
     ASSERT_TRUE(Press(main, "Install"));
     HWND box = nullptr;
     ASSERT_TRUE(WaitFor([&] {

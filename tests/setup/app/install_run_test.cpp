@@ -10,8 +10,9 @@
 #include "cabinet_writer.h"
 #include "support/temp_dir.h"
 
-using namespace testsupport;
+using namespace setup;
 using namespace setuptest;
+using namespace testsupport;
 
 namespace {
 

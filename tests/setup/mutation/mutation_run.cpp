@@ -26,6 +26,8 @@
 #include "install_run.h"
 #include "package.h"
 
+using namespace setup;
+
 namespace {
 
 constexpr DWORD kCaseTimeLimitMs = 20000;

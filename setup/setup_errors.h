@@ -1,0 +1,47 @@
+// The error types of the setup program: what the package, the script, the cabinet
+// or a name from them did wrong.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace setup {
+
+// Raised for unpacking failures that have no fixed text of their own.
+class EPackageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Raised when the script lacks what the install run cannot do without.
+class EScriptError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Raised when a name from the script would put a file outside its folder.
+class EUnsafeName : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// "Cabinet error %d (type %d)"
+class ECabinetError : public std::runtime_error {
+ public:
+  ECabinetError(int32_t errorCode, int32_t errorType);
+  ECabinetError(int32_t errorCode, int32_t errorType, const std::string& message)
+      : std::runtime_error(message), ErrorCode(errorCode), ErrorType(errorType) {}
+  int32_t ErrorCode;
+  int32_t ErrorType;
+};
+
+// "Error %d: %s" with the platform's text for the code.
+class EApiError : public std::runtime_error {
+ public:
+  explicit EApiError(DWORD code);
+  DWORD ErrorCode;
+};
+
+}  // namespace setup
