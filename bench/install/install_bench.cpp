@@ -20,6 +20,8 @@
 #include "install_run.h"
 #include "script.h"
 
+using namespace setup;
+
 namespace {
 
 const char kUrl[] = "https://quorvel.example.org/";

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "ITools.h"
@@ -134,9 +135,13 @@ bool ReadCabinetDirectory(const std::vector<uint8_t>& b, std::vector<CabinetEntr
   return true;
 }
 
-TPackageKind DetectKind(const std::vector<uint8_t>& file) {
+namespace {
+
+// The kind, and whether its CRC-32 matched (the sum is megabytes long: taken once).
+TPackageKind DetectKindAndCrc(const std::vector<uint8_t>& file, bool& crcMatches) {
   const size_t size = file.size();
   bool setupFits = false, removalFits = false;
+  crcMatches = true;
   if (size >= PackageTrailer::kSize) {
     PackageTrailer t = DecodePackageTrailer(file.data() + size - PackageTrailer::kSize);
     if (SectionsFit(t, size) && Crc32(file.data(), size - PackageTrailer::kSize) == t.Reserved)
@@ -155,15 +160,24 @@ TPackageKind DetectKind(const std::vector<uint8_t>& file) {
                           RemovalTrailer::kSize ==
                       size;
   }
+  crcMatches = false;
   if (setupFits) return TPackageKind::Setup;
   if (removalFits) return TPackageKind::Removal;
   return TPackageKind::None;
 }
 
+}  // namespace
+
+TPackageKind DetectKind(const std::vector<uint8_t>& file) {
+  bool crcMatches;
+  return DetectKindAndCrc(file, crcMatches);
+}
+
 CheckReport CheckPackage(const std::vector<uint8_t>& file) {
   CheckReport r;
   const size_t size = file.size();
-  r.Kind = DetectKind(file);
+  bool crcMatches = false;
+  r.Kind = DetectKindAndCrc(file, crcMatches);
   if (r.Kind == TPackageKind::None) {
     // Report as a setup package: name what is wrong with its trailer.
     if (size < PackageTrailer::kSize) {
@@ -184,25 +198,24 @@ CheckReport CheckPackage(const std::vector<uint8_t>& file) {
   const bool setup = r.Kind == TPackageKind::Setup;
   const size_t trailerSize = setup ? PackageTrailer::kSize : RemovalTrailer::kSize;
   uint64_t offset, bitmapSize, scriptSize, end;
-  uint32_t reserved;
   if (setup) {
     r.Setup = DecodePackageTrailer(file.data() + size - trailerSize);
     offset = uint32_t(r.Setup.PayloadOffset);
     bitmapSize = r.Setup.BitmapSize;
     scriptSize = r.Setup.ScriptSize;
     end = offset + bitmapSize + scriptSize + r.Setup.CabinetSize;
-    reserved = r.Setup.Reserved;
   } else {
     r.Removal = DecodeRemovalTrailer(file.data() + size - trailerSize);
     offset = uint32_t(r.Removal.PayloadOffset);
     bitmapSize = r.Removal.BitmapSize;
     scriptSize = r.Removal.ScriptSize;
     end = offset + bitmapSize + scriptSize;
-    reserved = r.Removal.Reserved;
   }
   if (end + trailerSize != size)
     r.Errors.push_back("the sections do not end where the trailer begins");
-  r.CrcMatches = Crc32(file.data(), size - trailerSize) == reserved;
+  // A kind found by its CRC has it matching; one found by its layout alone has not
+  // (neither trailer's sum matched).
+  r.CrcMatches = crcMatches;
   if (!r.CrcMatches)
     r.Errors.push_back("the package is damaged or altered: its CRC-32 does not match");
 
@@ -240,8 +253,15 @@ CheckReport CheckPackage(const std::vector<uint8_t>& file) {
       r.Warnings.push_back("stored name \"" + e.Name + "\" is outside AppFolder \"" + appFolder +
                            "\"");
   }
-  TempFile cabinetFile(cabinet.data(), cabinet.size());
-  lint.Removers = CabinetRemovers(cabinetFile.path(), lint.Cabinet, appFolder);
+  // The cabinet goes to a file for the decompressor only when it holds a
+  // removal program to read: it may be tens of megabytes.
+  std::unique_ptr<TempFile> cabinetFile;
+  lint.Removers = CabinetRemovers(
+      [&] {
+        if (!cabinetFile) cabinetFile = std::make_unique<TempFile>(cabinet.data(), cabinet.size());
+        return cabinetFile->path();
+      },
+      lint.Cabinet, appFolder);
   r.Script = LintSetupScript(lint);
   return r;
 }

@@ -536,8 +536,9 @@ std::vector<LintFinding> LintFromSources(const LintSources& sources) {
       throw std::runtime_error("the cabinet cannot be read: " + reason);
     in.HasCabinet = true;
     const std::string appFolder = TScriptFile(in.ScriptPath).ReadString(kSetup, "AppFolder");
-    in.Removers = CabinetRemovers(sources.Files.empty() ? FullPath(sources.Cabinet) : built.path(),
-                                  in.Cabinet, appFolder);
+    in.Removers = CabinetRemovers(
+        [&] { return sources.Files.empty() ? FullPath(sources.Cabinet) : built.path(); },
+        in.Cabinet, appFolder);
   }
   if (!sources.Remover.empty()) {
     RemoverScript r;
@@ -548,7 +549,7 @@ std::vector<LintFinding> LintFromSources(const LintSources& sources) {
   return LintSetupScript(in);
 }
 
-std::vector<RemoverScript> CabinetRemovers(const std::string& cabinetPath,
+std::vector<RemoverScript> CabinetRemovers(const std::function<std::string()>& cabinetPath,
                                            const std::vector<CabinetEntry>& entries,
                                            const std::string& appFolder) {
   std::vector<RemoverScript> removers;
@@ -559,7 +560,7 @@ std::vector<RemoverScript> CabinetRemovers(const std::string& cabinetPath,
     r.Name = e.Name;
     std::vector<uint8_t> program;
     r.HasScript =
-        ExtractStoredFile(cabinetPath, e.Name, program) && RemovalScriptOf(program, r.Script);
+        ExtractStoredFile(cabinetPath(), e.Name, program) && RemovalScriptOf(program, r.Script);
     removers.push_back(std::move(r));
     break;
   }

@@ -3,6 +3,7 @@
 // finding names its line and key, so an author meets each mistake before a user.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,6 @@ std::vector<LintFinding> LintFromSources(const LintSources& sources);
 std::string RemoverStoredName(const std::string& appFolder);
 
 // The cabinet's AppFolder\remover.exe, when it holds one, with its script.
-std::vector<RemoverScript> CabinetRemovers(const std::string& cabinetPath,
+std::vector<RemoverScript> CabinetRemovers(const std::function<std::string()>& cabinetPath,
                                            const std::vector<CabinetEntry>& entries,
                                            const std::string& appFolder);
