@@ -8,11 +8,15 @@
 #include <vector>
 
 #include "package_check.h"
+#include "packer_fixtures.h"
 #include "support/temp_dir.h"
 
 using namespace testsupport;
 
 namespace {
+
+using packertest::Bitmap;
+using packertest::PackedRemover;
 
 struct PackerRun {
   DWORD code = 99;
@@ -44,31 +48,10 @@ PackerRun Packer(const std::string& args, const TempDir& dir, const std::string&
   return run;
 }
 
-std::string Bitmap() {
-  auto le = [](uint32_t v, int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) s += char(v >> (8 * i));
-    return s;
-  };
-  return "BM" + le(54 + 16, 4) + le(0, 4) + le(54, 4) + le(40, 4) + le(2, 4) + le(2, 4) +
-         le(1, 2) + le(24, 2) + le(0, 4) + le(16, 4) + le(0, 16) + std::string(16, '\x40');
-}
 
 const char kRemoverScript[] =
     "[Setup]\r\nTitle=Demo\r\nRoot=<pf>\r\nAppFolder=Demo\r\n[Groups]\r\nAppGroup=Demo\r\n";
 
-// A removal program carrying script, laid out as "packer removal" writes it.
-std::string PackedRemover(const std::string& script) {
-  std::string bytes = std::string(100, 'R') + Bitmap() + script;
-  RemovalTrailer t;
-  t.PayloadOffset = 100;
-  t.BitmapSize = static_cast<uint32_t>(Bitmap().size());
-  t.ScriptSize = static_cast<uint32_t>(script.size());
-  t.Reserved = Crc32(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  uint8_t raw[RemovalTrailer::kSize];
-  EncodeRemovalTrailer(t, raw);
-  return bytes + std::string(reinterpret_cast<char*>(raw), sizeof raw);
-}
 
 // A small product: exe, picture, script and a folder tree.
 struct Product {

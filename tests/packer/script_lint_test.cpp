@@ -8,6 +8,7 @@
 
 #include "cabinet_writer.h"
 #include "package_check.h"
+#include "packer_fixtures.h"
 #include "script_lint.h"
 #include "support/current_folder.h"
 #include "support/temp_dir.h"
@@ -15,6 +16,9 @@
 using namespace testsupport;
 
 namespace {
+
+using packertest::Bitmap;
+using packertest::PackedRemover;
 
 // A sound product: every case below changes one thing of it.
 const char* const kScript[] = {
@@ -39,29 +43,8 @@ const char kRemoverScript[] =
     "[Groups]\r\nAppGroup=Demo\r\n"
     "DesktopIcon=Demo,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,1,0,\r\n";
 
-std::string Le(uint32_t v, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += char(v >> (8 * i));
-  return s;
-}
 
-std::string Bitmap() {
-  return "BM" + Le(54 + 16, 4) + Le(0, 4) + Le(54, 4) + Le(40, 4) + Le(2, 4) + Le(2, 4) + Le(1, 2) +
-         Le(24, 2) + Le(0, 4) + Le(16, 4) + std::string(16, '\0') + std::string(16, '\x40');
-}
 
-// A removal program carrying script, as "packer removal" lays it out.
-std::string PackedRemover(const std::string& script) {
-  std::string bytes = std::string(100, 'R') + Bitmap() + script;
-  RemovalTrailer t;
-  t.PayloadOffset = 100;
-  t.BitmapSize = static_cast<uint32_t>(Bitmap().size());
-  t.ScriptSize = static_cast<uint32_t>(script.size());
-  t.Reserved = Crc32(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  uint8_t raw[RemovalTrailer::kSize];
-  EncodeRemovalTrailer(t, raw);
-  return bytes + std::string(reinterpret_cast<char*>(raw), sizeof raw);
-}
 
 enum class Cab { None, Files, CabinetFile };
 
