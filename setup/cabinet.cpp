@@ -41,6 +41,13 @@ bool StoredName(const char* raw, uint16_t attribs, std::string& name) {
 
 std::string Text(const char* p) { return p ? p : ""; }
 
+// Ends the extraction with one of the reader's cabinet error texts: the code,
+// type 0, then the names the text shows.
+template <typename... Names>
+[[noreturn]] void RaiseCabinetError(int32_t code, const char* pattern, const Names&... names) {
+  throw ECabinetError(code, 0, Format(pattern, code, 0, names.c_str()...));
+}
+
 }  // namespace
 
 int CpuTypeValue(TCpuType type) {
@@ -57,12 +64,8 @@ ECabinetError::ECabinetError(int32_t errorCode, int32_t errorType)
       ErrorType(errorType) {}
 
 EApiError::EApiError(DWORD code)
-    : std::runtime_error([code] {
-        char text[1024];
-        std::snprintf(text, sizeof text, id::kApiError, static_cast<int>(code),
-                      SystemErrorText(code).c_str());
-        return std::string(text);
-      }()),
+    : std::runtime_error(
+          Format(id::kApiError, static_cast<int>(code), SystemErrorText(code).c_str())),
       ErrorCode(code) {}
 
 void ApiCheck(bool ok) {
@@ -322,9 +325,7 @@ INT_PTR TCabinetReader::Notify(FDINOTIFICATIONTYPE code, PFDINOTIFICATION r) {
       // A cabinet that names a next one is part of a set; without a handler to
       // find the next cabinet it cannot be read whole.
       if (!OnNextCabinet && r->psz1 && r->psz1[0]) {
-        char text[1024];
-        std::snprintf(text, sizeof text, id::kCabinetSet, FDIERROR_CABINET_NOT_FOUND, 0, r->psz1);
-        throw ECabinetError(FDIERROR_CABINET_NOT_FOUND, 0, text);
+        RaiseCabinetError(FDIERROR_CABINET_NOT_FOUND, id::kCabinetSet, Text(r->psz1));
       }
       DoCabinetInfo(Text(r->psz1), Text(r->psz2), Text(r->psz3), r->setID, r->iCabinet, abort);
       return abort ? -1 : 0;
@@ -333,17 +334,10 @@ INT_PTR TCabinetReader::Notify(FDINOTIFICATIONTYPE code, PFDINOTIFICATION r) {
       return abort ? -1 : 0;
     case fdintCOPY_FILE: {
       std::string name;
-      char text[1024];
-      if (!StoredName(r->psz1, r->attribs, name)) {
-        std::snprintf(text, sizeof text, id::kUnmappableStoredName, FDIERROR_USER_ABORT, 0,
-                      Text(r->psz1).c_str());
-        throw ECabinetError(FDIERROR_USER_ABORT, 0, text);
-      }
-      if (!IsPlainSubPath(name)) {
-        std::snprintf(text, sizeof text, id::kUnsafeStoredName, FDIERROR_USER_ABORT, 0,
-                      name.c_str());
-        throw ECabinetError(FDIERROR_USER_ABORT, 0, text);
-      }
+      if (!StoredName(r->psz1, r->attribs, name))
+        RaiseCabinetError(FDIERROR_USER_ABORT, id::kUnmappableStoredName, Text(r->psz1));
+      if (!IsPlainSubPath(name))
+        RaiseCabinetError(FDIERROR_USER_ABORT, id::kUnsafeStoredName, name);
       TFileCopyAction action = fcaDefaultCopy;
       INT_PTR handle = 0;
       DoCopyFile(name, r->cb, static_cast<int16_t>(r->date), static_cast<int16_t>(r->time),
@@ -364,12 +358,8 @@ INT_PTR TCabinetReader::Notify(FDINOTIFICATIONTYPE code, PFDINOTIFICATION r) {
     case fdintNEXT_CABINET: {
       // Without a handler nobody can name the next cabinet, and the
       // decompressor would ask again for ever.
-      if (!OnNextCabinet) {
-        char text[1024];
-        std::snprintf(text, sizeof text, id::kCabinetSet, FDIERROR_CABINET_NOT_FOUND, 0,
-                      Text(r->psz1).c_str());
-        throw ECabinetError(FDIERROR_CABINET_NOT_FOUND, 0, text);
-      }
+      if (!OnNextCabinet)
+        RaiseCabinetError(FDIERROR_CABINET_NOT_FOUND, id::kCabinetSet, Text(r->psz1));
       std::string path = Text(r->psz3);
       DoNextCabinet(Text(r->psz1), Text(r->psz2), path, r->fdie, abort);
       if (r->psz3) {
@@ -408,28 +398,21 @@ void TCabinetReader::DoCopyFile(const std::string& fileName, int32_t uncompresse
   }
   if (action == fcaDefaultCopy) {
     // A link planted below the destination would carry the file elsewhere. Each
-    // folder is looked at once an extraction; the file itself every time.
-    std::string link;
+    // folder is looked at once an extraction; the file itself is made without
+    // following a link (the stream handler's open).
     const size_t cut = fileName.find_last_of("\\/");
-    if (cut != std::string::npos && checkedFolders_.insert(fileName.substr(0, cut)).second)
-      link = FirstLinkBelow(DestinationPath, fileName.substr(0, cut));
-    if (!link.empty()) {
-      char text[1024];
-      std::snprintf(text, sizeof text, id::kLinkInPath, FDIERROR_USER_ABORT, 0, fileName.c_str(),
-                    link.c_str());
-      throw ECabinetError(FDIERROR_USER_ABORT, 0, text);
+    if (cut != std::string::npos && checkedFolders_.insert(fileName.substr(0, cut)).second) {
+      const std::string link = FirstLinkBelow(DestinationPath, fileName.substr(0, cut));
+      if (!link.empty()) RaiseCabinetError(FDIERROR_USER_ABORT, id::kLinkInPath, fileName, link);
     }
     action = fcaCopy;
     int error = 0;
     destFileHandle = FileHandler->Open(DestinationPath + fileName,
                                        _O_BINARY | _O_CREAT, 0, error, 2);
     // The stream handler never replaces a link; say so rather than a bare abort.
-    if (destFileHandle == -1 && IsLink(DestinationPath + fileName)) {
-      char text[1024];
-      std::snprintf(text, sizeof text, id::kLinkInPath, FDIERROR_USER_ABORT, 0,
-                    fileName.c_str(), (DestinationPath + fileName).c_str());
-      throw ECabinetError(FDIERROR_USER_ABORT, 0, text);
-    }
+    if (destFileHandle == -1 && IsLink(DestinationPath + fileName))
+      RaiseCabinetError(FDIERROR_USER_ABORT, id::kLinkInPath, fileName,
+                        DestinationPath + fileName);
   }
 }
 

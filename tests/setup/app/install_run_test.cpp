@@ -339,9 +339,15 @@ TEST_F(InstallRunTest, RootOnAMissingDriveOpensTheDialogAndTheChosenFolderIsUsed
 }
 
 TEST(FreeSpace, DriveRootsMissingDrivesAndPathsWithoutALetter) {
-  ULARGE_INTEGER available{}, total{}, free{};
-  ASSERT_TRUE(GetDiskFreeSpaceExA("C:\\", &available, &total, &free));
-  EXPECT_EQ(FreeSpaceOf("c:\\no\\such\\folder"), int64_t(available.QuadPart));
+  // Other programs write to the same disk meanwhile: the drive root's reading is
+  // taken on both sides, and the answer must lie between them (with some slack).
+  ULARGE_INTEGER before{}, after{}, total{}, free{};
+  ASSERT_TRUE(GetDiskFreeSpaceExA("C:\\", &before, &total, &free));
+  const int64_t answer = FreeSpaceOf("c:\\no\\such\\folder");
+  ASSERT_TRUE(GetDiskFreeSpaceExA("C:\\", &after, &total, &free));
+  const int64_t slack = int64_t(64) << 20;
+  EXPECT_GE(answer, int64_t(std::min(before.QuadPart, after.QuadPart)) - slack);
+  EXPECT_LE(answer, int64_t(std::max(before.QuadPart, after.QuadPart)) + slack);
   const DWORD drives = GetLogicalDrives();
   for (char c = 'D'; c <= 'Y'; ++c)
     if (!(drives & (1u << (c - 'A')))) {

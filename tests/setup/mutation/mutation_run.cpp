@@ -161,6 +161,16 @@ uint32_t FieldValue(std::mt19937& rng, uint32_t fieldMax, uint32_t pastEnd) {
   }
 }
 
+// The valid package of a worker whose folder is base (ends in a backslash).
+Parts ValidParts(const std::string& base) {
+  Parts p;
+  p.exe = std::string(4096, 'M') + std::string(20, '\0');
+  p.bitmap = MakeBitmapFile(16, 16);
+  p.script = BaseScript(base + "sandbox\\root\\");
+  p.cabinet = GetFile(base + "valid.cab");
+  return p;
+}
+
 std::string Assemble(const Parts& p) {
   return MakePackage(p.exe, p.bitmap, p.script, p.cabinet, 0);
 }
@@ -334,11 +344,7 @@ int RunChild(uint32_t seed, uint64_t from, uint64_t count, const std::string& ba
   };
   FreeSpaceQuery = [](const std::string&) { return int64_t(1) << 40; };
 
-  Parts base_;
-  base_.exe = std::string(4096, 'M') + std::string(20, '\0');
-  base_.bitmap = MakeBitmapFile(16, 16);
-  base_.script = BaseScript(at.root);
-  base_.cabinet = GetFile(at.base + "valid.cab");
+  const Parts base_ = ValidParts(at.base);
 
   std::vector<std::string> watchedBefore, rootBefore;
   List(at.base, DelSlash(at.sandbox), watchedBefore);
@@ -525,13 +531,8 @@ int RunParent(uint32_t seed, uint64_t count, unsigned workers) {
   std::printf("  crashes: %zu\n  hangs: %zu\n  escapes: %zu\n", crashes.size(), hangs.size(),
               escapes.size());
   auto describe = [&](uint64_t k) {
-    std::string what;
-    Parts p;  // only the description is wanted: regenerate the case
-    p.exe = std::string(4096, 'M') + std::string(20, '\0');
-    p.bitmap = MakeBitmapFile(16, 16);
-    p.script = BaseScript(slots[0].base + "\\sandbox\\root\\");
-    p.cabinet = GetFile(slots[0].base + "\\valid.cab");
-    MakeCase(p, seed, k, what);
+    std::string what;  // only the description is wanted: regenerate the case
+    MakeCase(ValidParts(AddSlash(slots[0].base)), seed, k, what);
     return what;
   };
   for (const auto& [k, how] : crashes)
