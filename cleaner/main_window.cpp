@@ -266,7 +266,7 @@ void TMain::FormCreate() {
   BuildHints();
   Scan.Busy = false;
   LoadSettings();
-  FolderList1.OpenFolder(AddSlash(std::string(1, DriveBox1.GetCurrentDrive()) + ":"));
+  FolderList1.Logic().OpenFolder(AddSlash(std::string(1, DriveBox1.Logic().CurrentDrive()) + ":"));
   scanner_->ShowSummary();
 }
 
@@ -461,7 +461,7 @@ void TMain::AddRow(const std::string& category, const std::string& path,
 
 bool TMain::IsCategoryChecked(int index) { return OptionBox(index).Checked(); }
 
-std::string TMain::SelectedFolder() { return FolderList1.GetCurrentFolder(); }
+std::string TMain::SelectedFolder() { return FolderList1.Logic().CurrentFolder(); }
 
 void TMain::EnableButton(ScanButton button, bool enabled) {
   switch (button) {

@@ -326,8 +326,14 @@ std::string ComparableFolder(const std::string& folder) {
   n = GetLongPathNameA(text.c_str(), longer, sizeof longer);
   if (n > 0 && n < sizeof longer) text.assign(longer, n);
   while (text.size() > 3 && text.back() == '\\') text.pop_back();
-  CharUpperBuffA(text.data(), static_cast<DWORD>(text.size()));
-  return text;
+  // Upper case the way the kernel compares names, without the window library.
+  std::string upper(text.size(), '\0');
+  const int got = LCMapStringA(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.data(),
+                               static_cast<int>(text.size()), upper.data(),
+                               static_cast<int>(upper.size()));
+  // A name that does not map one to one is an unknown form: refused by the caller.
+  if (got != static_cast<int>(upper.size())) return "";
+  return upper;
 }
 
 // Folders that belong to the system or to the user, never to one product.

@@ -23,7 +23,7 @@ TBrowseFolderForm::TBrowseFolderForm(TRunState& state) : state_(state) {
   DriveBox1.Create(*this, 64, 14, 225, 22);
   Label2.Create(*this, 16, 48, 273, 13, id::kBrowseThisFolder);
   FolderList1.Create(*this, 16, 72, 273, 193);
-  FolderList1.OnChange = [this] { FolderList1Change(); };
+  FolderList1.Logic().OnChange = [this] { FolderList1Change(); };
   Edit1.Create(*this, 16, 270, 273, 21);
   Edit1.OnChange = [this] { Edit1Change(); };
   Required.Create(*this, 16, 300, 105, 13, id::kPlaceholder);
@@ -38,7 +38,7 @@ TBrowseFolderForm::TBrowseFolderForm(TRunState& state) : state_(state) {
 int64_t TBrowseFolderForm::EditFreeSpace() const { return FreeSpaceQuery(Edit1.Text()); }
 
 void TBrowseFolderForm::FormShow() {
-  Edit1.SetText(FolderList1.CurrentFolder);
+  Edit1.SetText(FolderList1.Logic().CurrentFolder());
   Required.SetCaption(Format(id::kRequired, SizeToStr(state_.MinDiskSpace).c_str()));
   const int64_t free = EditFreeSpace();
   Free.SetCaption(Format(id::kFree, FreeSpaceText(free).c_str()));
@@ -46,7 +46,7 @@ void TBrowseFolderForm::FormShow() {
 }
 
 void TBrowseFolderForm::FolderList1Change() {
-  Edit1.SetText(FolderList1.CurrentFolder);
+  Edit1.SetText(FolderList1.Logic().CurrentFolder());
   const int64_t free = EditFreeSpace();
   Free.SetCaption(Format(id::kFree, FreeSpaceText(free).c_str()));
   OKButton.SetEnabled(free >= int64_t(state_.MinDiskSpace));

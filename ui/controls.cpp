@@ -10,10 +10,10 @@ namespace {
 void DrawTransparent(HDC dc, HBITMAP bmp, int x, int y, int w, int h, bool transparent) {
   BITMAP bm{};
   GetObject(bmp, sizeof bm, &bm);
+  const COLORREF key = transparent ? TransparentColor(bmp) : 0;
   HDC mem = CreateCompatibleDC(dc);
   HGDIOBJ old = SelectObject(mem, bmp);
   if (transparent) {
-    COLORREF key = GetPixel(mem, 0, bm.bmHeight - 1);
     TransparentBlt(dc, x, y, w, h, mem, 0, 0, bm.bmWidth, bm.bmHeight, key);
   } else if (w == bm.bmWidth && h == bm.bmHeight) {
     BitBlt(dc, x, y, w, h, mem, 0, 0, SRCCOPY);
@@ -566,16 +566,6 @@ void ListView::Clear() {
   if (hwnd_) SendMessageA(hwnd_, LVM_DELETEALLITEMS, 0, 0);
 }
 
-void ListView::BeginUpdate() {
-  if (hwnd_) SendMessageA(hwnd_, WM_SETREDRAW, FALSE, 0);
-}
-
-void ListView::EndUpdate() {
-  if (!hwnd_) return;
-  SendMessageA(hwnd_, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(hwnd_, nullptr, TRUE);
-}
-
 void ListView::SetSelected(int item) {
   if (!hwnd_) return;
   LVITEMA it{};
@@ -615,6 +605,56 @@ bool ListView::Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     return false;
   }
   return Control::Notify(msg, wp, lp, result);
+}
+
+// ---------------------------------------------------------------- ItemBox
+
+int ItemBox::AddString(const std::string& text) {
+  if (!hwnd_) return -1;
+  return static_cast<int>(
+      SendMessageA(hwnd_, messages_.AddString, 0, reinterpret_cast<LPARAM>(text.c_str())));
+}
+
+void ItemBox::SetItemData(int index, LPARAM data) {
+  if (hwnd_) SendMessageA(hwnd_, messages_.SetItemData, static_cast<WPARAM>(index), data);
+}
+
+void ItemBox::ResetContent() {
+  if (hwnd_) SendMessageA(hwnd_, messages_.ResetContent, 0, 0);
+}
+
+int ItemBox::GetCurSel() const {
+  return hwnd_ ? static_cast<int>(SendMessageA(hwnd_, messages_.GetCurSel, 0, 0)) : -1;
+}
+
+void ItemBox::SetCurSel(int index) {
+  if (hwnd_) SendMessageA(hwnd_, messages_.SetCurSel, static_cast<WPARAM>(index), 0);
+}
+
+void ItemBox::SendItemHeight(int index, int height) {
+  if (hwnd_) SendMessageA(hwnd_, messages_.SetItemHeight, static_cast<WPARAM>(index), height);
+}
+
+namespace {
+const ItemBox::Messages kComboBoxMessages{CB_ADDSTRING, CB_SETITEMDATA, CB_RESETCONTENT,
+                                          CB_GETCURSEL, CB_SETCURSEL,   CB_SETITEMHEIGHT};
+const ItemBox::Messages kListBoxMessages{LB_ADDSTRING, LB_SETITEMDATA, LB_RESETCONTENT,
+                                         LB_GETCURSEL, LB_SETCURSEL,   LB_SETITEMHEIGHT};
+}  // namespace
+
+ComboBox::ComboBox() : ItemBox(kComboBoxMessages) {}
+
+void ComboBox::CreateParamsFor(CreateParams& p) {
+  p.ClassName = "COMBOBOX";
+  p.Style |= WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
+}
+
+ListBox::ListBox() : ItemBox(kListBoxMessages) {}
+
+void ListBox::CreateParamsFor(CreateParams& p) {
+  p.ClassName = "LISTBOX";
+  p.Style |= WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY;
+  p.ExStyle |= WS_EX_CLIENTEDGE;
 }
 
 // ---------------------------------------------------------------- ProgressBar

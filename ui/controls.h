@@ -285,8 +285,6 @@ class ListView : public Control {
   void SetItemChecked(int item, bool c);
   void DeleteItem(int item);
   void Clear();
-  void BeginUpdate();
-  void EndUpdate();
   void SetSelected(int item);
   int Selected() const;
   void MakeVisible(int item);
@@ -307,6 +305,52 @@ class ListView : public Control {
   bool checkBoxes_ = true;
   bool multiSelect_ = false;
   bool adding_ = false;
+};
+
+// What combo boxes and list boxes share: string items with data, one selected.
+// Each member sends the message it is named after (CB_ or LB_), and does nothing
+// (or gives -1) before the window exists.
+class ItemBox : public Control {
+ public:
+  int AddString(const std::string& text);
+  void SetItemData(int index, LPARAM data);
+  void ResetContent();
+  int GetCurSel() const;
+  void SetCurSel(int index);
+
+  // The class's own numbers of those messages.
+  struct Messages {
+    UINT AddString, SetItemData, ResetContent, GetCurSel, SetCurSel, SetItemHeight;
+  };
+
+ protected:
+  explicit ItemBox(const Messages& messages) : messages_(messages) {}
+  void SendItemHeight(int index, int height);
+
+ private:
+  const Messages& messages_;
+};
+
+// A drop-down list (COMBOBOX, CBS_DROPDOWNLIST). Owner-drawn boxes add their
+// styles in CreateParamsFor.
+class ComboBox : public ItemBox {
+ public:
+  ComboBox();
+  // index -1 is the selection field, 0 the items of a fixed-height owner-drawn box.
+  void SetItemHeight(int index, int height) { SendItemHeight(index, height); }
+
+ protected:
+  void CreateParamsFor(CreateParams& p) override;
+};
+
+// A list box (LISTBOX) that reports selection changes and double-clicks.
+class ListBox : public ItemBox {
+ public:
+  ListBox();
+  void SetItemHeight(int height) { SendItemHeight(0, height); }
+
+ protected:
+  void CreateParamsFor(CreateParams& p) override;
 };
 
 // msctls_progress32 (also used where a gauge is asked for).

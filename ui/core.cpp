@@ -44,6 +44,17 @@ HBITMAP LoadBitmapResource(const std::string& name) {
                                          IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
 }
 
+COLORREF TransparentColor(HBITMAP bitmap) {
+  BITMAP info{};
+  GetObject(bitmap, sizeof info, &info);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  const COLORREF colour = GetPixel(dc, 0, info.bmHeight - 1);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return colour;
+}
+
 // ---------------------------------------------------------------- Application
 
 Application::Application() : instance_(ThisModule()) {
@@ -307,6 +318,16 @@ void Control::AddHintTool() {
 
 void Control::Invalidate() {
   if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void Control::BeginUpdate() {
+  if (hwnd_) SendMessageA(hwnd_, WM_SETREDRAW, FALSE, 0);
+}
+
+void Control::EndUpdate() {
+  if (!hwnd_) return;
+  SendMessageA(hwnd_, WM_SETREDRAW, TRUE, 0);
+  Invalidate();
 }
 
 HFONT Control::FontHandle() {

@@ -217,6 +217,9 @@ class Control {
   virtual void SetHint(const std::string& hint);
   const std::string& Hint() const { return hint_; }
   void Invalidate();
+  // No drawing between the two (WM_SETREDRAW); the end repaints the whole control.
+  void BeginUpdate();
+  void EndUpdate();
   int Id() const { return id_; }
   // The colour actually painted: the parent's while the control follows it.
   Color EffectiveColor() const;
@@ -443,5 +446,8 @@ class Timer {
 
 // Loads a bitmap resource by name from the application's resource module.
 HBITMAP LoadBitmapResource(const std::string& name);
+// The colour a bitmap leaves out where it is drawn transparent: its bottom-left
+// pixel's. The bitmap must not be selected into a device context.
+COLORREF TransparentColor(HBITMAP bitmap);
 
 }  // namespace ui

@@ -28,7 +28,7 @@ class Controls : public testing::Test {
     SetCurrentDirectoryA("C:\\windows");
     ui::Application::Instance().Initialize();
     form_ = std::make_unique<TFolderDemo>();
-    form_->FolderList1.OnChange = [this] { ++changes_; };
+    form_->FolderList1.Logic().OnChange = [this] { ++changes_; };
     form_->Show();
     ui::Application::Instance().ProcessMessages();
   }
@@ -47,14 +47,15 @@ class Controls : public testing::Test {
 TEST_F(Controls, ItemsAreTheWindowsOwnStrings) {
   TFolderDemo& f = *form_;
   const auto letters = ListStrings(f.DriveBox1.Handle(), CB_GETCOUNT, CB_GETLBTEXT);
-  ASSERT_EQ(letters.size(), f.DriveBox1.Items().size());
+  ASSERT_EQ(letters.size(), f.DriveBox1.Logic().Items().size());
   for (size_t i = 0; i < letters.size(); ++i) {
-    EXPECT_EQ(letters[i], f.DriveBox1.Items()[i].Text);
+    EXPECT_EQ(letters[i], f.DriveBox1.Logic().Items()[i].Text);
     EXPECT_EQ(SendMessageA(f.DriveBox1.Handle(), CB_GETITEMDATA, i, 0),
-              f.DriveBox1.Items()[i].Data);
+              f.DriveBox1.Logic().Items()[i].Data);
   }
-  EXPECT_EQ(letters[f.DriveBox1.ItemIndex()], "C");
-  EXPECT_EQ(f.DriveBox1.CurrentDrive, 'c');
+  EXPECT_EQ(letters[f.DriveBox1.Logic().ItemIndex()], "C");
+  EXPECT_EQ(SendMessageA(f.DriveBox1.Handle(), CB_GETCURSEL, 0, 0), f.DriveBox1.Logic().ItemIndex());
+  EXPECT_EQ(f.DriveBox1.Logic().CurrentDrive(), 'c');
   const auto rows = Rows();
   ASSERT_GE(rows.size(), 2u);
   EXPECT_EQ(rows[0], "C:\\");
@@ -80,8 +81,9 @@ TEST_F(Controls, ItemHeightsFollowTheFont) {
     const int list = static_cast<int>(SendMessageA(f.FolderList1.Handle(), LB_GETITEMHEIGHT, 0, 0));
     EXPECT_EQ(box, std::max(line + 2, 16)) << points << " pt, line " << line;
     EXPECT_EQ(list, std::max(line, 16)) << points << " pt, line " << line;
-    EXPECT_EQ(ListStrings(f.DriveBox1.Handle(), CB_GETCOUNT, CB_GETLBTEXT)[f.DriveBox1.ItemIndex()],
-              "C");
+    const int shown = static_cast<int>(SendMessageA(f.DriveBox1.Handle(), CB_GETCURSEL, 0, 0));
+    ASSERT_GE(shown, 0);
+    EXPECT_EQ(ListStrings(f.DriveBox1.Handle(), CB_GETCOUNT, CB_GETLBTEXT)[shown], "C");
   }
 }
 
@@ -94,14 +96,14 @@ TEST_F(Controls, ChoosingADriveAndOpeningRows) {
   // What a user's choice in the drop-down sends to the form.
   SendMessageA(box, CB_SETCURSEL, d, 0);
   SendMessageA(f.Handle(), WM_COMMAND, MAKEWPARAM(f.DriveBox1.Id(), CBN_SELCHANGE), LPARAM(box));
-  EXPECT_EQ(f.DriveBox1.CurrentDrive, 'd');
-  EXPECT_EQ(toupper(f.FolderList1.CurrentFolder[0]), 'D');
+  EXPECT_EQ(f.DriveBox1.Logic().CurrentDrive(), 'd');
+  EXPECT_EQ(toupper(f.FolderList1.Logic().CurrentFolder()[0]), 'D');
   EXPECT_EQ(changes_, 1);
-  EXPECT_EQ(f.Label1.Caption(), f.FolderList1.CurrentFolder);
+  EXPECT_EQ(f.Label1.Caption(), f.FolderList1.Logic().CurrentFolder());
 
   // Double-click on a sub-folder row enters it; on the current row nothing happens.
   CreateDirectoryA("D:\\Data", nullptr);
-  f.FolderList1.FillFolderList();
+  f.FolderList1.Logic().FillFolderList();
   const auto rows = Rows();
   const int data = static_cast<int>(std::find(rows.begin(), rows.end(), "Data") - rows.begin());
   ASSERT_LT(data, static_cast<int>(rows.size()));
@@ -111,7 +113,7 @@ TEST_F(Controls, ChoosingADriveAndOpeningRows) {
   SendMessageA(list, WM_LBUTTONUP, 0, MAKELPARAM(r.left + 30, r.top + 2));
   SendMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(r.left + 30, r.top + 2));
   SendMessageA(list, WM_LBUTTONUP, 0, MAKELPARAM(r.left + 30, r.top + 2));
-  EXPECT_EQ(f.FolderList1.CurrentFolder.substr(1), ":\\Data");
+  EXPECT_EQ(f.FolderList1.Logic().CurrentFolder().substr(1), ":\\Data");
   EXPECT_EQ(changes_, 2);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"d:\\", "Data"}));
   SendMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(r.left + 30, 2 + 16));
@@ -123,7 +125,7 @@ TEST_F(Controls, ChoosingADriveAndOpeningRows) {
   SetFocus(list);
   PostMessageA(list, WM_KEYDOWN, VK_RETURN, 0);
   ui::Application::Instance().ProcessMessages();
-  EXPECT_EQ(f.FolderList1.CurrentFolder.substr(1), ":\\");
+  EXPECT_EQ(f.FolderList1.Logic().CurrentFolder().substr(1), ":\\");
   EXPECT_EQ(changes_, 3);
   RemoveDirectoryA("D:\\Data");
 }
@@ -148,17 +150,17 @@ TEST_F(Controls, SystemColourChangeSentToTheFormRebuildsThePictures) {
   TFolderDemo& f = *form_;
   UpdateWindow(f.Handle());
   RedrawWindow(f.DriveBox1.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-  ASSERT_NE(f.DriveBox1.DriveImagesKnown, 0u) << "the shown drive is drawn with its picture";
-  const HBITMAP before = f.FolderList1.FolderImages[ikCurrent].Image[1];
+  ASSERT_NE(f.DriveBox1.DriveImagesKnown(), 0u) << "the shown drive is drawn with its picture";
+  const HBITMAP before = f.FolderList1.FolderImage(ikCurrent).Image[1];
   ASSERT_NE(before, nullptr);
   // Only top-level windows get the system's message; the form passes it on.
   SendMessageA(f.Handle(), WM_SYSCOLORCHANGE, 0, 0);
-  EXPECT_EQ(f.DriveBox1.DriveImagesKnown, 0u);
-  EXPECT_NE(f.FolderList1.FolderImages[ikCurrent].Image[1], before);
-  EXPECT_NE(f.FolderList1.FolderImages[ikCurrent].Image[1], nullptr);
+  EXPECT_EQ(f.DriveBox1.DriveImagesKnown(), 0u);
+  EXPECT_NE(f.FolderList1.FolderImage(ikCurrent).Image[1], before);
+  EXPECT_NE(f.FolderList1.FolderImage(ikCurrent).Image[1], nullptr);
   // The next paint draws the drive again, with fresh pictures.
   RedrawWindow(f.DriveBox1.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-  EXPECT_NE(f.DriveBox1.DriveImagesKnown, 0u);
+  EXPECT_NE(f.DriveBox1.DriveImagesKnown(), 0u);
 }
 
 TEST_F(Controls, AColourSetThroughTheBaseRebuildsThePictures) {
@@ -171,11 +173,11 @@ TEST_F(Controls, AColourSetThroughTheBaseRebuildsThePictures) {
     c->SetColor(teal);
   RedrawWindow(f.DriveBox1.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   UseShellIcons = shell;
-  const int drive = f.DriveBox1.Items()[f.DriveBox1.ItemIndex()].Data;
-  ASSERT_NE(f.DriveBox1.DriveImages[drive].Image[0], nullptr);
-  EXPECT_EQ(CornerOf(f.DriveBox1.DriveImages[drive].Image[0]), teal);
-  ASSERT_NE(f.FolderList1.FolderImages[ikSubfolder].Image[0], nullptr);
-  EXPECT_EQ(CornerOf(f.FolderList1.FolderImages[ikSubfolder].Image[0]), teal);
+  const int drive = f.DriveBox1.Logic().Items()[f.DriveBox1.Logic().ItemIndex()].Data;
+  ASSERT_NE(f.DriveBox1.DriveImage(drive).Image[0], nullptr);
+  EXPECT_EQ(CornerOf(f.DriveBox1.DriveImage(drive).Image[0]), teal);
+  ASSERT_NE(f.FolderList1.FolderImage(ikSubfolder).Image[0], nullptr);
+  EXPECT_EQ(CornerOf(f.FolderList1.FolderImage(ikSubfolder).Image[0]), teal);
 }
 
 // A form with two drive boxes: each hooks the main window for device changes.
@@ -183,10 +185,10 @@ class TwoBoxes : public ui::Form {
  public:
   TwoBoxes() {
     CreateForm();
-    first.OnChange = [this] { ++firstChanges; };
+    first.Logic().OnChange = [this] { ++firstChanges; };
     first.Create(*this, 10, 10, 200, 22);
     second = std::make_unique<TDriveBox>();
-    second->OnChange = [this] { ++secondChanges; };
+    second->Logic().OnChange = [this] { ++secondChanges; };
     second->Create(*this, 10, 40, 200, 22);
   }
   TDriveBox first;

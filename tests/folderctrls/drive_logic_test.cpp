@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <dbt.h>
 
-#include "FolderCtrlsLogic.h"
+#include "FolderCtrls.h"
 #include "counting_list.h"
 #include "support/current_folder.h"
 #include "support/temp_dir.h"
@@ -27,6 +27,25 @@ class Drives : public testing::Test {
   testsupport::CurrentFolderKeeper keep_;
 };
 
+// A drive box view that keeps what it was told to show.
+struct RecordingBox : IDriveBoxView {
+  void ItemsCleared() override {
+    letters.clear();
+    selected = -1;
+  }
+  void ItemAdded(const TDriveItem& item) override { letters += item.Text; }
+  void SelectionShown(int index) override { selected = index; }
+  void TextsChanged() override { ++textChanges; }
+  std::string letters;
+  int selected = -1, textChanges = 0;
+};
+
+// A label reader that counts its reads and names each label after its read.
+int labelReads = 0;
+std::string CountingLabel(char letter) {
+  return std::string(1, letter) + "-read" + std::to_string(++labelReads);
+}
+
 std::string Letters(const TDriveBoxLogic& box) {
   std::string out;
   for (const auto& item : box.Items()) {
@@ -37,28 +56,41 @@ std::string Letters(const TDriveBoxLogic& box) {
 }
 
 TEST_F(Drives, ItemsTextsAndCase) {
-  TDriveBoxLogic box;
-  EXPECT_EQ(box.CurrentDrive, 'C');  // as the process directory reports it
-  box.WindowCreated();
-  EXPECT_EQ(box.CurrentDrive, 'c');
+  RecordingBox view;
+  TDriveBoxLogic box(&view);
+  EXPECT_EQ(box.CurrentDrive(), 'C');  // as the process directory reports it
+  box.Start();
+  EXPECT_EQ(box.CurrentDrive(), 'c');
   const std::string letters = Letters(box);
   EXPECT_NE(letters.find("CD"), std::string::npos) << letters;
   EXPECT_NE(letters.find('M'), std::string::npos) << letters;
   ASSERT_EQ(box.ItemIndex(), static_cast<int>(letters.find('C')));
+  // The view was told every item and shown the selection.
+  EXPECT_EQ(view.letters, letters);
+  EXPECT_EQ(view.selected, box.ItemIndex());
   const int c = static_cast<int>(letters.find('C')), d = c + 1;
   EXPECT_EQ(box.ItemText(c), "c: ");  // Wine's C: has no label
   EXPECT_EQ(box.ItemText(d), "d: datadisk");
   box.SetTextCase(tcUpperCase);
+  EXPECT_EQ(view.textChanges, 1);
   EXPECT_EQ(box.ItemText(d), "D: datadisk");  // labels stay lower case
-  EXPECT_EQ(box.CurrentDrive, 'c');           // not touched by the case setting
+  EXPECT_EQ(box.CurrentDrive(), 'c');         // not touched by the case setting
+}
 
-  // Texts are probed once and cached until the list is filled again.
-  EXPECT_EQ(box.DriveTextKnown & (1u << 3), 1u << 3);
-  box.DriveTexts[3] = "cached";
-  EXPECT_EQ(box.ItemText(d), "D: cached");
+TEST_F(Drives, LabelsAreReadOncePerFill) {
+  labelReads = 0;
+  TDriveBoxLogic box(nullptr, CountingLabel);
+  box.Start();
+  const int d = static_cast<int>(Letters(box).find('D'));
+  EXPECT_EQ(labelReads, 0);  // nothing read before an item is drawn
+  EXPECT_EQ(box.ItemText(d), "d: d-read1");
+  EXPECT_EQ(box.ItemText(d), "d: d-read1");
+  box.SetTextCase(tcUpperCase);
+  EXPECT_EQ(box.ItemText(d), "D: d-read1");
+  EXPECT_EQ(labelReads, 1);
   box.FillDriveList();
-  EXPECT_EQ(box.DriveTextKnown, 0u);
-  EXPECT_EQ(box.ItemText(d), "D: datadisk");
+  EXPECT_EQ(box.ItemText(d), "D: d-read2");
+  EXPECT_EQ(labelReads, 2);
 }
 
 TEST_F(Drives, OpenFolderOnAnotherDriveThroughTheLinkedBox) {
@@ -67,31 +99,30 @@ TEST_F(Drives, OpenFolderOnAnotherDriveThroughTheLinkedBox) {
   int boxChanges = 0;
   box.OnChange = [&] { ++boxChanges; };
   box.SetDirList(&list);
-  EXPECT_EQ(list.LinkedDriveBox, &box);
+  EXPECT_EQ(list.LinkedDriveBox(), &box);
   list.FillFolderList();
-  box.WindowCreated();  // the list is already on drive c: nothing changes in it
+  box.Start();  // the list is already on drive c: nothing changes in it
   EXPECT_EQ(list.fills, 1);
   EXPECT_EQ(list.changes, 0);
   EXPECT_EQ(boxChanges, 1);
 
   list.OpenFolder("D:\\Data");
-  EXPECT_EQ(box.CurrentDrive, 'd');
+  EXPECT_EQ(box.CurrentDrive(), 'd');
   EXPECT_EQ(box.Items()[box.ItemIndex()].Text, "D");
   EXPECT_EQ(boxChanges, 2);
   EXPECT_EQ(list.fills, 2);  // one refill, one notification
   EXPECT_EQ(list.changes, 1);
-  ASSERT_EQ(list.CurrentFolder.size(), 7u);
-  EXPECT_EQ(list.CurrentFolder.substr(1), ":\\Data");
-  EXPECT_EQ(toupper(list.CurrentFolder[0]), 'D');
-  EXPECT_EQ(ProcessCurrentDirectory(), list.CurrentFolder);
+  ASSERT_EQ(list.CurrentFolder().size(), 7u);
+  EXPECT_EQ(list.CurrentFolder().substr(1), ":\\Data");
+  EXPECT_EQ(toupper(list.CurrentFolder()[0]), 'D');
+  EXPECT_EQ(ProcessCurrentDirectory(), list.CurrentFolder());
   ASSERT_EQ(list.Rows().size(), 2u);
   EXPECT_EQ(list.Rows()[1].Text, "Data");
 
   // Choosing drive c in the box moves the list there: one refill, one change.
-  box.SetItemIndex(static_cast<int>(Letters(box).find('C')));
-  box.Click();
-  EXPECT_EQ(box.CurrentDrive, 'c');
-  EXPECT_EQ(toupper(list.CurrentFolder[0]), 'C');
+  box.ChooseItem(static_cast<int>(Letters(box).find('C')));
+  EXPECT_EQ(box.CurrentDrive(), 'c');
+  EXPECT_EQ(toupper(list.CurrentFolder()[0]), 'C');
   EXPECT_EQ(list.fills, 3);
   EXPECT_EQ(list.changes, 2);
   EXPECT_EQ(boxChanges, 3);
@@ -99,24 +130,25 @@ TEST_F(Drives, OpenFolderOnAnotherDriveThroughTheLinkedBox) {
 
 TEST_F(Drives, ADriveThatCannotBeMadeCurrentRestoresTheBox) {
   CountingList list;
-  TDriveBoxLogic box;
+  RecordingBox view;
+  TDriveBoxLogic box(&view);
   box.SetDirList(&list);
   list.FillFolderList();
-  box.WindowCreated();
+  box.Start();
   const auto rows = list.Rows().size();
-  const std::string folder = list.CurrentFolder, cwd = ProcessCurrentDirectory();
+  const std::string folder = list.CurrentFolder(), cwd = ProcessCurrentDirectory();
   const int selected = box.ItemIndex();
-  box.SetItemIndex(static_cast<int>(Letters(box).find('M')));
   try {
-    box.Click();
+    box.ChooseItem(static_cast<int>(Letters(box).find('M')));
     ADD_FAILURE() << "no error";
   } catch (const EOSError& e) {
     EXPECT_EQ(std::string(e.what()), SystemErrorText(e.ErrorCode));
     EXPECT_NE(std::string(e.what()), "");
   }
-  EXPECT_EQ(box.CurrentDrive, 'c');
+  EXPECT_EQ(box.CurrentDrive(), 'c');
   EXPECT_EQ(box.ItemIndex(), selected);
-  EXPECT_EQ(list.CurrentFolder, folder);
+  EXPECT_EQ(view.selected, selected);  // the window shows the old drive again
+  EXPECT_EQ(list.CurrentFolder(), folder);
   EXPECT_EQ(list.Rows().size(), rows);
   EXPECT_EQ(list.changes, 0);
   EXPECT_EQ(ProcessCurrentDirectory(), cwd);
@@ -124,59 +156,57 @@ TEST_F(Drives, ADriveThatCannotBeMadeCurrentRestoresTheBox) {
   // The same through OpenFolder of a path on that drive, without a box.
   CountingList alone;
   EXPECT_THROW(alone.OpenFolder("M:\\"), EOSError);
-  EXPECT_FALSE(alone.SwitchingDrive);
-  EXPECT_EQ(alone.CurrentFolder, cwd);
+  EXPECT_FALSE(alone.SwitchingDrive());
+  EXPECT_EQ(alone.CurrentFolder(), cwd);
 }
 
 TEST_F(Drives, VolumeArrivalRefillsAndKeepsTheSelection) {
+  labelReads = 0;
   CountingList list;
-  TDriveBoxLogic box;
+  RecordingBox view;
+  TDriveBoxLogic box(&view, CountingLabel);
   box.SetDirList(&list);
-  box.WindowCreated();
+  box.Start();
   int boxChanges = 0;
   box.OnChange = [&] { ++boxChanges; };
-  // Drawing the current item fills both caches, texts and pictures.
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP surface = CreateCompatibleBitmap(screen, 200, 20);
-  ReleaseDC(nullptr, screen);
-  HGDIOBJ old = SelectObject(dc, surface);
-  box.DrawItem(dc, box.ItemIndex(), RECT{0, 0, 200, 20}, false);
-  SelectObject(dc, old);
-  DeleteObject(surface);
-  DeleteDC(dc);
-  const uint32_t current = 1u << box.Items()[box.ItemIndex()].Data;
-  EXPECT_EQ(box.DriveTextKnown, current);
-  EXPECT_EQ(box.DriveImagesKnown, current);
+  const int d = static_cast<int>(Letters(box).find('D'));
+  EXPECT_EQ(box.ItemText(d), "d: d-read1");
   DEV_BROADCAST_HDR header{sizeof header, DBT_DEVTYP_PORT, 0};
-  EXPECT_FALSE(box.DeviceChangeHook(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, LPARAM(&header)));
-  EXPECT_EQ(boxChanges, 0);  // not a volume
-  EXPECT_NE(box.DriveTextKnown, 0u);
+  box.DeviceChanged(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, LPARAM(&header));
+  EXPECT_EQ(boxChanges, 0);  // not a volume: nothing read again
+  EXPECT_EQ(box.ItemText(d), "d: d-read1");
 
   DEV_BROADCAST_VOLUME volume{};
   volume.dbcv_size = sizeof volume;
   volume.dbcv_devicetype = DBT_DEVTYP_VOLUME;
+  int round = 0;
   for (WPARAM event : {WPARAM(DBT_DEVICEARRIVAL), WPARAM(DBT_DEVICEREMOVECOMPLETE)}) {
-    EXPECT_FALSE(box.DeviceChangeHook(WM_DEVICECHANGE, event, LPARAM(&volume)));
-    EXPECT_EQ(box.DriveTextKnown, 0u);
-    EXPECT_EQ(box.DriveImagesKnown, 0u);
+    view.letters.clear();
+    box.DeviceChanged(WM_DEVICECHANGE, event, LPARAM(&volume));
+    ++round;
+    EXPECT_EQ(box.ItemText(d), "d: d-read" + std::to_string(round + 1));
     EXPECT_EQ(box.Items()[box.ItemIndex()].Text, "C");
+    EXPECT_EQ(view.letters, Letters(box));
+    EXPECT_EQ(view.selected, box.ItemIndex());
+    EXPECT_EQ(boxChanges, round);
   }
-  EXPECT_EQ(boxChanges, 2);
   EXPECT_EQ(list.changes, 0);
-  box.AutoRefresh = false;
-  box.DeviceChangeHook(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, LPARAM(&volume));
+  box.SetAutoRefresh(false);
+  view.letters.clear();
+  box.DeviceChanged(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, LPARAM(&volume));
   EXPECT_EQ(boxChanges, 2);
+  EXPECT_EQ(view.letters, "");
 }
 
 TEST_F(Drives, FallbackPicturesHaveTheirTransparentColourPainted) {
   const bool shell = UseShellIcons;
   UseShellIcons = false;
-  TDriveBoxLogic box;
-  box.BuildDriveImages(3);
+  TImagePair pair;
+  BuildImagePair(pair, ShellDriveIcon('d'), DriveBitmapName(GetDriveTypeA("d:\\")),
+                 GetSysColor(COLOR_WINDOW));
   UseShellIcons = shell;
   for (int element : {0, 1}) {
-    HBITMAP image = box.DriveImages[3].Image[element];
+    HBITMAP image = pair.Image[element];
     ASSERT_NE(image, nullptr);
     BITMAP info{};
     GetObjectA(image, sizeof info, &info);
@@ -202,10 +232,10 @@ TEST_F(Drives, FallbackPicturesHaveTheirTransparentColourPainted) {
 
 TEST_F(Drives, ShellIconsGiveBothImagesOfEveryKind) {
   ASSERT_TRUE(UseShellIcons);
-  TFolderListLogic list;
-  for (const TImagePair& pair : list.FolderImages) {
-    EXPECT_NE(pair.Image[0], nullptr);
-    EXPECT_NE(pair.Image[1], nullptr);
+  TFolderList list;
+  for (TFolderItemKind kind : {ikSubfolder, ikAncestor, ikCurrent}) {
+    EXPECT_NE(list.FolderImage(kind).Image[0], nullptr) << kind;
+    EXPECT_NE(list.FolderImage(kind).Image[1], nullptr) << kind;
   }
   EXPECT_GE(ShellFolderIcon(true), 0);
   EXPECT_GE(ShellFolderIcon(false), 0);

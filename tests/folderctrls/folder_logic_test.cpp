@@ -112,7 +112,7 @@ TEST_F(KeepCurrentDirectory, RowsOfARootAndANestedFolder) {
   MakeFolder(dir / "A\\B\\Eta");
   CountingList list;
   list.OpenFolder("C:\\");
-  EXPECT_EQ(list.CurrentFolder, "C:\\");
+  EXPECT_EQ(list.CurrentFolder(), "C:\\");
   ASSERT_FALSE(list.Rows().empty());
   EXPECT_EQ(list.Rows()[0].Text, "C:\\");
   EXPECT_EQ(list.Rows()[0].Kind, ikCurrent);
@@ -121,7 +121,7 @@ TEST_F(KeepCurrentDirectory, RowsOfARootAndANestedFolder) {
 
   const std::string nested = dir / "A\\B";
   list.OpenFolder(nested);
-  EXPECT_EQ(list.CurrentFolder, nested);
+  EXPECT_EQ(list.CurrentFolder(), nested);
   const int depth = FolderDepth(nested);
   const std::vector<std::string> texts = Texts(list);
   ASSERT_EQ(static_cast<int>(texts.size()), depth + 2);
@@ -139,6 +139,14 @@ TEST_F(KeepCurrentDirectory, RowsOfARootAndANestedFolder) {
   EXPECT_EQ(list.ItemPath(depth), nested + "\\Eta");
   EXPECT_EQ(list.ItemPath(depth + 2), "");
   EXPECT_EQ(ProcessCurrentDirectory(), nested);
+
+  // The view was told the same rows, and shown the current one selected.
+  EXPECT_EQ(list.shown, texts);
+  EXPECT_EQ(list.ItemIndex(), depth - 1);
+  EXPECT_EQ(list.selected, depth - 1);
+  EXPECT_EQ(list.replaced, list.fills);
+  EXPECT_EQ(list.folderChanges, 2);
+  EXPECT_EQ(list.changes, 2);
 }
 
 TEST_F(KeepCurrentDirectory, OpenFolderOfFilesWildcardsAndOtherCase) {
@@ -149,19 +157,19 @@ TEST_F(KeepCurrentDirectory, OpenFolderOfFilesWildcardsAndOtherCase) {
   const std::string data = dir / "Data";
   CountingList list;
   list.OpenFolder(data + "\\file.txt");  // a file opens its folder
-  EXPECT_EQ(list.CurrentFolder, data);
+  EXPECT_EQ(list.CurrentFolder(), data);
   EXPECT_EQ(list.fills, 1);
   EXPECT_EQ(list.changes, 1);
 
   list.OpenFolder(data + "\\Sub\\*.t?t");  // the wildcard part is ignored
-  EXPECT_EQ(list.CurrentFolder, data + "\\Sub");
+  EXPECT_EQ(list.CurrentFolder(), data + "\\Sub");
   EXPECT_EQ(list.changes, 2);
 
-  std::string other = list.CurrentFolder;
+  std::string other = list.CurrentFolder();
   CharLowerBuffA(other.data(), static_cast<DWORD>(other.size()));
-  ASSERT_NE(other, list.CurrentFolder);
+  ASSERT_NE(other, list.CurrentFolder());
   list.OpenFolder(other);  // the same folder in another case: nothing happens
-  EXPECT_EQ(list.CurrentFolder, data + "\\Sub");
+  EXPECT_EQ(list.CurrentFolder(), data + "\\Sub");
   EXPECT_EQ(list.fills, 2);
   EXPECT_EQ(list.changes, 2);
 }
@@ -180,7 +188,7 @@ TEST_F(KeepCurrentDirectory, AFolderThatDoesNotExistChangesNothing) {
       EXPECT_NE(e.ErrorCode, 0u);
       EXPECT_EQ(std::string(e.what()), SystemErrorText(e.ErrorCode)) << bad;
     }
-    EXPECT_EQ(list.CurrentFolder, dir / "Here");
+    EXPECT_EQ(list.CurrentFolder(), dir / "Here");
     EXPECT_EQ(Texts(list), rows);
     EXPECT_EQ(ProcessCurrentDirectory(), dir / "Here");
   }
@@ -217,13 +225,13 @@ TEST_F(KeepCurrentDirectory, DoubleClickOnRootAndOnCurrentRow) {
   CountingList list;
   list.OpenFolder(dir / "A");
   const int current = FolderDepth(dir / "A") - 1;
-  list.SetItemIndex(current);
+  list.SelectRow(current);
   list.OpenSelectedItem();  // the current row: no change
   EXPECT_EQ(list.changes, 1);
   EXPECT_EQ(list.fills, 1);
-  list.SetItemIndex(0);
+  list.SelectRow(0);
   list.OpenSelectedItem();
-  EXPECT_EQ(list.CurrentFolder, "C:\\");
+  EXPECT_EQ(list.CurrentFolder(), "C:\\");
   EXPECT_EQ(list.changes, 2);
   EXPECT_EQ(ProcessCurrentDirectory(), "C:\\");
 }
@@ -237,31 +245,22 @@ TEST_F(KeepCurrentDirectory, ANetworkPathWithoutVolumeInformationLeavesTheListEm
       << "this system reads the share's volume: its rows would be those of PathRows";
   CountingList list;
   list.OpenFolder("\\\\srv\\share");
-  EXPECT_EQ(DelSlashOf(list.CurrentFolder), "\\\\srv\\share");  // as the system reports it
+  EXPECT_EQ(DelSlashOf(list.CurrentFolder()), "\\\\srv\\share");  // as the system reports it
   EXPECT_EQ(list.changes, 1);
   EXPECT_TRUE(list.Rows().empty());
 }
 
 TEST_F(KeepCurrentDirectory, AVolumeThatCannotBeReadLeavesTheListEmptyWithoutAnError) {
   CountingList list;
-  const std::string before = list.CurrentFolder;
+  const std::string before = list.CurrentFolder();
   list.FillFolderList();
   ASSERT_FALSE(list.Rows().empty());
   // A share that no server offers: its volume information cannot be read.
-  list.CurrentFolder = "\\\\nosrv\\noshare\\x";
-  EXPECT_NO_THROW(list.FillFolderList());
+  EXPECT_NO_THROW(list.ShowFolder("\\\\nosrv\\noshare\\x"));
   EXPECT_TRUE(list.Rows().empty());
-  EXPECT_EQ(list.CurrentFolder, "\\\\nosrv\\noshare\\x");
+  EXPECT_EQ(list.CurrentFolder(), "\\\\nosrv\\noshare\\x");
   EXPECT_EQ(ProcessCurrentDirectory(), before);
 }
-
-// The rows of CurrentFolder's path alone, without reading its subfolders.
-struct PathOnlyList : TFolderListLogic {
-  void FillFolderList() override {
-    ClearRows();
-    for (const TFolderRow& row : PathRows(CurrentFolder)) AddRow(row.Text, row.Kind);
-  }
-};
 
 TEST_F(KeepCurrentDirectory, LeadBytesAreNotSplit) {
   // A double-byte character whose second byte is a backslash (0x95 0x5C in code
@@ -276,16 +275,15 @@ TEST_F(KeepCurrentDirectory, LeadBytesAreNotSplit) {
 
   // Rows of a path alone (Wine cannot make such a name on a host without the
   // Japanese locale installed).
-  PathOnlyList list;
-  list.CurrentFolder = "C:\\" + name + "\\B\\" + name;
-  list.FillFolderList();
+  TFolderListLogic list;
+  list.ShowFolder("C:\\" + name + "\\B\\" + name);
   ASSERT_EQ(list.Rows().size(), 4u);
   EXPECT_EQ(list.Rows()[1].Text, name);
   EXPECT_EQ(list.Rows()[2].Text, "B");
   EXPECT_EQ(list.Rows()[3].Text, name);
   EXPECT_EQ(list.ItemPath(1), "C:\\" + name);
   EXPECT_EQ(list.ItemPath(2), "C:\\" + name + "\\B");
-  EXPECT_EQ(list.ItemPath(3), list.CurrentFolder);
+  EXPECT_EQ(list.ItemPath(3), list.CurrentFolder());
 }
 
 TEST_F(KeepCurrentDirectory, LeadBytesAtTheEndOfAPath) {
@@ -299,14 +297,13 @@ TEST_F(KeepCurrentDirectory, LeadBytesAtTheEndOfAPath) {
   // FolderDepth appends a separator, which the lead byte takes as its trail byte.
   EXPECT_EQ(FolderDepth("C:\\A\\" + lone), 2);
 
-  PathOnlyList list;
-  list.CurrentFolder = "C:\\A\\" + lone;
-  list.FillFolderList();
+  TFolderListLogic list;
+  list.ShowFolder("C:\\A\\" + lone);
   ASSERT_EQ(list.Rows().size(), 3u);
   EXPECT_EQ(list.Rows()[1].Text, "A");
   EXPECT_EQ(list.Rows()[2].Text, lone);
   EXPECT_EQ(list.ItemPath(1), "C:\\A");
-  EXPECT_EQ(list.ItemPath(2), list.CurrentFolder);
+  EXPECT_EQ(list.ItemPath(2), list.CurrentFolder());
 }
 
 }  // namespace

@@ -335,6 +335,40 @@ TEST(ListView, OneSelectedRowEvenWithShift) {
   EXPECT_EQ(form.list.Selected(), 2);
 }
 
+// Both item boxes through the same members: strings, data and the selection,
+// as the window itself holds them.
+template <class Box>
+void CheckItemBox(UINT getCount, UINT getText, UINT getData) {
+  ui::Form form;  // made first: the box goes first
+  Box box;
+  EXPECT_EQ(box.AddString("x"), -1) << "no window yet";
+  EXPECT_EQ(box.GetCurSel(), -1);
+  form.CreateForm();
+  box.Create(form, 0, 0, 200, 120);
+  for (const char* text : {"one", "two", "three"}) {
+    const int at = box.AddString(text);
+    ASSERT_GE(at, 0) << text;
+    box.SetItemData(at, at + 100);
+  }
+  HWND h = box.Handle();
+  ASSERT_EQ(SendMessageA(h, getCount, 0, 0), 3);
+  char text[16] = "";
+  SendMessageA(h, getText, 2, reinterpret_cast<LPARAM>(text));
+  EXPECT_STREQ(text, "three");
+  EXPECT_EQ(SendMessageA(h, getData, 1, 0), 101);
+  EXPECT_EQ(box.GetCurSel(), -1);
+  box.SetCurSel(1);
+  EXPECT_EQ(box.GetCurSel(), 1);
+  box.ResetContent();
+  EXPECT_EQ(SendMessageA(h, getCount, 0, 0), 0);
+  EXPECT_EQ(box.GetCurSel(), -1);
+}
+
+TEST(ItemBox, ComboBoxAndListBoxSendTheirOwnMessages) {
+  CheckItemBox<ui::ComboBox>(CB_GETCOUNT, CB_GETLBTEXT, CB_GETITEMDATA);
+  CheckItemBox<ui::ListBox>(LB_GETCOUNT, LB_GETTEXT, LB_GETITEMDATA);
+}
+
 class MemoForm : public ui::Form {
  public:
   MemoForm() { memo.Create(*this, 0, 0, 200, 100); }

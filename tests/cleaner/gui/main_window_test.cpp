@@ -66,7 +66,7 @@ class MainWindowTest : public testing::Test {
     main_ = std::make_unique<TMain>();
     main_->CreateForm();
     main_->Show();
-    main_->FolderList1.OpenFolder(root_);
+    main_->FolderList1.Logic().OpenFolder(root_);
     testsupport::PumpMessages(20);
     return *main_;
   }
@@ -134,8 +134,8 @@ TEST_F(MainWindowTest, StartsOnTheFirstPageWithNothingChosen) {
   // The folder tree starts on the root of the current drive.
   TMain fresh;
   fresh.CreateForm();
-  char drive = fresh.DriveBox1.GetCurrentDrive();
-  EXPECT_EQ(Lower(fresh.FolderList1.GetCurrentFolder()), Lower(std::string(1, drive) + ":\\"));
+  char drive = fresh.DriveBox1.Logic().CurrentDrive();
+  EXPECT_EQ(Lower(fresh.FolderList1.Logic().CurrentFolder()), Lower(std::string(1, drive) + ":\\"));
 }
 
 TEST_F(MainWindowTest, PresetsSetTheBoxesThenReport) {

@@ -71,11 +71,11 @@ TEST_F(BrowseFolderTest, OkFollowsTheSpaceOfTheFolderListNotOfTypedText) {
   EXPECT_EQ(form->Free.Caption(), "Free 500 B");
   EXPECT_FALSE(form->OKButton.Enabled());
 
-  form->FolderList1.OpenFolder(big);
+  form->FolderList1.Logic().OpenFolder(big);
   EXPECT_EQ(form->Edit1.Text(), big);
   EXPECT_EQ(form->Free.Caption(), "Free 3 GB");
   EXPECT_TRUE(form->OKButton.Enabled());
-  form->FolderList1.OpenFolder(small);
+  form->FolderList1.Logic().OpenFolder(small);
   EXPECT_FALSE(form->OKButton.Enabled());
 
   // Typing changes the label only.

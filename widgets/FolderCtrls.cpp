@@ -28,7 +28,56 @@ class TItemColours {
   int oldMode_;
 };
 
+// One owner-drawn item of the box or the list: colours for its state, the
+// drawing (guarded), and the focus rectangle.
+template <class Draw>
+void DrawOwnerItem(const DRAWITEMSTRUCT& d, COLORREF background, Draw draw) {
+  const bool selected = d.itemState & ODS_SELECTED;
+  TItemColours colours(d.hDC, selected, background);
+  ui::Guarded([&] { draw(d.hDC, static_cast<int>(d.itemID), d.rcItem, selected); });
+  if (d.itemState & ODS_FOCUS) DrawFocusRect(d.hDC, &d.rcItem);
+}
+
+SIZE BitmapSize(HBITMAP bitmap) {
+  BITMAP info{};
+  GetObjectA(bitmap, sizeof info, &info);
+  return SIZE{info.bmWidth, info.bmHeight};
+}
+
+// Fills an item with the brush already chosen, draws its picture at its indent,
+// vertically centred, and its text a gap after it. An item without a picture
+// keeps a 16-pixel place for one.
+void DrawPictureAndText(HDC dc, const RECT& rect, HBITMAP image, int indent, int gap,
+                        const std::string& text) {
+  FillRect(dc, &rect, static_cast<HBRUSH>(GetCurrentObject(dc, OBJ_BRUSH)));
+  int width = 16;
+  if (image) {
+    const SIZE size = BitmapSize(image);
+    width = size.cx;
+    HDC from = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(from, image);
+    BitBlt(dc, rect.left + indent, (rect.top + rect.bottom - size.cy) / 2, size.cx, size.cy, from,
+           0, 0, SRCCOPY);
+    SelectObject(from, old);
+    DeleteDC(from);
+  }
+  RECT r = rect;
+  r.left = rect.left + width + indent + gap;
+  DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r,
+            DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+}
+
 }  // namespace
+
+int FontLineHeight(HFONT font) {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICA metrics{};
+  GetTextMetricsA(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return metrics.tmHeight;
+}
 
 // ---------------------------------------------------------------- TDriveBox
 
@@ -45,15 +94,11 @@ TDriveBox::~TDriveBox() {
   if (hooked_ && IsWindow(hooked_)) RemoveWindowSubclass(hooked_, MainWindowHook, HookId());
 }
 
-void TDriveBox::SetDirList(TFolderList* list) { TDriveBoxLogic::SetDirList(list); }
-
-TFolderList* TDriveBox::DirList() const {
-  return static_cast<TFolderList*>(TDriveBoxLogic::DirList());
-}
+void TDriveBox::SetDirList(TFolderList* list) { logic_.SetDirList(list ? &list->Logic() : nullptr); }
 
 void TDriveBox::CreateParamsFor(CreateParams& p) {
-  p.ClassName = "COMBOBOX";
-  p.Style |= WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
+  ui::ComboBox::CreateParamsFor(p);
+  p.Style |= CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
 }
 
 void TDriveBox::HandleCreated() {
@@ -62,33 +107,36 @@ void TDriveBox::HandleCreated() {
   ui::Form* main = ui::Application::Instance().MainForm();
   hooked_ = main && main->HandleAllocated() ? main->Handle() : GetAncestor(hwnd_, GA_ROOT);
   SetWindowSubclass(hooked_, MainWindowHook, HookId(), reinterpret_cast<DWORD_PTR>(this));
-  WindowCreated();
+  logic_.Start();
 }
 
 LRESULT CALLBACK TDriveBox::MainWindowHook(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
                                            DWORD_PTR self) {
   if (msg == WM_DEVICECHANGE)
-    ui::Guarded([&] { reinterpret_cast<TDriveBox*>(self)->DeviceChangeHook(msg, wp, lp); });
+    ui::Guarded([&] { reinterpret_cast<TDriveBox*>(self)->logic_.DeviceChanged(msg, wp, lp); });
   return DefSubclassProc(h, msg, wp, lp);
 }
 
 void TDriveBox::AdjustItemHeight() {
   itemHeight_ = DriveItemHeight(FontLineHeight(FontHandle()));
   if (!hwnd_) return;
-  SendMessageA(hwnd_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), itemHeight_);
-  SendMessageA(hwnd_, CB_SETITEMHEIGHT, 0, itemHeight_);
+  SetItemHeight(-1, itemHeight_);
+  SetItemHeight(0, itemHeight_);
   // The window's height covers the drop-down too: room for eight drives.
   SetWindowPos(hwnd_, nullptr, 0, 0, bounds_.Width, bounds_.Height + 8 * itemHeight_ + 2,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-int TDriveBox::ItemHeight() const { return itemHeight_; }
-
 void TDriveBox::SetFont(const ui::Font& f) {
   ui::Control::SetFont(f);
   AdjustItemHeight();
   // What a re-made window would do: fill the items and select the drive again.
-  if (hwnd_) WindowCreated();
+  if (hwnd_) logic_.Start();
+}
+
+void TDriveBox::FreeDriveImages() {
+  imagesKnown_ = 0;
+  for (TImagePair& pair : images_) pair.Free();
 }
 
 void TDriveBox::SetColor(ui::Color c) {
@@ -98,24 +146,37 @@ void TDriveBox::SetColor(ui::Color c) {
 
 COLORREF TDriveBox::BackgroundColor() const { return ui::ResolveColor(EffectiveColor()); }
 
-int TDriveBox::ItemIndex() const {
-  if (!hwnd_) return TDriveBoxLogic::ItemIndex();
-  return static_cast<int>(SendMessageA(hwnd_, CB_GETCURSEL, 0, 0));
-}
-
-void TDriveBox::SetItemIndex(int index) {
-  TDriveBoxLogic::SetItemIndex(index);
-  if (hwnd_) SendMessageA(hwnd_, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-}
-
+// A new list of drives may hold other kinds of drive under the same letters.
 void TDriveBox::ItemsCleared() {
-  if (hwnd_) SendMessageA(hwnd_, CB_RESETCONTENT, 0, 0);
+  FreeDriveImages();
+  ResetContent();
 }
 
 void TDriveBox::ItemAdded(const TDriveItem& item) {
-  if (!hwnd_) return;
-  LRESULT at = SendMessageA(hwnd_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.Text.c_str()));
-  SendMessageA(hwnd_, CB_SETITEMDATA, static_cast<WPARAM>(at), item.Data);
+  const int at = AddString(item.Text);
+  if (at >= 0) SetItemData(at, item.Data);
+}
+
+void TDriveBox::SelectionShown(int index) {
+  if (GetCurSel() != index) SetCurSel(index);
+}
+
+void TDriveBox::DrawItem(HDC dc, int index, const RECT& rect, bool selected) {
+  const auto& items = logic_.Items();
+  if (index < 0 || index >= static_cast<int>(items.size())) {
+    FillRect(dc, &rect, static_cast<HBRUSH>(GetCurrentObject(dc, OBJ_BRUSH)));
+    return;
+  }
+  const std::string text = logic_.ItemText(index);
+  const int n = items[index].Data;
+  if (!(imagesKnown_ & (1u << n))) {
+    imagesKnown_ |= 1u << n;
+    const char letter = static_cast<char>('a' + n);
+    const std::string root = std::string(1, letter) + ":\\";
+    BuildImagePair(images_[n], ShellDriveIcon(letter), DriveBitmapName(GetDriveTypeA(root.c_str())),
+                   BackgroundColor());
+  }
+  DrawPictureAndText(dc, rect, images_[n].Image[selected ? 1 : 0], 4, 4, text);
 }
 
 bool TDriveBox::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
@@ -126,23 +187,12 @@ bool TDriveBox::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   return ui::Control::WndProc(msg, wp, lp, result);
 }
 
-namespace {
-
-// One owner-drawn item of the box or the list: colours for its state, the
-// drawing (guarded), and the focus rectangle.
-template <class Draw>
-void DrawOwnerItem(const DRAWITEMSTRUCT& d, COLORREF background, Draw draw) {
-  const bool selected = d.itemState & ODS_SELECTED;
-  TItemColours colours(d.hDC, selected, background);
-  ui::Guarded([&] { draw(d.hDC, static_cast<int>(d.itemID), d.rcItem, selected); });
-  if (d.itemState & ODS_FOCUS) DrawFocusRect(d.hDC, &d.rcItem);
-}
-
-}  // namespace
-
 bool TDriveBox::Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   if (msg == WM_COMMAND && HIWORD(wp) == CBN_SELCHANGE) {
-    ui::Guarded([this] { Click(); });
+    ui::Guarded([this] {
+      if (OnClick) OnClick();
+      logic_.ChooseItem(GetCurSel());
+    });
     result = 0;
     return true;
   }
@@ -163,32 +213,36 @@ TFolderList::TFolderList() {
   color_ = ui::clWindow;
   parentColor_ = false;
   bounds_.Width = 145;
+  BuildFolderImages();
 }
 
 TFolderList::~TFolderList() = default;
 
-TDriveBox* TFolderList::LinkedBox() const { return static_cast<TDriveBox*>(LinkedDriveBox); }
-
 void TFolderList::CreateParamsFor(CreateParams& p) {
-  p.ClassName = "LISTBOX";
-  p.Style |= WS_TABSTOP | WS_VSCROLL | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY |
-             LBS_NOINTEGRALHEIGHT;
-  p.ExStyle |= WS_EX_CLIENTEDGE;
+  ui::ListBox::CreateParamsFor(p);
+  p.Style |= LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT;
 }
 
 void TFolderList::HandleCreated() {
   AdjustItemHeight();
-  FillFolderList();
+  logic_.FillFolderList();
 }
 
 void TFolderList::AdjustItemHeight() {
   itemHeight_ = FolderItemHeight(FontLineHeight(FontHandle()));
-  if (hwnd_) SendMessageA(hwnd_, LB_SETITEMHEIGHT, 0, itemHeight_);
+  SetItemHeight(itemHeight_);
 }
 
 void TFolderList::SetFont(const ui::Font& f) {
   ui::Control::SetFont(f);
   AdjustItemHeight();
+}
+
+void TFolderList::BuildFolderImages() {
+  for (TImagePair& pair : images_) pair.Free();
+  for (int kind = ikSubfolder; kind <= ikCurrent; ++kind)
+    BuildImagePair(images_[kind], ShellFolderIcon(kind != ikSubfolder),
+                   FolderBitmapName(TFolderItemKind(kind)), BackgroundColor());
 }
 
 void TFolderList::SetColor(ui::Color c) {
@@ -200,41 +254,43 @@ COLORREF TFolderList::BackgroundColor() const { return ui::ResolveColor(Effectiv
 
 void TFolderList::SetDirLabel(ui::Label* label) {
   dirLabel_ = label;
-  UpdateDirLabel();
+  FolderChanged();
 }
 
-void TFolderList::UpdateDirLabel() {
-  if (dirLabel_) dirLabel_->SetCaption(CurrentFolder);
+void TFolderList::FolderChanged() {
+  if (dirLabel_) dirLabel_->SetCaption(logic_.CurrentFolder());
 }
 
-int TFolderList::ItemIndex() const {
-  if (!hwnd_) return TFolderListLogic::ItemIndex();
-  return static_cast<int>(SendMessageA(hwnd_, LB_GETCURSEL, 0, 0));
-}
-
-void TFolderList::SetItemIndex(int row) {
-  TFolderListLogic::SetItemIndex(row);
-  if (hwnd_) SendMessageA(hwnd_, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
-}
-
-void TFolderList::BeginRowUpdate() {
-  if (hwnd_) SendMessageA(hwnd_, WM_SETREDRAW, FALSE, 0);
-}
-
-void TFolderList::EndRowUpdate() {
-  if (!hwnd_) return;
-  SendMessageA(hwnd_, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(hwnd_, nullptr, TRUE);
-}
-
-void TFolderList::RowsCleared() {
-  if (hwnd_) SendMessageA(hwnd_, LB_RESETCONTENT, 0, 0);
+void TFolderList::RowsReplacing() {
+  BeginUpdate();
+  ResetContent();
 }
 
 void TFolderList::RowAdded(const TFolderRow& row) {
-  if (!hwnd_) return;
-  LRESULT at = SendMessageA(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.Text.c_str()));
-  SendMessageA(hwnd_, LB_SETITEMDATA, static_cast<WPARAM>(at), row.Kind);
+  const int at = AddString(row.Text);
+  if (at >= 0) SetItemData(at, row.Kind);
+}
+
+void TFolderList::SelectionShown(int row) {
+  if (GetCurSel() != row) SetCurSel(row);
+}
+
+void TFolderList::TakeSelection() {
+  if (hwnd_) logic_.SelectRow(GetCurSel());
+}
+
+void TFolderList::DrawRow(HDC dc, int row, const RECT& rect, bool selected) {
+  const auto& rows = logic_.Rows();
+  if (row < 0 || row >= static_cast<int>(rows.size())) {
+    FillRect(dc, &rect, static_cast<HBRUSH>(GetCurrentObject(dc, OBJ_BRUSH)));
+    return;
+  }
+  const TFolderRow& item = rows[row];
+  HBITMAP image = images_[item.Kind].Image[selected ? 1 : 0];
+  // Sub-folders sit one step below the current folder's row.
+  int indent = row * 4 + 4;
+  if (image && item.Kind == ikSubfolder) indent = FolderDepth(logic_.CurrentFolder()) * 4 + 4;
+  DrawPictureAndText(dc, rect, image, indent, 4, item.Text);
 }
 
 bool TFolderList::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
@@ -248,7 +304,10 @@ bool TFolderList::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       break;
     case WM_CHAR:
       if (wp == VK_RETURN) {
-        ui::Guarded([this] { OpenSelectedItem(); });
+        ui::Guarded([this] {
+          TakeSelection();
+          logic_.OpenSelectedItem();
+        });
         result = 0;
         return true;
       }
@@ -264,13 +323,15 @@ bool TFolderList::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
 bool TFolderList::Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   if (msg == WM_COMMAND && HIWORD(wp) == LBN_DBLCLK) {
     ui::Guarded([this] {
+      TakeSelection();
       if (OnDblClick) OnDblClick();
-      OpenSelectedItem();
+      logic_.OpenSelectedItem();
     });
     result = 0;
     return true;
   }
   if (msg == WM_COMMAND && HIWORD(wp) == LBN_SELCHANGE) {
+    TakeSelection();
     if (OnClick) ui::Guarded(OnClick);
     result = 0;
     return true;
