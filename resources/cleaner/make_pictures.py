@@ -6,9 +6,11 @@ icon file with 32 x 32 and 16 x 16 images in 32-bit colour.
 """
 import math
 import os
-import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+from picture_files import with_alpha, write_bmp, write_ico  # noqa: E402
 
 RED = (196, 0, 5)
 WHITE = (255, 255, 255)
@@ -64,37 +66,7 @@ class Canvas:
                     self.set(x + dx - t // 2, y + dy - t // 2, c)
 
     def bmp(self, name):
-        row = (self.w * 3 + 3) & ~3
-        data = bytearray()
-        for y in range(self.h - 1, -1, -1):
-            line = bytearray()
-            for (r, g, b) in self.px[y]:
-                line += bytes((b, g, r))
-            line += b"\0" * (row - len(line))
-            data += line
-        head = struct.pack("<2sIHHI", b"BM", 54 + len(data), 0, 0, 54)
-        info = struct.pack("<IiiHHIIiiII", 40, self.w, self.h, 1, 24, 0, len(data), 2835, 2835,
-                           0, 0)
-        with open(os.path.join(HERE, name), "wb") as f:
-            f.write(head + info + data)
-
-    def ico_image(self, transparent):
-        xor = bytearray()
-        for y in range(self.h - 1, -1, -1):
-            for (r, g, b) in self.px[y]:
-                a = 0 if (r, g, b) == transparent else 255
-                xor += bytes((b, g, r, a))
-        mask_row = ((self.w + 31) // 32) * 4
-        mask = bytearray()
-        for y in range(self.h - 1, -1, -1):
-            bits = bytearray(mask_row)
-            for x, p in enumerate(self.px[y]):
-                if p == transparent:
-                    bits[x // 8] |= 0x80 >> (x % 8)
-            mask += bits
-        info = struct.pack("<IiiHHIIiiII", 40, self.w, self.h * 2, 1, 32, 0,
-                           len(xor) + len(mask), 0, 0, 0, 0)
-        return info + xor + mask
+        write_bmp(os.path.join(HERE, name), self.px)
 
 
 def information(size=14):
@@ -204,16 +176,8 @@ def icon(size):
 
 
 def write_icon(name, canvases):
-    images = [cv.ico_image(MAGENTA) for cv in canvases]
-    out = struct.pack("<HHH", 0, 1, len(images))
-    offset = 6 + 16 * len(images)
-    for cv, img in zip(canvases, images):
-        out += struct.pack("<BBBBHHII", cv.w % 256, cv.h % 256, 0, 0, 1, 32, len(img), offset)
-        offset += len(img)
-    for img in images:
-        out += img
-    with open(os.path.join(HERE, name), "wb") as f:
-        f.write(out)
+    write_ico(os.path.join(HERE, name), [with_alpha(cv.px, MAGENTA) for cv in canvases],
+              image_size_field=True)
 
 
 if __name__ == "__main__":
