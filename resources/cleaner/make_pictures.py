@@ -109,14 +109,19 @@ def checkbox():
     return c
 
 
-def settings():
-    c = Canvas(32, 32)
+def gear(c, centre, teeth_from, teeth_to, tooth, hub, hole, hole_colour):
+    """Eight teeth round a hub with a hole in it."""
     for k in range(8):
         a = k * math.pi / 4
-        c.line(16 + 9 * math.cos(a), 16 + 9 * math.sin(a), 16 + 13 * math.cos(a),
-               16 + 13 * math.sin(a), GREY, 4)
-    c.disc(16, 16, 10, GREY)
-    c.disc(16, 16, 4, WHITE)
+        c.line(centre + teeth_from * math.cos(a), centre + teeth_from * math.sin(a),
+               centre + teeth_to * math.cos(a), centre + teeth_to * math.sin(a), GREY, tooth)
+    c.disc(centre, centre, hub, GREY)
+    c.disc(centre, centre, hole, hole_colour)
+
+
+def settings():
+    c = Canvas(32, 32)
+    gear(c, 16, 9, 13, 4, 10, 4, WHITE)
     return c
 
 
@@ -130,12 +135,7 @@ def logo():
 
 def menu_settings():
     c = Canvas(16, 16, MAGENTA)
-    for k in range(8):
-        a = k * math.pi / 4
-        c.line(8 + 4 * math.cos(a), 8 + 4 * math.sin(a), 8 + 6.5 * math.cos(a),
-               8 + 6.5 * math.sin(a), GREY, 2)
-    c.disc(8, 8, 5, GREY)
-    c.disc(8, 8, 2, MAGENTA)
+    gear(c, 8, 4, 6.5, 2, 5, 2, MAGENTA)
     return c
 
 
