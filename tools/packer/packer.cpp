@@ -9,9 +9,11 @@
 
 #include "TextFormat.h"
 #include "cabinet_writer.h"
-#include "lint_texts.h"
+#include "id_enum.h"
 #include "package_check.h"
 #include "script_lint.h"
+
+namespace packer {
 
 namespace {
 
@@ -238,15 +240,15 @@ int Lint(const std::string& script, const Options& o) {
   const int errors = ErrorCount(findings);
   const int warnings = static_cast<int>(findings.size()) - errors;
   if (findings.empty())
-    std::printf("%s\n", Format(lint_text::kClean, script.c_str()).c_str());
+    std::printf("%s\n", Format(id::kClean, script.c_str()).c_str());
   else
-    std::printf("%s\n", Format(lint_text::kSummary, script.c_str(), errors, warnings).c_str());
+    std::printf("%s\n", Format(id::kSummary, script.c_str(), errors, warnings).c_str());
   return errors ? 1 : 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc < 2) {
     std::fputs(kUsage, stderr);
     return 2;
@@ -268,3 +270,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 }
+
+}  // namespace packer
+
+int main(int argc, char** argv) { return packer::Run(argc, argv); }

@@ -1,11 +1,10 @@
-// The texts of packer's script findings, kept together. Each is printed after
-// "file:line: key: "; %s takes values from the script, never the pattern.
+// Fixed texts of the packer, kept in one place.
 #pragma once
 
-namespace lint_text {
+namespace packer::id {
 
-// How a finding is printed: errors as "file:line: key: message", warnings with
-// "warning: " after the line, as compilers do; without a line there is none.
+// How a script finding is printed: errors as "file:line: key: message", warnings
+// with "warning: " after the line, as compilers do; without a line there is none.
 inline constexpr char kErrorLine[] = "%s:%d: %s: %s";
 inline constexpr char kWarningLine[] = "%s:%d: warning: %s: %s";
 inline constexpr char kErrorNoLine[] = "%s: %s: %s";
@@ -13,7 +12,8 @@ inline constexpr char kWarningNoLine[] = "%s: warning: %s: %s";
 inline constexpr char kSummary[] = "%s: %d error(s), %d warning(s)";
 inline constexpr char kClean[] = "%s: no findings";
 
-// The script's layout.
+// The findings' messages, each printed after "file:line: key: "; %s takes values
+// from the script, never the pattern. The script's layout.
 inline constexpr char kUnknownSection[] = "unknown section; the setup does not read it";
 inline constexpr char kUnknownSectionNear[] = "unknown section; did you mean [%s]?";
 inline constexpr char kUnknownKey[] = "unknown key in [%s]; the setup does not read it";
@@ -68,4 +68,4 @@ inline constexpr char kRemoverWinRoot[] =
     "\"<win>\" is not expanded by the removal program %s; it never finds the application "
     "folder";
 
-}  // namespace lint_text
+}  // namespace packer::id
