@@ -6,7 +6,8 @@ The outputs are committed, so the build does not need Python.
 """
 import math
 import os
-import struct
+
+from picture_files import with_alpha, write_ico
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -64,43 +65,11 @@ def draw(kind, n):
     return px
 
 
-def ico_image(px):
-    n = len(px)
-    header = struct.pack("<IiiHHIIiiII", 40, n, 2 * n, 1, 32, 0, 0, 0, 0, 0, 0)
-    xor = bytearray()
-    for y in reversed(range(n)):
-        for x in range(n):
-            p = px[y][x]
-            xor += bytes((p[2], p[1], p[0], 255)) if p else b"\0\0\0\0"
-    stride = ((n + 31) // 32) * 4
-    mask = bytearray()
-    for y in reversed(range(n)):
-        row = bytearray(stride)
-        for x in range(n):
-            if px[y][x] is None:
-                row[x // 8] |= 0x80 >> (x % 8)
-        mask += row
-    return header + bytes(xor) + bytes(mask)
-
-
-def write_ico(path, images):
-    out = struct.pack("<HHH", 0, 1, len(images))
-    offset = 6 + 16 * len(images)
-    blobs = []
-    for px in images:
-        blob = ico_image(px)
-        n = len(px)
-        out += struct.pack("<BBBBHHII", n, n, 0, 0, 1, 32, len(blob), offset)
-        offset += len(blob)
-        blobs.append(blob)
-    with open(path, "wb") as f:
-        f.write(out + b"".join(blobs))
-
-
 def main():
     os.makedirs(os.path.join(HERE, "icons"), exist_ok=True)
     for kind in ("error", "information", "question", "warning"):
-        write_ico(os.path.join(HERE, "icons", kind + ".ico"), [draw(kind, 32), draw(kind, 16)])
+        write_ico(os.path.join(HERE, "icons", kind + ".ico"),
+                  [with_alpha(draw(kind, 32)), with_alpha(draw(kind, 16))])
 
 
 if __name__ == "__main__":

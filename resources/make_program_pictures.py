@@ -5,46 +5,11 @@ Run from the repository root: python3 resources/make_program_pictures.py
 The outputs are committed, so the build does not need Python.
 """
 import os
-import struct
+
+from picture_files import write_bmp, write_ico
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "programs")
-
-
-def ico(pixels_by_size):
-    """pixels_by_size: {n: rows of (r, g, b, a)} -> .ico bytes (32-bit images)."""
-    sizes = sorted(pixels_by_size)
-    header = struct.pack("<HHH", 0, 1, len(sizes))
-    images = []
-    for n in sizes:
-        rows = pixels_by_size[n]
-        bih = struct.pack("<IiiHHIIiiII", 40, n, 2 * n, 1, 32, 0, 0, 0, 0, 0, 0)
-        xor = b"".join(bytes((b, g, r, a)) for row in reversed(rows) for (r, g, b, a) in row)
-        mask_row = ((n + 31) // 32) * 4
-        and_mask = b"".join(
-            bytes(
-                sum((1 << (7 - bit)) for bit in range(8)
-                    if byte * 8 + bit < n and row[byte * 8 + bit][3] == 0)
-                for byte in range(mask_row))
-            for row in reversed(rows))
-        images.append(bih + xor + and_mask)
-    offset = 6 + 16 * len(sizes)
-    entries = b""
-    for n, data in zip(sizes, images):
-        entries += struct.pack("<BBBBHHII", n % 256, n % 256, 0, 0, 1, 32, len(data), offset)
-        offset += len(data)
-    return header + entries + b"".join(images)
-
-
-def bmp24(rows):
-    h, w = len(rows), len(rows[0])
-    stride = (w * 3 + 3) & ~3
-    data = b"".join(
-        b"".join(bytes((b, g, r)) for (r, g, b) in row) + b"\0" * (stride - w * 3)
-        for row in reversed(rows))
-    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
-    head = struct.pack("<2sIHHI", b"BM", 14 + 40 + len(data), 0, 0, 54)
-    return head + info + data
 
 
 def program_icon(n, colour, sign):
@@ -94,12 +59,12 @@ def package_picture(top, bottom, sign):
 def main():
     os.makedirs(OUT, exist_ok=True)
     setup_blue, removal_red = (30, 90, 170), (170, 40, 40)
-    with open(os.path.join(OUT, "remover.ico"), "wb") as f:
-        f.write(ico({n: program_icon(n, removal_red, "minus") for n in (16, 32, 48)}))
-    with open(os.path.join(OUT, "setup_picture.bmp"), "wb") as f:
-        f.write(bmp24(package_picture((20, 60, 130), (120, 170, 230), "box")))
-    with open(os.path.join(OUT, "remover_picture.bmp"), "wb") as f:
-        f.write(bmp24(package_picture((120, 20, 20), (230, 140, 120), "minus")))
+    write_ico(os.path.join(OUT, "remover.ico"),
+              [program_icon(n, removal_red, "minus") for n in (16, 32, 48)])
+    write_bmp(os.path.join(OUT, "setup_picture.bmp"),
+              package_picture((20, 60, 130), (120, 170, 230), "box"))
+    write_bmp(os.path.join(OUT, "remover_picture.bmp"),
+              package_picture((120, 20, 20), (230, 140, 120), "minus"))
 
 
 if __name__ == "__main__":

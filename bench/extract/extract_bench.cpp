@@ -102,7 +102,7 @@ int main() {
     total += big.size();
   }
   const std::string cab = work + "bench.cab";
-  const std::vector<std::string> names = BuildCabinet(work + "src", cab);
+  const std::vector<std::string> names = packer::BuildCabinet(work + "src", cab);
   std::printf("cabinet: %zu files, %.1f MB uncompressed\n", names.size(), total / 1048576.0);
 
   // Every side starts from an empty destination folder made outside the timing.

@@ -224,7 +224,7 @@ int main() {
   bench::WriteBytes(src + "app.exe", exe.data(), exe.size());
   bench::WriteBytes(src + "remover.exe", exe.data(), exe.size() / 2);
   bench::WriteBytes(src + "Readme.txt", readme.data(), readme.size());
-  p.stored = static_cast<int>(BuildCabinet(p.work + "src", p.cabinet).size());
+  p.stored = static_cast<int>(packer::BuildCabinet(p.work + "src", p.cabinet).size());
   if (!WriteScript(p)) return 1;
   std::printf("product: %d files, %.1f MB; 5 links, 1 Internet shortcut file\n", p.stored,
               (bytes + exe.size() * 3 / 2 + readme.size()) / 1048576.0);

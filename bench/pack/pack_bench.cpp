@@ -178,8 +178,9 @@ int main(int argc, char** argv) {
     // The baseline's own process: folder, then the cabinet to write.
     const std::string folder = std::string(argv[2]) + "\\", cab = argv[3];
     const size_t cut = cab.find_last_of('\\');
-    return BareCabinet(folder, ListFiles(folder), cab.substr(0, cut + 1), cab.substr(cut + 1)) ? 0
-                                                                                               : 1;
+    const bool written =
+        BareCabinet(folder, packer::ListFiles(folder), cab.substr(0, cut + 1), cab.substr(cut + 1));
+    return written ? 0 : 1;
   }
   const std::string work = bench::WorkFolder("quorvel_pack_bench");
   bench::RemoveTree(work);
@@ -204,7 +205,7 @@ int main(int argc, char** argv) {
   const std::string bare = quoted(self) + " --bare-fci " +
                            quoted(files.substr(0, files.size() - 1)) + " " +
                            quoted(work + "bare.cab");
-  std::printf("folder: %zu files, %.1f MB\n", ListFiles(files).size(), total / 1048576.0);
+  std::printf("folder: %zu files, %.1f MB\n", packer::ListFiles(files).size(), total / 1048576.0);
 
   const bench::Best best = bench::BestOf(5, [&] { return RunProcess(command, out); },
                                          [&] { return RunProcess(bare, work + "bare.cab"); });

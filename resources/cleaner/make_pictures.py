@@ -6,9 +6,11 @@ icon file with 32 x 32 and 16 x 16 images in 32-bit colour.
 """
 import math
 import os
-import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+from picture_files import with_alpha, write_bmp, write_ico  # noqa: E402
 
 RED = (196, 0, 5)
 WHITE = (255, 255, 255)
@@ -64,37 +66,7 @@ class Canvas:
                     self.set(x + dx - t // 2, y + dy - t // 2, c)
 
     def bmp(self, name):
-        row = (self.w * 3 + 3) & ~3
-        data = bytearray()
-        for y in range(self.h - 1, -1, -1):
-            line = bytearray()
-            for (r, g, b) in self.px[y]:
-                line += bytes((b, g, r))
-            line += b"\0" * (row - len(line))
-            data += line
-        head = struct.pack("<2sIHHI", b"BM", 54 + len(data), 0, 0, 54)
-        info = struct.pack("<IiiHHIIiiII", 40, self.w, self.h, 1, 24, 0, len(data), 2835, 2835,
-                           0, 0)
-        with open(os.path.join(HERE, name), "wb") as f:
-            f.write(head + info + data)
-
-    def ico_image(self, transparent):
-        xor = bytearray()
-        for y in range(self.h - 1, -1, -1):
-            for (r, g, b) in self.px[y]:
-                a = 0 if (r, g, b) == transparent else 255
-                xor += bytes((b, g, r, a))
-        mask_row = ((self.w + 31) // 32) * 4
-        mask = bytearray()
-        for y in range(self.h - 1, -1, -1):
-            bits = bytearray(mask_row)
-            for x, p in enumerate(self.px[y]):
-                if p == transparent:
-                    bits[x // 8] |= 0x80 >> (x % 8)
-            mask += bits
-        info = struct.pack("<IiiHHIIiiII", 40, self.w, self.h * 2, 1, 32, 0,
-                           len(xor) + len(mask), 0, 0, 0, 0)
-        return info + xor + mask
+        write_bmp(os.path.join(HERE, name), self.px)
 
 
 def information(size=14):
@@ -137,14 +109,19 @@ def checkbox():
     return c
 
 
-def settings():
-    c = Canvas(32, 32)
+def gear(c, centre, teeth_from, teeth_to, tooth, hub, hole, hole_colour):
+    """Eight teeth round a hub with a hole in it."""
     for k in range(8):
         a = k * math.pi / 4
-        c.line(16 + 9 * math.cos(a), 16 + 9 * math.sin(a), 16 + 13 * math.cos(a),
-               16 + 13 * math.sin(a), GREY, 4)
-    c.disc(16, 16, 10, GREY)
-    c.disc(16, 16, 4, WHITE)
+        c.line(centre + teeth_from * math.cos(a), centre + teeth_from * math.sin(a),
+               centre + teeth_to * math.cos(a), centre + teeth_to * math.sin(a), GREY, tooth)
+    c.disc(centre, centre, hub, GREY)
+    c.disc(centre, centre, hole, hole_colour)
+
+
+def settings():
+    c = Canvas(32, 32)
+    gear(c, 16, 9, 13, 4, 10, 4, WHITE)
     return c
 
 
@@ -158,12 +135,7 @@ def logo():
 
 def menu_settings():
     c = Canvas(16, 16, MAGENTA)
-    for k in range(8):
-        a = k * math.pi / 4
-        c.line(8 + 4 * math.cos(a), 8 + 4 * math.sin(a), 8 + 6.5 * math.cos(a),
-               8 + 6.5 * math.sin(a), GREY, 2)
-    c.disc(8, 8, 5, GREY)
-    c.disc(8, 8, 2, MAGENTA)
+    gear(c, 8, 4, 6.5, 2, 5, 2, MAGENTA)
     return c
 
 
@@ -204,16 +176,8 @@ def icon(size):
 
 
 def write_icon(name, canvases):
-    images = [cv.ico_image(MAGENTA) for cv in canvases]
-    out = struct.pack("<HHH", 0, 1, len(images))
-    offset = 6 + 16 * len(images)
-    for cv, img in zip(canvases, images):
-        out += struct.pack("<BBBBHHII", cv.w % 256, cv.h % 256, 0, 0, 1, 32, len(img), offset)
-        offset += len(img)
-    for img in images:
-        out += img
-    with open(os.path.join(HERE, name), "wb") as f:
-        f.write(out)
+    write_ico(os.path.join(HERE, name), [with_alpha(cv.px, MAGENTA) for cv in canvases],
+              image_size_field=True)
 
 
 if __name__ == "__main__":

@@ -7,8 +7,10 @@ pixel is the transparent colour (teal), which the pictures never use otherwise.
 Run it from anywhere: python3 make_fc_bitmaps.py [output folder]
 """
 import os
-import struct
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from picture_files import write_bmp  # noqa: E402
 
 # The standard 16-colour palette (index: (r, g, b)).
 PALETTE = [
@@ -43,20 +45,6 @@ class Picture:
         for y in range(y0, y1 + 1):
             self.put(x0, y, c)
             self.put(x1, y, c)
-
-    def bmp(self):
-        row_bytes = WIDTH // 2
-        data = b""
-        for y in reversed(range(self.h)):  # bottom-up rows
-            row = self.px[y]
-            data += bytes((row[x] << 4) | row[x + 1] for x in range(0, WIDTH, 2))
-            data += b"\0" * ((4 - row_bytes % 4) % 4)
-        palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
-        header = struct.pack("<IiiHHIIiiII", 40, WIDTH, self.h, 1, 4, 0, len(data), 2835,
-                             2835, 16, 16)
-        offset = 14 + len(header) + len(palette)
-        return struct.pack("<2sIHHI", b"BM", offset + len(data), 0, 0, offset) + header + \
-            palette + data
 
 
 def drive_body(p, top, bottom, face=SILVER):
@@ -178,8 +166,7 @@ def main():
             height = 15 if folder else (14 if modern else 11)
             picture = draw(height, modern)
             assert picture.px[height - 1][0] == CLEAR, name + suffix
-            with open(os.path.join(out, name.lower() + suffix + ".bmp"), "wb") as f:
-                f.write(picture.bmp())
+            write_bmp(os.path.join(out, name.lower() + suffix + ".bmp"), picture.px, PALETTE)
 
 
 if __name__ == "__main__":

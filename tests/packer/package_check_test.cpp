@@ -12,6 +12,7 @@
 #include "package_check.h"
 #include "support/temp_dir.h"
 
+using namespace packer;
 using namespace testsupport;
 
 namespace {

@@ -27,7 +27,7 @@ inline std::string PackedRemover(const std::string& script) {
   t.PayloadOffset = 100;
   t.BitmapSize = static_cast<uint32_t>(Bitmap().size());
   t.ScriptSize = static_cast<uint32_t>(script.size());
-  t.Reserved = Crc32(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  t.Reserved = packer::Crc32(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   uint8_t raw[RemovalTrailer::kSize];
   EncodeRemovalTrailer(t, raw);
   return bytes + std::string(reinterpret_cast<char*>(raw), sizeof raw);

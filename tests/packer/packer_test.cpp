@@ -11,6 +11,7 @@
 #include "packer_fixtures.h"
 #include "support/temp_dir.h"
 
+using namespace packer;
 using namespace testsupport;
 
 namespace {

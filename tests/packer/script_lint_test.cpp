@@ -13,6 +13,7 @@
 #include "support/current_folder.h"
 #include "support/temp_dir.h"
 
+using namespace packer;
 using namespace testsupport;
 
 namespace {

@@ -40,7 +40,7 @@ std::string PackerNested(const TempDir& dir) {
   MakeFolder(dir / "tree\\Product\\sub");
   WriteFile(dir / "tree\\Product\\app.exe", "app bytes");
   WriteFile(dir / "tree\\Product\\sub\\data.bin", std::string(70000, 'q'));
-  BuildCabinet(dir / "tree", dir / "nested.cab");
+  packer::BuildCabinet(dir / "tree", dir / "nested.cab");
   return dir / "nested.cab";
 }
 
@@ -94,7 +94,7 @@ TEST(Cabinet, ReadOnlyAttributeIsAppliedAndBlocksTheNextRun) {
   WriteFile(dir / "tree\\locked.txt", "locked");
   WriteFile(dir / "tree\\plain.txt", "plain");
   SetFileAttributesA((dir / "tree\\locked.txt").c_str(), FILE_ATTRIBUTE_READONLY);
-  BuildCabinet(dir / "tree", dir / "ro.cab");
+  packer::BuildCabinet(dir / "tree", dir / "ro.cab");
   SetFileAttributesA((dir / "tree\\locked.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
   Reader r;
   r.reader.ExtractFiles(dir / "ro.cab", dir / "out\\");
@@ -125,7 +125,7 @@ TEST(Cabinet, StoredAttributesLandExactly) {
     WriteFile(dir / "tree\\" + c.name, c.name);
     SetFileAttributesA((dir / "tree\\" + c.name).c_str(), c.attributes);
   }
-  BuildCabinet(dir / "tree", dir / "attr.cab");
+  packer::BuildCabinet(dir / "tree", dir / "attr.cab");
   Reader r;
   r.reader.ExtractFiles(dir / "attr.cab", dir / "out");
   for (const Case& c : kCases) {
@@ -232,7 +232,7 @@ TEST(Cabinet, ACabinetSetEndsWithACabinetError) {
   TempDir dir;
   MakeFolder(dir / "tree");
   WriteFile(dir / "tree\\one.txt", std::string(5000, 'o'));
-  BuildCabinet(dir / "tree", dir / "one.cab");
+  packer::BuildCabinet(dir / "tree", dir / "one.cab");
   const std::string cab = ReadFile(dir / "one.cab");
   struct Case {
     const char* what;
@@ -263,7 +263,7 @@ TEST(Cabinet, HostileStoredNamesAreRefused) {
   MakeFolder(dir / "tree");
   MakeFolder(dir / "tree\\abcdefg");
   WriteFile(dir / "tree\\abcdefg\\abc.txt", "x");
-  BuildCabinet(dir / "tree", dir / "plain.cab");
+  packer::BuildCabinet(dir / "tree", dir / "plain.cab");
   const std::string cab = ReadFile(dir / "plain.cab");
   CabinetMap map;
   ASSERT_TRUE(MapCabinet(cab, map));

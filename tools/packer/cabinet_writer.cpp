@@ -14,6 +14,8 @@
 
 using namespace setup;
 
+namespace packer {
+
 namespace {
 
 void Walk(const std::string& root, const std::string& relative, std::vector<std::string>& out) {
@@ -136,3 +138,5 @@ std::vector<std::string> BuildCabinet(const std::string& folder, const std::stri
     throw std::runtime_error(FciFailure(erf, "writing \"" + cabinetFile + "\""));
   return names;
 }
+
+}  // namespace packer

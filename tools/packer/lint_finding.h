@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace packer {
+
 struct LintFinding {
   bool Error = true;  // false: a warning
   int Line = 0;       // 0: the key and its section are both missing
@@ -14,3 +16,5 @@ struct LintFinding {
 // "warning: " after the line number.
 std::string FormatFinding(const std::string& file, const LintFinding& finding);
 int ErrorCount(const std::vector<LintFinding>& findings);
+
+}  // namespace packer

@@ -14,6 +14,8 @@
 
 using namespace setup;
 
+namespace packer {
+
 namespace {
 
 uint32_t Get32(const uint8_t* p) {
@@ -355,3 +357,5 @@ bool ExtractStoredFile(const std::string& cabinetPath, const std::string& stored
   bytes = ReadWholeFile(out.path());
   return true;
 }
+
+}  // namespace packer

@@ -7,6 +7,8 @@
 #include "lint_finding.h"
 #include "package.h"
 
+namespace packer {
+
 uint32_t Crc32(const uint8_t* data, size_t size);
 
 // One stored file of a cabinet's directory.
@@ -65,3 +67,5 @@ class TempFile {
 // or cannot be decompressed.
 bool ExtractStoredFile(const std::string& cabinetPath, const std::string& storedName,
                        std::vector<uint8_t>& bytes);
+
+}  // namespace packer

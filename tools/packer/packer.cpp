@@ -9,20 +9,13 @@
 
 #include "TextFormat.h"
 #include "cabinet_writer.h"
-#include "lint_texts.h"
+#include "id_enum.h"
 #include "package_check.h"
 #include "script_lint.h"
 
-namespace {
+namespace packer {
 
-const char kUsage[] =
-    "usage:\n"
-    "  packer setup --exe SETUP.EXE --bitmap PIC.BMP --script SETUP.INF\n"
-    "               (--cabinet DATA.CAB | --files DIR) -o OUT.EXE [--force]\n"
-    "  packer removal --exe REMOVER.EXE --bitmap PIC.BMP --script REMOVER.INF -o OUT.EXE\n"
-    "  packer lint SETUP.INF [--files DIR | --cabinet DATA.CAB] [--remover REMOVER.EXE]\n"
-    "  packer info FILE\n"
-    "  packer check FILE\n";
+namespace {
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -37,7 +30,7 @@ struct Options {
   }
   std::string Need(const std::string& key) const {
     std::string v = Get(key);
-    if (v.empty()) throw UsageError("missing " + key);
+    if (v.empty()) throw UsageError(Format(id::kMissingOption, key.c_str()));
     return v;
   }
 };
@@ -50,10 +43,10 @@ Options ParseOptions(int argc, char** argv, int first) {
       o.force = true;
     } else if (a == "--exe" || a == "--bitmap" || a == "--script" || a == "--cabinet" ||
                a == "--files" || a == "--remover" || a == "-o") {
-      if (i + 1 >= argc) throw UsageError("missing value after " + a);
+      if (i + 1 >= argc) throw UsageError(Format(id::kMissingValue, a.c_str()));
       o.values[a] = argv[++i];
     } else {
-      throw UsageError("unknown argument \"" + a + "\"");
+      throw UsageError(Format(id::kUnknownArgument, a.c_str()));
     }
   }
   return o;
@@ -65,7 +58,7 @@ void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
 
 std::vector<uint8_t> Section(const std::string& path, const char* what) {
   std::vector<uint8_t> bytes = ReadWholeFile(path);
-  if (bytes.empty()) throw std::runtime_error(std::string(what) + " \"" + path + "\" is empty");
+  if (bytes.empty()) throw std::runtime_error(Format(id::kEmptyPart, what, path.c_str()));
   return bytes;
 }
 
@@ -74,14 +67,14 @@ void WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
   const std::string temp = path + ".tmp";
   HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create \"" + path + "\"");
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error(Format(id::kCannotCreate, path.c_str()));
   DWORD done = 0;
   BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
   CloseHandle(h);
   if (!ok || done != bytes.size() ||
       !MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     DeleteFileA(temp.c_str());
-    throw std::runtime_error("cannot write \"" + path + "\"");
+    throw std::runtime_error(Format(id::kCannotWrite, path.c_str()));
   }
 }
 
@@ -90,15 +83,15 @@ void PrintReport(const std::string& file, const CheckReport& r, const std::strin
   for (const LintFinding& f : r.Script)
     std::fprintf(stderr, "%s\n", FormatFinding(scriptName, f).c_str());
   for (const std::string& w : r.Warnings)
-    std::fprintf(stderr, "packer: warning: %s: %s\n", file.c_str(), w.c_str());
+    std::fprintf(stderr, id::kPackageWarningLine, file.c_str(), w.c_str());
   for (const std::string& e : r.Errors)
-    std::fprintf(stderr, "packer: error: %s: %s\n", file.c_str(), e.c_str());
+    std::fprintf(stderr, id::kPackageErrorLine, file.c_str(), e.c_str());
 }
 
 std::string TempCabinetPath() {
   char folder[MAX_PATH], name[MAX_PATH];
   if (!GetTempPathA(MAX_PATH, folder) || !GetTempFileNameA(folder, "pkc", 0, name))
-    throw std::runtime_error("cannot make a temporary file");
+    throw std::runtime_error(id::kNoTempFile);
   return name;
 }
 
@@ -107,8 +100,7 @@ int CheckAndWrite(const Options& o, const std::string& out, const std::vector<ui
   CheckReport r = CheckPackage(package);
   PrintReport(out, r, o.Get("--script"));
   if (!r.Sound() && !o.force) {
-    std::fprintf(stderr, "packer: error: %s not written (use --force to write it anyway)\n",
-                 out.c_str());
+    std::fprintf(stderr, id::kNotWritten, out.c_str());
     return 1;
   }
   WriteOutput(out, package);
@@ -116,15 +108,15 @@ int CheckAndWrite(const Options& o, const std::string& out, const std::vector<ui
 }
 
 int Setup(const Options& o) {
-  if (!o.Get("--remover").empty()) throw UsageError("--remover is a lint option");
+  if (!o.Get("--remover").empty()) throw UsageError(Format(id::kLintOnlyOption, "--remover"));
   const std::string out = o.Need("-o");
   const bool hasCab = !o.Get("--cabinet").empty(), hasFiles = !o.Get("--files").empty();
-  if (hasCab == hasFiles) throw UsageError("give exactly one of --cabinet and --files");
-  const std::vector<uint8_t> exe = Section(o.Need("--exe"), "executable");
-  const std::vector<uint8_t> bitmap = Section(o.Need("--bitmap"), "picture");
-  const std::vector<uint8_t> script = Section(o.Need("--script"), "script");
+  if (hasCab == hasFiles) throw UsageError(id::kExactlyOneSource);
+  const std::vector<uint8_t> exe = Section(o.Need("--exe"), id::kPartExecutable);
+  const std::vector<uint8_t> bitmap = Section(o.Need("--bitmap"), id::kPartPicture);
+  const std::vector<uint8_t> script = Section(o.Need("--script"), id::kPartScript);
   if (uint64_t(exe.size()) + bitmap.size() + script.size() >= 0x7FFFFFFF)
-    throw std::runtime_error("the package would be 2 GiB or larger");
+    throw std::runtime_error(id::kTooLarge);
   // The cabinet is read straight onto the end of the package: it is megabytes.
   std::vector<uint8_t> package;
   Append(package, exe);
@@ -134,7 +126,8 @@ int Setup(const Options& o) {
   if (hasCab) {
     AppendWholeFile(o.Get("--cabinet"), package);
     if (package.size() == cabinetAt)
-      throw std::runtime_error("cabinet \"" + o.Get("--cabinet") + "\" is empty");
+      throw std::runtime_error(
+          Format(id::kEmptyPart, id::kPartCabinet, o.Get("--cabinet").c_str()));
   } else {
     const std::string temp = TempCabinetPath();
     try {
@@ -147,7 +140,7 @@ int Setup(const Options& o) {
     DeleteFileA(temp.c_str());
   }
   const uint64_t total = uint64_t(package.size()) + PackageTrailer::kSize;
-  if (total >= 0x7FFFFFFF) throw std::runtime_error("the package would be 2 GiB or larger");
+  if (total >= 0x7FFFFFFF) throw std::runtime_error(id::kTooLarge);
   PackageTrailer t;
   t.PayloadOffset = static_cast<int32_t>(exe.size());
   t.BitmapSize = static_cast<uint32_t>(bitmap.size());
@@ -162,13 +155,13 @@ int Setup(const Options& o) {
 }
 
 int Removal(const Options& o) {
-  if (!o.Get("--remover").empty()) throw UsageError("--remover is a lint option");
+  if (!o.Get("--remover").empty()) throw UsageError(Format(id::kLintOnlyOption, "--remover"));
   const std::string out = o.Need("-o");
-  std::vector<uint8_t> exe = Section(o.Need("--exe"), "executable");
-  std::vector<uint8_t> bitmap = Section(o.Need("--bitmap"), "picture");
-  std::vector<uint8_t> script = Section(o.Need("--script"), "script");
+  std::vector<uint8_t> exe = Section(o.Need("--exe"), id::kPartExecutable);
+  std::vector<uint8_t> bitmap = Section(o.Need("--bitmap"), id::kPartPicture);
+  std::vector<uint8_t> script = Section(o.Need("--script"), id::kPartScript);
   if (uint64_t(exe.size()) + bitmap.size() + script.size() + 16 >= 0x7FFFFFFF)
-    throw std::runtime_error("the package would be 2 GiB or larger");
+    throw std::runtime_error(id::kTooLarge);
   RemovalTrailer t;
   t.PayloadOffset = static_cast<int32_t>(exe.size());
   t.BitmapSize = static_cast<uint32_t>(bitmap.size());
@@ -187,26 +180,20 @@ int Removal(const Options& o) {
 int Info(const std::string& path) {
   std::vector<uint8_t> file = ReadWholeFile(path);
   TPackageKind kind = DetectKind(file);
-  std::printf("file: %s\nsize: %zu\n", path.c_str(), file.size());
+  std::printf(id::kInfoFile, path.c_str(), file.size());
   if (kind == TPackageKind::None) {
-    std::printf("kind: none (no package trailer)\n");
+    std::fputs(id::kInfoNoPackage, stdout);
     return 1;
   }
   CheckReport r = CheckPackage(file);
   if (kind == TPackageKind::Setup) {
     const PackageTrailer& t = r.Setup;
-    std::printf(
-        "kind: setup package (20-byte trailer)\nPayloadOffset: %d\nBitmapSize: %u\n"
-        "ScriptSize: %u\nCabinetSize: %u\nReserved: 0x%08X (CRC-32 %s)\n",
-        t.PayloadOffset, t.BitmapSize, t.ScriptSize, t.CabinetSize, t.Reserved,
-        r.CrcMatches ? "matches" : "does not match");
+    std::printf(id::kInfoSetup, t.PayloadOffset, t.BitmapSize, t.ScriptSize, t.CabinetSize,
+                t.Reserved, r.CrcMatches ? id::kCrcMatches : id::kCrcDiffers);
   } else {
     const RemovalTrailer& t = r.Removal;
-    std::printf(
-        "kind: removal package (16-byte trailer)\nPayloadOffset: %d\nBitmapSize: %u\n"
-        "ScriptSize: %u\nReserved: 0x%08X (CRC-32 %s)\n",
-        t.PayloadOffset, t.BitmapSize, t.ScriptSize, t.Reserved,
-        r.CrcMatches ? "matches" : "does not match");
+    std::printf(id::kInfoRemoval, t.PayloadOffset, t.BitmapSize, t.ScriptSize, t.Reserved,
+                r.CrcMatches ? id::kCrcMatches : id::kCrcDiffers);
   }
   return 0;
 }
@@ -214,20 +201,20 @@ int Info(const std::string& path) {
 int Check(const std::string& path) {
   std::vector<uint8_t> file = ReadWholeFile(path);
   CheckReport r = CheckPackage(file);
-  PrintReport(path, r, path + ":setup.inf");
+  PrintReport(path, r, path + id::kPackedScript);
   if (!r.Sound()) return 1;
-  std::printf("%s: %s package is sound\n", path.c_str(),
-              r.Kind == TPackageKind::Setup ? "setup" : "removal");
+  std::printf(id::kSound, path.c_str(),
+              r.Kind == TPackageKind::Setup ? id::kKindSetup : id::kKindRemoval);
   return 0;
 }
 
 // The script's findings on stdout, one line each, then a count; exit 1 on errors.
 int Lint(const std::string& script, const Options& o) {
   if (!o.Get("--files").empty() && !o.Get("--cabinet").empty())
-    throw UsageError("give at most one of --cabinet and --files");
+    throw UsageError(id::kAtMostOneSource);
   for (const char* key : {"--exe", "--bitmap", "--script", "-o"})
-    if (!o.Get(key).empty()) throw UsageError(std::string(key) + " is not a lint option");
-  if (o.force) throw UsageError("--force is not a lint option");
+    if (!o.Get(key).empty()) throw UsageError(Format(id::kNotALintOption, key));
+  if (o.force) throw UsageError(Format(id::kNotALintOption, "--force"));
   LintSources sources;
   sources.Script = script;
   sources.Files = o.Get("--files");
@@ -238,17 +225,17 @@ int Lint(const std::string& script, const Options& o) {
   const int errors = ErrorCount(findings);
   const int warnings = static_cast<int>(findings.size()) - errors;
   if (findings.empty())
-    std::printf("%s\n", Format(lint_text::kClean, script.c_str()).c_str());
+    std::printf("%s\n", Format(id::kClean, script.c_str()).c_str());
   else
-    std::printf("%s\n", Format(lint_text::kSummary, script.c_str(), errors, warnings).c_str());
+    std::printf("%s\n", Format(id::kSummary, script.c_str(), errors, warnings).c_str());
   return errors ? 1 : 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs(kUsage, stderr);
+    std::fputs(id::kUsage, stderr);
     return 2;
   }
   const std::string command = argv[1];
@@ -259,12 +246,17 @@ int main(int argc, char** argv) {
       return Lint(argv[2], ParseOptions(argc, argv, 3));
     if ((command == "info" || command == "check") && argc == 3)
       return command == "info" ? Info(argv[2]) : Check(argv[2]);
-    throw UsageError("unknown command or wrong arguments");
+    throw UsageError(id::kUnknownCommand);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "packer: %s\n%s", e.what(), kUsage);
+    std::fprintf(stderr, id::kUsageErrorLine, e.what());
+    std::fputs(id::kUsage, stderr);
     return 2;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "packer: error: %s\n", e.what());
+    std::fprintf(stderr, id::kFailureLine, e.what());
     return 1;
   }
 }
+
+}  // namespace packer
+
+int main(int argc, char** argv) { return packer::Run(argc, argv); }

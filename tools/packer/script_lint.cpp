@@ -12,11 +12,12 @@
 #include "TextFormat.h"
 #include "cabinet_writer.h"
 #include "id_enum.h"
-#include "lint_texts.h"
 #include "script.h"
+#include "setup/id_enum.h"
 
-using namespace lint_text;
 using namespace setup;
+
+namespace packer {
 
 namespace {
 
@@ -189,7 +190,7 @@ class Linter {
       if (e.FirstLine > 0) {
         const bool section = e.Type == ScriptEntry::SectionHeader;
         Add(false, e.Line, section ? "[" + e.Section + "]" : e.Key,
-            Format(section ? kRepeatedSection : kRepeatedKey, e.FirstLine));
+            Format(section ? id::kRepeatedSection : id::kRepeatedKey, e.FirstLine));
         continue;
       }
       if (e.Type == ScriptEntry::SectionHeader) {
@@ -199,17 +200,18 @@ class Linter {
           continue;
         const std::string closest = Nearest(e.Section, known);
         Add(false, e.Line, "[" + e.Section + "]",
-            closest.empty() ? kUnknownSection : Format(kUnknownSectionNear, closest.c_str()));
+            closest.empty() ? id::kUnknownSection
+                            : Format(id::kUnknownSectionNear, closest.c_str()));
       } else if (e.Type == ScriptEntry::Other) {
-        Add(false, e.Line, e.Text, kNotKeyValue);
+        Add(false, e.Line, e.Text, id::kNotKeyValue);
       } else if (e.Section.empty()) {
-        Add(false, e.Line, e.Key, kOutsideSection);
+        Add(false, e.Line, e.Key, id::kOutsideSection);
       } else {
         KeyInSection(e);
         const std::string value = Trim(e.Text.substr(e.Text.find('=') + 1));
         if (value.size() > TScriptFile::kMaxValue)
           Add(false, e.Line, e.Key,
-              Format(kTooLong, static_cast<int>(value.size()),
+              Format(id::kTooLong, static_cast<int>(value.size()),
                      static_cast<int>(TScriptFile::kMaxValue)));
       }
     }
@@ -228,7 +230,7 @@ class Linter {
       for (const std::string& k : KnownKeys(other))
         if (SameName(k, e.Key)) {
           Add(false, e.Line, e.Key,
-              Format(kKeyElsewhere, section.c_str(), k.c_str(), other.c_str()));
+              Format(id::kKeyElsewhere, section.c_str(), k.c_str(), other.c_str()));
           return;
         }
     if (section == kGroups) {
@@ -241,34 +243,36 @@ class Linter {
     }
     const std::string closest = Nearest(e.Key, keys);
     Add(false, e.Line, e.Key,
-        closest.empty() ? Format(kUnknownKey, section.c_str())
-                        : Format(kUnknownKeyNear, section.c_str(), closest.c_str()));
+        closest.empty() ? Format(id::kUnknownKey, section.c_str())
+                        : Format(id::kUnknownKeyNear, section.c_str(), closest.c_str()));
   }
 
   // An integer key that is present but does not convert reads as its default.
   void Integer(const char* section, const char* key) {
     if (script_.ReadInteger(section, key, 0) == 0 && script_.ReadInteger(section, key, 1) == 1) {
       if (std::optional<std::string> raw = Read(section, key))
-        Add(false, LineOf(section, key), key, Format(kNotANumber, raw->c_str(), 0));
+        Add(false, LineOf(section, key), key, Format(id::kNotANumber, raw->c_str(), 0));
     }
   }
 
   void Name(const char* section, const char* key, bool emptyAllowed) {
     std::optional<std::string> v = Read(section, key);
     if (!v || (emptyAllowed && v->empty())) return;
-    if (!IsPlainSubPath(*v)) Add(true, LineOf(section, key), key, Format(kRefusedName, v->c_str()));
+    if (!IsPlainSubPath(*v))
+      Add(true, LineOf(section, key), key, Format(id::kRefusedName, v->c_str()));
   }
 
   void Values() {
     Name(kSetup, "Title", false);
     std::optional<std::string> root = Read(kSetup, "Root");
     if (!root || root->empty())
-      Add(true, LineOf(kSetup, "Root"), "Root", root ? kRootEmpty : kRootMissing);
+      Add(true, LineOf(kSetup, "Root"), "Root", root ? id::kRootEmpty : id::kRootMissing);
     Name(kSetup, "AppFolder", true);  // empty: the product goes into Root itself
     for (const char* key : {"StoredObjects", "MinDiskSpace", "SelAppFolder"}) Integer(kSetup, key);
     const int32_t storedObjects = script_.ReadInteger(kSetup, "StoredObjects", 0);
     if (storedObjects < 0)
-      Add(true, LineOf(kSetup, "StoredObjects"), "StoredObjects", Format(kNegative, storedObjects));
+      Add(true, LineOf(kSetup, "StoredObjects"), "StoredObjects",
+          Format(id::kNegative, storedObjects));
 
     const std::string url = Read(kAdditional, "URL", "");
     if (!url.empty()) {
@@ -279,13 +283,13 @@ class Linter {
                                     url[i] == '+' || url[i] == '-' || url[i] == '.'))
           ;
       if (i == 0 || i >= url.size() || url[i] != ':')
-        Add(false, LineOf(kAdditional, "URL"), "URL", Format(kNoScheme, url.c_str()));
+        Add(false, LineOf(kAdditional, "URL"), "URL", Format(id::kNoScheme, url.c_str()));
     }
 
     Name(kGroups, "AppGroup", false);
     Integer(kGroups, "SCount");
     const int32_t sCount = script_.ReadInteger(kGroups, "SCount", 0);
-    if (sCount < 0) Add(true, LineOf(kGroups, "SCount"), "SCount", Format(kNegative, sCount));
+    if (sCount < 0) Add(true, LineOf(kGroups, "SCount"), "SCount", Format(id::kNegative, sCount));
   }
 
   void Shortcuts() {
@@ -298,7 +302,7 @@ class Linter {
       if (!n) continue;
       const std::string key = setup::id::kShortcutKeyPrefix + std::to_string(*n);
       const std::string line = Read(kGroups, key.c_str(), "");
-      if (*n >= sCount) Add(false, e.Line, key, Format(kLineNotRead, sCountRead));
+      if (*n >= sCount) Add(false, e.Line, key, Format(id::kLineNotRead, sCountRead));
       if (!line.empty()) ShortcutLine(key, line, e.Line);
     }
     // Lines the setup looks for but finds empty; only the first few, so a huge
@@ -308,12 +312,12 @@ class Linter {
       const std::string key = setup::id::kShortcutKeyPrefix + std::to_string(n);
       if (!Read(kGroups, key.c_str(), "").empty()) continue;
       ++reported;
-      Add(false, LineOf(kGroups, "SCount"), "SCount", Format(kLineMissing, sCount, n));
+      Add(false, LineOf(kGroups, "SCount"), "SCount", Format(id::kLineMissing, sCount, n));
     }
     const std::string desktop = Read(kGroups, "DesktopIcon", "");
     if (!desktop.empty()) {
       const int line = LineOf(kGroups, "DesktopIcon");
-      if (sCount == 0) Add(false, line, "DesktopIcon", kDesktopNotMade);
+      if (sCount == 0) Add(false, line, "DesktopIcon", id::kDesktopNotMade);
       ShortcutLine("DesktopIcon", desktop, line);
     }
   }
@@ -323,41 +327,42 @@ class Linter {
     const int commas = static_cast<int>(s.Fields.size());
     const std::string rest = Trim(s.Rest);
     if (commas == 8 && !rest.empty())
-      Add(true, line, key, kFieldCountLastComma);
+      Add(true, line, key, id::kFieldCountLastComma);
     else if (commas == 9 && !rest.empty())
-      Add(true, line, key, Format(kTextAfterNinth, rest.c_str()));
+      Add(true, line, key, Format(id::kTextAfterNinth, rest.c_str()));
     else if (commas != 9)
-      Add(true, line, key, Format(kFieldCount, commas));
+      Add(true, line, key, Format(id::kFieldCount, commas));
 
     const int fields = std::min(commas, 9);
     auto field = [&](int k) -> const std::string& { return s.Fields[k - 1]; };
     if (fields >= 1 && !IsPlainSubPath(field(1)))
-      Add(true, line, key, Format(kFieldRefusedName, 1, field(1).c_str()));
+      Add(true, line, key, Format(id::kFieldRefusedName, 1, field(1).c_str()));
     for (int k = 7; k <= fields; ++k)
       if (!ParseIntegerText(field(k)))
-        Add(true, line, key, Format(kFieldNotANumber, k, field(k).c_str()));
+        Add(true, line, key, Format(id::kFieldNotANumber, k, field(k).c_str()));
     if (!in_.HasCabinet) return;
     if (fields >= 3 && !IsStoredFile(field(3)) && (field(3).empty() || !IsCabinetFolder(field(3))))
-      Add(false, line, key, Format(kFieldNotInCabinet, 3, field(3).c_str()));
+      Add(false, line, key, Format(id::kFieldNotInCabinet, 3, field(3).c_str()));
     if (fields >= 5 && !IsCabinetFolder(field(5)))
-      Add(false, line, key, Format(kFieldNotFolderInCabinet, 5, field(5).c_str()));
+      Add(false, line, key, Format(id::kFieldNotFolderInCabinet, 5, field(5).c_str()));
     if (fields >= 6 && !field(6).empty() && !IsStoredFile(field(6)))
-      Add(false, line, key, Format(kFieldNotInCabinet, 6, field(6).c_str()));
+      Add(false, line, key, Format(id::kFieldNotInCabinet, 6, field(6).c_str()));
   }
 
   void Cabinet() {
     const int32_t storedObjects = script_.ReadInteger(kSetup, "StoredObjects", 0);
     if (storedObjects != static_cast<int64_t>(stored_.size()))
       Add(true, LineOf(kSetup, "StoredObjects"), "StoredObjects",
-          Format(kStoredObjects, storedObjects, static_cast<int>(stored_.size())));
+          Format(id::kStoredObjects, storedObjects, static_cast<int>(stored_.size())));
     const int32_t minDiskSpace = script_.ReadInteger(kSetup, "MinDiskSpace", 0);
     if (int64_t(minDiskSpace) < int64_t(unpacked_))
       Add(false, LineOf(kSetup, "MinDiskSpace"), "MinDiskSpace",
-          Format(kMinDiskSpace, minDiskSpace, std::to_string(unpacked_).c_str()));
+          Format(id::kMinDiskSpace, minDiskSpace, std::to_string(unpacked_).c_str()));
     const int32_t sCount = script_.ReadInteger(kGroups, "SCount", 0);
     const std::string remover = RemoverStoredName(Read(kSetup, "AppFolder", ""));
     if (sCount > 0 && !IsStoredFile(remover))
-      Add(true, LineOf(kGroups, "SCount"), "SCount", Format(kNoRemover, sCount, remover.c_str()));
+      Add(true, LineOf(kGroups, "SCount"), "SCount",
+          Format(id::kNoRemover, sCount, remover.c_str()));
   }
 
   // The removal program must find what the setup made: compare the values each
@@ -365,7 +370,7 @@ class Linter {
   void Remover(const RemoverScript& r) {
     const char* name = r.Name.c_str();
     if (!r.HasScript) {
-      Add(true, LineOf(kSetup, "AppFolder"), "AppFolder", Format(kRemoverNoScript, name));
+      Add(true, LineOf(kSetup, "AppFolder"), "AppFolder", Format(id::kRemoverNoScript, name));
       return;
     }
     TempFile file(r.Script.data(), r.Script.size());
@@ -397,26 +402,26 @@ class Linter {
       const std::string other = p.Theirs.value_or(p.TheirDefault);
       if (ours == other) continue;
       Add(true, LineOf(p.Section, p.Key), p.Key,
-          Format(kRemoverDiffers, ours.c_str(), p.Ours ? "" : kDefaultMark, other.c_str(),
-                 p.Theirs ? "" : kDefaultMark, name));
+          Format(id::kRemoverDiffers, ours.c_str(), p.Ours ? "" : id::kDefaultMark, other.c_str(),
+                 p.Theirs ? "" : id::kDefaultMark, name));
     }
     if (read(kSetup, "Root").value_or("<pf>") == "<win>")
-      Add(true, LineOf(kSetup, "Root"), "Root", Format(kRemoverWinRoot, name));
+      Add(true, LineOf(kSetup, "Root"), "Root", Format(id::kRemoverWinRoot, name));
 
     const int desktopLine = LineOf(kGroups, "DesktopIcon");
     const std::string ourDesktop = Read(kGroups, "DesktopIcon", "");
     const std::string theirDesktop = read(kGroups, "DesktopIcon").value_or("");
     if (LinkName(ourDesktop) != LinkName(theirDesktop))
       Add(true, desktopLine, "DesktopIcon",
-          Format(kRemoverLinkDiffers, LinkName(ourDesktop).c_str(), LinkName(theirDesktop).c_str(),
-                 name));
+          Format(id::kRemoverLinkDiffers, LinkName(ourDesktop).c_str(),
+                 LinkName(theirDesktop).c_str(), name));
     // The removal program splits its whole line to find the name: a bad number
     // stops the removal before the application folder goes.
     const SplitLine s = Split(theirDesktop);
     for (int k = 7; k <= std::min<int>(9, static_cast<int>(s.Fields.size())); ++k)
       if (!ParseIntegerText(s.Fields[k - 1]))
         Add(true, desktopLine, "DesktopIcon",
-            Format(kRemoverBadLine, k, s.Fields[k - 1].c_str(), name));
+            Format(id::kRemoverBadLine, k, s.Fields[k - 1].c_str(), name));
   }
 
   const LintInput& in_;
@@ -438,9 +443,9 @@ std::string FullPath(const std::string& path) {
 
 std::string FormatFinding(const std::string& file, const LintFinding& f) {
   if (f.Line > 0)
-    return Format(f.Error ? kErrorLine : kWarningLine, file.c_str(), f.Line, f.Key.c_str(),
+    return Format(f.Error ? id::kErrorLine : id::kWarningLine, file.c_str(), f.Line, f.Key.c_str(),
                   f.Message.c_str());
-  return Format(f.Error ? kErrorNoLine : kWarningNoLine, file.c_str(), f.Key.c_str(),
+  return Format(f.Error ? id::kErrorNoLine : id::kWarningNoLine, file.c_str(), f.Key.c_str(),
                 f.Message.c_str());
 }
 
@@ -566,3 +571,5 @@ std::vector<RemoverScript> CabinetRemovers(const std::function<std::string()>& c
   }
   return removers;
 }
+
+}  // namespace packer

@@ -9,6 +9,8 @@
 
 #include "package_check.h"
 
+namespace packer {
+
 // Where a key or a section stands in a script, as the profile functions see
 // the file: blanks trimmed, names compared without regard to case, lines
 // beginning with ";" left out. Of sections of the same name, and of keys of the
@@ -62,3 +64,5 @@ std::string RemoverStoredName(const std::string& appFolder);
 std::vector<RemoverScript> CabinetRemovers(const std::function<std::string()>& cabinetPath,
                                            const std::vector<CabinetEntry>& entries,
                                            const std::string& appFolder);
+
+}  // namespace packer

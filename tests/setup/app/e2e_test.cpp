@@ -542,7 +542,7 @@ TEST_F(SetupE2E, HostilePackagesEndInAnErrorOrABoundedRunAndWriteNothingOutside)
   };
   File("Prod\\app.exe", "MZ");
   File("Prod\\remover.exe", "MZ");
-  BuildCabinet(dir / "files", dir / "one.cab");
+  packer::BuildCabinet(dir / "files", dir / "one.cab");
   WriteFile(dir / "set.cab", MakeCabinetSet(ReadFile(dir / "one.cab"), true, true));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -62,7 +62,7 @@ class InstallRunTest : public ::testing::Test {
     WriteFile(dir / "files\\Prod\\remover.exe", "MZ");
     MakeFolder(dir / "files\\Prod\\sub");
     WriteFile(dir / "files\\Prod\\sub\\data.bin", std::string(3000, 'd'));
-    BuildCabinet(dir / "files", dir / "data.cab");
+    packer::BuildCabinet(dir / "files", dir / "data.cab");
     state.CabinetPath = dir / "data.cab";
   }
   void TearDown() override {

@@ -431,7 +431,7 @@ void MakeWorkerFolder(const std::string& base) {
   PutFile(tree + "\\Prod\\app.txt", "app");
   PutFile(tree + "\\Prod\\remover.exe", "MZ");
   PutFile(tree + "\\Prod\\sub\\data.bin", std::string(3000, 'd'));
-  BuildCabinet(tree, base + "\\valid.cab");
+  packer::BuildCabinet(tree, base + "\\valid.cab");
   DeleteTree(tree, true, true, true);
 }
 

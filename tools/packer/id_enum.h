@@ -1,11 +1,64 @@
-// The texts of packer's script findings, kept together. Each is printed after
-// "file:line: key: "; %s takes values from the script, never the pattern.
+// Fixed texts of the packer, kept in one place.
 #pragma once
 
-namespace lint_text {
+namespace packer::id {
 
-// How a finding is printed: errors as "file:line: key: message", warnings with
-// "warning: " after the line, as compilers do; without a line there is none.
+// The command line.
+inline constexpr char kUsage[] =
+    "usage:\n"
+    "  packer setup --exe SETUP.EXE --bitmap PIC.BMP --script SETUP.INF\n"
+    "               (--cabinet DATA.CAB | --files DIR) -o OUT.EXE [--force]\n"
+    "  packer removal --exe REMOVER.EXE --bitmap PIC.BMP --script REMOVER.INF -o OUT.EXE\n"
+    "  packer lint SETUP.INF [--files DIR | --cabinet DATA.CAB] [--remover REMOVER.EXE]\n"
+    "  packer info FILE\n"
+    "  packer check FILE\n";
+inline constexpr char kUnknownCommand[] = "unknown command or wrong arguments";
+inline constexpr char kUnknownArgument[] = "unknown argument \"%s\"";
+inline constexpr char kMissingValue[] = "missing value after %s";
+inline constexpr char kMissingOption[] = "missing %s";
+inline constexpr char kNotALintOption[] = "%s is not a lint option";
+inline constexpr char kLintOnlyOption[] = "%s is a lint option";
+inline constexpr char kExactlyOneSource[] = "give exactly one of --cabinet and --files";
+inline constexpr char kAtMostOneSource[] = "give at most one of --cabinet and --files";
+
+// How the packer's own messages are printed (on stderr).
+inline constexpr char kUsageErrorLine[] = "packer: %s\n";
+inline constexpr char kFailureLine[] = "packer: error: %s\n";
+inline constexpr char kPackageWarningLine[] = "packer: warning: %s: %s\n";
+inline constexpr char kPackageErrorLine[] = "packer: error: %s: %s\n";
+inline constexpr char kNotWritten[] =
+    "packer: error: %s not written (use --force to write it anyway)\n";
+
+// Reading the parts and writing the package.
+inline constexpr char kEmptyPart[] = "%s \"%s\" is empty";
+inline constexpr char kPartExecutable[] = "executable";
+inline constexpr char kPartPicture[] = "picture";
+inline constexpr char kPartScript[] = "script";
+inline constexpr char kPartCabinet[] = "cabinet";
+inline constexpr char kTooLarge[] = "the package would be 2 GiB or larger";
+inline constexpr char kNoTempFile[] = "cannot make a temporary file";
+inline constexpr char kCannotCreate[] = "cannot create \"%s\"";
+inline constexpr char kCannotWrite[] = "cannot write \"%s\"";
+
+// "packer info" and "packer check" (on stdout).
+inline constexpr char kInfoFile[] = "file: %s\nsize: %zu\n";
+inline constexpr char kInfoNoPackage[] = "kind: none (no package trailer)\n";
+inline constexpr char kInfoSetup[] =
+    "kind: setup package (20-byte trailer)\nPayloadOffset: %d\nBitmapSize: %u\n"
+    "ScriptSize: %u\nCabinetSize: %u\nReserved: 0x%08X (CRC-32 %s)\n";
+inline constexpr char kInfoRemoval[] =
+    "kind: removal package (16-byte trailer)\nPayloadOffset: %d\nBitmapSize: %u\n"
+    "ScriptSize: %u\nReserved: 0x%08X (CRC-32 %s)\n";
+inline constexpr char kCrcMatches[] = "matches";
+inline constexpr char kCrcDiffers[] = "does not match";
+inline constexpr char kSound[] = "%s: %s package is sound\n";
+inline constexpr char kKindSetup[] = "setup";
+inline constexpr char kKindRemoval[] = "removal";
+// How "packer check" names the script inside a package in its findings.
+inline constexpr char kPackedScript[] = ":setup.inf";
+
+// How a script finding is printed: errors as "file:line: key: message", warnings
+// with "warning: " after the line, as compilers do; without a line there is none.
 inline constexpr char kErrorLine[] = "%s:%d: %s: %s";
 inline constexpr char kWarningLine[] = "%s:%d: warning: %s: %s";
 inline constexpr char kErrorNoLine[] = "%s: %s: %s";
@@ -13,7 +66,8 @@ inline constexpr char kWarningNoLine[] = "%s: warning: %s: %s";
 inline constexpr char kSummary[] = "%s: %d error(s), %d warning(s)";
 inline constexpr char kClean[] = "%s: no findings";
 
-// The script's layout.
+// The findings' messages, each printed after "file:line: key: "; %s takes values
+// from the script, never the pattern. The script's layout.
 inline constexpr char kUnknownSection[] = "unknown section; the setup does not read it";
 inline constexpr char kUnknownSectionNear[] = "unknown section; did you mean [%s]?";
 inline constexpr char kUnknownKey[] = "unknown key in [%s]; the setup does not read it";
@@ -68,4 +122,4 @@ inline constexpr char kRemoverWinRoot[] =
     "\"<win>\" is not expanded by the removal program %s; it never finds the application "
     "folder";
 
-}  // namespace lint_text
+}  // namespace packer::id
