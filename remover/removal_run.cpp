@@ -47,7 +47,7 @@ void RemoveFolder(const std::string& folder, FinishOnExit& finish) {
 
 void RunRemoval(const TScriptFile& script, const std::string& title, IRemovalView& view,
                 bool& finished) {
-  FinishOnExit finish{view, finished};
+  FinishOnExit finish{view, finished, {}};
   // Resolved step by step, so that an error in one step leaves the later ones undone.
   const std::string root =
       ExpandProgramFilesMacro(script.ReadString(id::kSectionSetup, "Root", id::kDefaultRoot));

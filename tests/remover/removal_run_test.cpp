@@ -186,7 +186,9 @@ TEST_F(RemovalRunTest, SystemFoldersAreKeptAndTheOtherStepsRun) {
     SCOPED_TRACE(c.root + " | " + c.appFolder + " | " + c.appGroup);
     const std::string folder = c.appFolder.empty() ? c.root : AddSlash(c.root) + c.appFolder;
     // The guard is asked first: a failure here must not go on to delete the folder.
-    if (!c.kept.empty()) ASSERT_TRUE(HoldsSystemFolder(c.kept));
+    if (!c.kept.empty()) {
+      ASSERT_TRUE(HoldsSystemFolder(c.kept));
+    }
     if (c.appGroup == "Startup") {
       ASSERT_TRUE(HoldsSystemFolder(programs + "Startup"));
       MakeFolder(programs + "Startup");
@@ -207,9 +209,10 @@ TEST_F(RemovalRunTest, SystemFoldersAreKeptAndTheOtherStepsRun) {
       EXPECT_TRUE(IsFolder(folder));
       EXPECT_FALSE(Exists(programs + name));  // the group still went
     }
-    if (!c.kept.empty())
+    if (!c.kept.empty()) {
       EXPECT_EQ(status, "Done. Kept \"" + c.kept +
                             "\": a folder of Windows or of its users is never removed.");
+    }
     EXPECT_TRUE(IsFolder(windows + "\\System32"));
     EXPECT_TRUE(IsFolder(profile));
   }

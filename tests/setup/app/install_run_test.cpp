@@ -212,7 +212,9 @@ TEST_F(InstallRunTest, NamesThatWouldLeaveTheirFolderAreRefused) {
     Script("AppFolder=Prod\r\n" + c.extra);
     if (!c.title.empty()) state.Title = c.title;
     EXPECT_THROW(Run(), EUnsafeName);
-    if (!c.outside.empty()) EXPECT_FALSE(Exists(c.outside));
+    if (!c.outside.empty()) {
+      EXPECT_FALSE(Exists(c.outside));
+    }
     EXPECT_EQ(state.Finished, c.finished);
     EXPECT_FALSE(view.hourglass);
     EXPECT_EQ(view.statuses.back(), "Done.");
