@@ -29,12 +29,12 @@ std::string Upper(std::string s) {
 }
 
 // Reads a zero-terminated text at pos; false when it runs off the end.
-bool ReadText(const std::vector<uint8_t>& b, uint64_t& pos, std::string& out) {
-  if (pos >= b.size()) return false;
+bool ReadText(const uint8_t* b, size_t size, uint64_t& pos, std::string& out) {
+  if (pos >= size) return false;
   size_t end = static_cast<size_t>(pos);
-  while (end < b.size() && b[end] != 0) ++end;
-  if (end >= b.size()) return false;
-  out.assign(reinterpret_cast<const char*>(b.data()) + pos, end - static_cast<size_t>(pos));
+  while (end < size && b[end] != 0) ++end;
+  if (end >= size) return false;
+  out.assign(reinterpret_cast<const char*>(b) + pos, end - static_cast<size_t>(pos));
   pos = end + 1;
   return true;
 }
@@ -62,35 +62,47 @@ bool IsBitmap(const uint8_t* data, size_t size) {
 }  // namespace
 
 uint32_t Crc32(const uint8_t* data, size_t size) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
+  // Eight bytes a step through eight tables (table k: a byte followed by k zero
+  // bytes): the packer sums every package twice, and a release is megabytes.
+  static const std::array<std::array<uint32_t, 256>, 8> table = [] {
+    std::array<std::array<uint32_t, 256>, 8> t{};
     for (uint32_t i = 0; i < 256; ++i) {
       uint32_t c = i;
       for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
+      t[0][i] = c;
     }
+    for (int k = 1; k < 8; ++k)
+      for (uint32_t i = 0; i < 256; ++i) t[k][i] = t[0][t[k - 1][i] & 0xFF] ^ (t[k - 1][i] >> 8);
     return t;
   }();
   uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    const uint8_t* p = data + i;
+    const uint32_t lo = crc ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                               uint32_t(p[3]) << 24);
+    crc = table[7][lo & 0xFF] ^ table[6][(lo >> 8) & 0xFF] ^ table[5][(lo >> 16) & 0xFF] ^
+          table[4][lo >> 24] ^ table[3][p[4]] ^ table[2][p[5]] ^ table[1][p[6]] ^ table[0][p[7]];
+  }
+  for (; i < size; ++i) crc = table[0][(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
   return crc ^ 0xFFFFFFFFu;
 }
 
-bool ReadCabinetDirectory(const std::vector<uint8_t>& b, std::vector<CabinetEntry>& entries,
+bool ReadCabinetDirectory(const uint8_t* b, size_t size, std::vector<CabinetEntry>& entries,
                           std::string& reason) {
   entries.clear();
-  if (b.size() < 36 || std::memcmp(b.data(), "MSCF", 4) != 0) {
+  if (size < 36 || std::memcmp(b, "MSCF", 4) != 0) {
     reason = "not a cabinet";
     return false;
   }
-  const uint32_t cbCabinet = Get32(b.data() + 8);
-  const uint32_t coffFiles = Get32(b.data() + 16);
-  const uint16_t cFolders = Get16(b.data() + 26);
-  const uint16_t cFiles = Get16(b.data() + 28);
-  const uint16_t flags = Get16(b.data() + 30);
-  if (cbCabinet != b.size()) {
+  const uint32_t cbCabinet = Get32(b + 8);
+  const uint32_t coffFiles = Get32(b + 16);
+  const uint16_t cFolders = Get16(b + 26);
+  const uint16_t cFiles = Get16(b + 28);
+  const uint16_t flags = Get16(b + 30);
+  if (cbCabinet != size) {
     reason = "the cabinet's own size (" + std::to_string(cbCabinet) + ") differs from " +
-             std::to_string(b.size()) + " bytes";
+             std::to_string(size) + " bytes";
     return false;
   }
   if (flags & 3) {
@@ -105,18 +117,18 @@ bool ReadCabinetDirectory(const std::vector<uint8_t>& b, std::vector<CabinetEntr
   // on a 32-bit build.
   uint64_t pos = coffFiles;
   for (uint16_t i = 0; i < cFiles; ++i) {
-    if (pos + 16 > b.size()) {
+    if (pos + 16 > size) {
       reason = "the cabinet's file directory runs past its end";
       return false;
     }
     CabinetEntry e;
-    const uint8_t* entry = b.data() + static_cast<size_t>(pos);
+    const uint8_t* entry = b + static_cast<size_t>(pos);
     e.Size = Get32(entry);
     uint16_t folder = Get16(entry + 8);
     e.Attribs = Get16(entry + 14);
     pos += 16;
     std::string raw;
-    if (!ReadText(b, pos, raw)) {
+    if (!ReadText(b, size, pos, raw)) {
       reason = "the cabinet's file directory runs past its end";
       return false;
     }
@@ -236,9 +248,9 @@ CheckReport CheckPackage(const std::vector<uint8_t>& file) {
   lint.ScriptPath = script.path();
   const std::string appFolder = TSetupScript(script.path()).AppFolder();
   const uint8_t* cab = scriptBytes + static_cast<size_t>(scriptSize);
-  std::vector<uint8_t> cabinet(cab, cab + r.Setup.CabinetSize);
+  const size_t cabinetSize = r.Setup.CabinetSize;
   std::string reason;
-  if (!ReadCabinetDirectory(cabinet, lint.Cabinet, reason)) {
+  if (!ReadCabinetDirectory(cab, cabinetSize, lint.Cabinet, reason)) {
     r.Errors.push_back("the cabinet cannot be read: " + reason);
     lint.Cabinet.clear();
     r.Script = LintSetupScript(lint);
@@ -260,7 +272,7 @@ CheckReport CheckPackage(const std::vector<uint8_t>& file) {
   std::unique_ptr<TempFile> cabinetFile;
   lint.Removers = CabinetRemovers(
       [&] {
-        if (!cabinetFile) cabinetFile = std::make_unique<TempFile>(cabinet.data(), cabinet.size());
+        if (!cabinetFile) cabinetFile = std::make_unique<TempFile>(cab, cabinetSize);
         return cabinetFile->path();
       },
       lint.Cabinet, appFolder);
@@ -283,6 +295,8 @@ void AppendWholeFile(const std::string& path, std::vector<uint8_t>& out) {
     throw std::runtime_error("with \"" + path + "\" the whole would be 2 GiB or larger");
   }
   const size_t at = out.size(), n = static_cast<size_t>(size.QuadPart);
+  // Room for a trailer after the last section, so that adding it copies nothing.
+  out.reserve(at + n + PackageTrailer::kSize);
   out.resize(at + n);
   DWORD done = 0;
   BOOL ok = n == 0 || ReadFile(h, out.data() + at, static_cast<DWORD>(n), &done, nullptr);

@@ -20,8 +20,12 @@ struct CabinetEntry {
 
 // Reads the file directory of a single cabinet held in memory; false with a
 // reason when the bytes are not a whole, readable cabinet.
-bool ReadCabinetDirectory(const std::vector<uint8_t>& cab, std::vector<CabinetEntry>& entries,
+bool ReadCabinetDirectory(const uint8_t* cab, size_t size, std::vector<CabinetEntry>& entries,
                           std::string& reason);
+inline bool ReadCabinetDirectory(const std::vector<uint8_t>& cab,
+                                 std::vector<CabinetEntry>& entries, std::string& reason) {
+  return ReadCabinetDirectory(cab.data(), cab.size(), entries, reason);
+}
 
 enum class TPackageKind { None, Setup, Removal };
 
