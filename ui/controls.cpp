@@ -631,6 +631,12 @@ void ItemBox::SetCurSel(int index) {
   if (hwnd_) SendMessageA(hwnd_, messages_.SetCurSel, static_cast<WPARAM>(index), 0);
 }
 
+int ItemBox::AddItem(const std::string& text, LPARAM data) {
+  const int at = AddString(text);
+  if (at >= 0) SetItemData(at, data);
+  return at;
+}
+
 void ItemBox::SendItemHeight(int index, int height) {
   if (hwnd_) SendMessageA(hwnd_, messages_.SetItemHeight, static_cast<WPARAM>(index), height);
 }

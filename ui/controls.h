@@ -317,6 +317,8 @@ class ItemBox : public Control {
   void ResetContent();
   int GetCurSel() const;
   void SetCurSel(int index);
+  // AddString, then SetItemData on the new item; returns its index (-1 without a window).
+  int AddItem(const std::string& text, LPARAM data);
 
   // The class's own numbers of those messages.
   struct Messages {

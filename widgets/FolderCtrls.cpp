@@ -152,10 +152,7 @@ void TDriveBox::ItemsCleared() {
   ResetContent();
 }
 
-void TDriveBox::ItemAdded(const TDriveItem& item) {
-  const int at = AddString(item.Text);
-  if (at >= 0) SetItemData(at, item.Data);
-}
+void TDriveBox::ItemAdded(const TDriveItem& item) { AddItem(item.Text, item.Data); }
 
 void TDriveBox::SelectionShown(int index) {
   if (GetCurSel() != index) SetCurSel(index);
@@ -266,10 +263,7 @@ void TFolderList::RowsReplacing() {
   ResetContent();
 }
 
-void TFolderList::RowAdded(const TFolderRow& row) {
-  const int at = AddString(row.Text);
-  if (at >= 0) SetItemData(at, row.Kind);
-}
+void TFolderList::RowAdded(const TFolderRow& row) { AddItem(row.Text, row.Kind); }
 
 void TFolderList::SelectionShown(int row) {
   if (GetCurSel() != row) SetCurSel(row);

@@ -345,17 +345,17 @@ void CheckItemBox(UINT getCount, UINT getText, UINT getData) {
   EXPECT_EQ(box.GetCurSel(), -1);
   form.CreateForm();
   box.Create(form, 0, 0, 200, 120);
-  for (const char* text : {"one", "two", "three"}) {
-    const int at = box.AddString(text);
-    ASSERT_GE(at, 0) << text;
-    box.SetItemData(at, at + 100);
-  }
+  ASSERT_EQ(box.AddString("one"), 0);
+  box.SetItemData(0, 100);
+  ASSERT_EQ(box.AddItem("two", 101), 1);
+  ASSERT_EQ(box.AddItem("three", 102), 2);
   HWND h = box.Handle();
   ASSERT_EQ(SendMessageA(h, getCount, 0, 0), 3);
   char text[16] = "";
   SendMessageA(h, getText, 2, reinterpret_cast<LPARAM>(text));
   EXPECT_STREQ(text, "three");
-  EXPECT_EQ(SendMessageA(h, getData, 1, 0), 101);
+  EXPECT_EQ(SendMessageA(h, getData, 0, 0), 100);
+  EXPECT_EQ(SendMessageA(h, getData, 2, 0), 102);
   EXPECT_EQ(box.GetCurSel(), -1);
   box.SetCurSel(1);
   EXPECT_EQ(box.GetCurSel(), 1);
