@@ -73,9 +73,7 @@ std::string OwnExecutablePath() {
   }
 }
 
-bool IsWindowsBitmap(const std::vector<uint8_t>& bytes) {
-  const size_t size = bytes.size();
-  const uint8_t* b = bytes.data();
+bool IsWindowsBitmap(const uint8_t* b, size_t size) {
   if (size < 14 + 12 || b[0] != 'B' || b[1] != 'M') return false;
   const uint64_t offBits = ReadLE32(b + 10);
   const uint32_t headerSize = ReadLE32(b + 14);

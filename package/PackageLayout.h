@@ -51,4 +51,7 @@ std::string OwnExecutablePath();
 
 // True when bytes hold a whole Windows bitmap file whose headers and pixel
 // data lie inside it, at most kMaxPictureSide pixels wide and high.
-bool IsWindowsBitmap(const std::vector<uint8_t>& bytes);
+bool IsWindowsBitmap(const uint8_t* bytes, size_t size);
+inline bool IsWindowsBitmap(const std::vector<uint8_t>& bytes) {
+  return IsWindowsBitmap(bytes.data(), bytes.size());
+}

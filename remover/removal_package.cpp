@@ -47,7 +47,7 @@ bool ReadRemovalPackage(const std::string& exePath, RemovalPackage& package) {
       !ReadAt(file.h, static_cast<uint64_t>(trailer.PayloadOffset) + trailer.BitmapSize, script.data(),
               trailer.ScriptSize))
     return false;
-  if (!IsWindowsBitmap(std::vector<uint8_t>(bitmap.begin(), bitmap.end()))) return false;
+  if (!IsWindowsBitmap(reinterpret_cast<const uint8_t*>(bitmap.data()), bitmap.size())) return false;
 
   package.Trailer = trailer;
   package.Bitmap = std::move(bitmap);

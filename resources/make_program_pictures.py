@@ -58,7 +58,7 @@ def package_picture(top, bottom, sign):
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    setup_blue, removal_red = (30, 90, 170), (170, 40, 40)
+    removal_red = (170, 40, 40)
     write_ico(os.path.join(OUT, "remover.ico"),
               [program_icon(n, removal_red, "minus") for n in (16, 32, 48)])
     write_bmp(os.path.join(OUT, "setup_picture.bmp"),

@@ -169,9 +169,8 @@ void TDriveBox::DrawItem(HDC dc, int index, const RECT& rect, bool selected) {
   if (!(imagesKnown_ & (1u << n))) {
     imagesKnown_ |= 1u << n;
     const char letter = static_cast<char>('a' + n);
-    const std::string root = std::string(1, letter) + ":\\";
-    BuildImagePair(images_[n], ShellDriveIcon(letter), DriveBitmapName(GetDriveTypeA(root.c_str())),
-                   BackgroundColor());
+    BuildImagePair(images_[n], ShellDriveIcon(letter),
+                   DriveBitmapName(GetDriveTypeA(DriveRoot(letter).c_str())), BackgroundColor());
   }
   DrawPictureAndText(dc, rect, images_[n].Image[selected ? 1 : 0], 4, 4, text);
 }

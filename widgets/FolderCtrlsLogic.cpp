@@ -47,8 +47,6 @@ bool IsExistingFile(const std::string& name) {
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::string DriveRoot(char letter) { return std::string(1, letter) + ":\\"; }
-
 }  // namespace
 
 // ---------------------------------------------------------------- path helpers
@@ -57,6 +55,8 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   if (!folder.empty() && !EndsInBackslash(folder)) return folder + "\\" + name;
   return folder + name;
 }
+
+std::string DriveRoot(char letter) { return std::string(1, letter) + ":\\"; }
 
 char DriveLetterOf(const std::string& path) {
   return (path.size() >= 2 && path[1] == ':') ? path[0] : 0;

@@ -20,6 +20,8 @@ enum TDriveTextCase { tcLowerCase = 0, tcUpperCase = 1 };
 // ---- path helpers ----
 std::string JoinPath(const std::string& folder, const std::string& name);
 char DriveLetterOf(const std::string& path);
+// "c:\" for 'c'.
+std::string DriveRoot(char letter);
 // "C:" of "C:\X", "\\srv\share" of "\\srv\share\X", empty otherwise.
 std::string DrivePart(const std::string& path);
 // The part after the last backslash or colon (lead-byte aware).
@@ -107,7 +109,6 @@ class TFolderListLogic {
   const std::string& CurrentFolder() const { return currentFolder_; }
   const std::vector<TFolderRow>& Rows() const { return rows_; }
   int ItemIndex() const { return itemIndex_; }
-  bool CaseSensitiveNames() const { return caseSensitiveNames_; }
   // True while a drive change made by OpenFolder is under way.
   bool SwitchingDrive() const { return switchingDrive_; }
   TDriveBoxLogic* LinkedDriveBox() const { return linkedDriveBox_; }

@@ -90,8 +90,9 @@ std::string FolderBitmapName(TFolderItemKind kind) {
 int ShellDriveIcon(char letter) {
   if (!UseShellIcons || !SystemSmallImages()) return -1;
   SHFILEINFOA info{};
-  const std::string root = std::string(1, letter) + ":\\";  // callers pass the lower-case letter
-  if (!SHGetFileInfoA(root.c_str(), 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON))
+  // Callers pass the lower-case letter.
+  if (!SHGetFileInfoA(DriveRoot(letter).c_str(), 0, &info, sizeof info,
+                      SHGFI_SYSICONINDEX | SHGFI_SMALLICON))
     return -1;
   return info.iIcon;
 }

@@ -55,10 +55,6 @@ bool Utf8ToAnsi(const std::string& in, std::string& out) {
   return true;
 }
 
-bool IsBitmap(const uint8_t* data, size_t size) {
-  return IsWindowsBitmap(std::vector<uint8_t>(data, data + size));
-}
-
 }  // namespace
 
 uint32_t Crc32(const uint8_t* data, size_t size) {
@@ -236,7 +232,7 @@ CheckReport CheckPackage(const std::vector<uint8_t>& file) {
   // DetectKind has made sure that the sections lie inside the file.
   const uint8_t* const bitmap = file.data() + static_cast<size_t>(offset);
   const uint8_t* const scriptBytes = bitmap + static_cast<size_t>(bitmapSize);
-  if (!IsBitmap(bitmap, static_cast<size_t>(bitmapSize)))
+  if (!IsWindowsBitmap(bitmap, static_cast<size_t>(bitmapSize)))
     r.Errors.push_back("the picture is not a Windows bitmap");
 
   if (!setup) return r;  // the removal script's keys all have usable defaults
