@@ -40,6 +40,7 @@ prefix: bootstrap
 	@tools/wineprefix
 
 test: build prefix
+	@tools/wine32-mode
 	@tools/with-display ctest --test-dir $(W64) --output-on-failure -j$(JOBS) $(CTEST_ARGS)
 
 bench: build prefix

@@ -42,8 +42,9 @@ TEST(LeadBytes, CharLengthKeepsPairsWholeAndLoneLeadBytesApart) {
   }
 }
 
-TEST(LeadBytes, CharLengthOnADoubleByteCodePage) {
-  if (GetACP() != 932) GTEST_SKIP() << "not code page 932";
+// Only on code page 932: the other runs leave *Cp932 cases out by name.
+TEST(LeadBytesCp932, CharLength) {
+  ASSERT_EQ(GetACP(), 932u) << "needs code page 932";
   EXPECT_EQ(MbcsCharLength("\x95\x5C", 0), 2u);
   EXPECT_EQ(MbcsCharLength("\xE0\x41", 0), 2u);
   EXPECT_EQ(MbcsCharLength("\x95", 0), 1u);

@@ -18,6 +18,14 @@ class KeepCurrentDirectory : public testing::Test {
   testsupport::CurrentFolderKeeper keep_;
 };
 
+// Cases that hold only on a double-byte system code page: the other runs leave
+// them out by name, and ctest runs them under a Japanese locale
+// (folderctrls_tests_cp932).
+class KeepCurrentDirectoryCp932 : public KeepCurrentDirectory {
+ protected:
+  void SetUp() override { ASSERT_TRUE(IsMbcsLeadByte(0x95)) << "needs code page 932"; }
+};
+
 std::vector<std::string> Texts(const TFolderListLogic& list) {
   std::vector<std::string> out;
   for (const TFolderRow& row : list.Rows()) out.push_back(row.Text);
@@ -262,11 +270,9 @@ TEST_F(KeepCurrentDirectory, AVolumeThatCannotBeReadLeavesTheListEmptyWithoutAnE
   EXPECT_EQ(ProcessCurrentDirectory(), before);
 }
 
-TEST_F(KeepCurrentDirectory, LeadBytesAreNotSplit) {
+TEST_F(KeepCurrentDirectoryCp932, LeadBytesAreNotSplit) {
   // A double-byte character whose second byte is a backslash (0x95 0x5C in code
-  // page 932) stays whole; the rule shows only on a double-byte system, so ctest
-  // runs this case once more under a Japanese locale (folderctrls_tests_cp932).
-  if (!IsMbcsLeadByte(0x95)) GTEST_SKIP() << "single-byte system code page";
+  // page 932) stays whole.
   const std::string name = "\x95\x5C";
   EXPECT_EQ(FolderDepth("C:\\" + name), 2);
   EXPECT_EQ(LastPathComponent("C:\\A\\" + name), name);
@@ -286,10 +292,9 @@ TEST_F(KeepCurrentDirectory, LeadBytesAreNotSplit) {
   EXPECT_EQ(list.ItemPath(3), list.CurrentFolder());
 }
 
-TEST_F(KeepCurrentDirectory, LeadBytesAtTheEndOfAPath) {
+TEST_F(KeepCurrentDirectoryCp932, LeadBytesAtTheEndOfAPath) {
   // A lone lead byte at the very end (no real name has one) is a character of its
   // own; it is never a separator, so every walk gives what it gives for a name.
-  if (!IsMbcsLeadByte(0x95)) GTEST_SKIP() << "single-byte system code page";
   const std::string lone = "\x95";
   EXPECT_EQ(LastPathComponent("C:\\A\\" + lone), lone);
   EXPECT_EQ(JoinPath("C:\\" + lone, "x"), "C:\\" + lone + "\\x");
