@@ -22,15 +22,17 @@ constexpr uint16_t kSignedDataCertificate = 2;  // WIN_CERT_TYPE_PKCS_SIGNED_DAT
 // A signer pads the file to the table's 8-byte boundary with fewer than 8 zeros.
 constexpr uint32_t kMaxAlignment = 7;
 
-// The image's headers and sections end here; a certificate table starts later.
+// The image's headers (as declared, and at least up to the end of the section
+// table, which holds every field a signer rewrites) and sections end here; a
+// certificate table starts later.
 bool ImageEnd(const ReadAtFn& read, uint64_t fileSize, uint64_t optionalAt, uint16_t optionalSize,
               uint16_t sections, uint64_t& end) {
   uint8_t field[4];
   if (!read(optionalAt + kSizeOfHeadersField, field, 4)) return false;
-  end = ReadLE32(field);
   const uint64_t tableAt = optionalAt + optionalSize;
   const uint64_t tableSize = uint64_t(sections) * kSectionHeaderSize;
   if (tableAt + tableSize > fileSize) return false;
+  end = std::max<uint64_t>(ReadLE32(field), tableAt + tableSize);
   std::vector<uint8_t> headers(static_cast<size_t>(tableSize));
   if (tableSize && !read(tableAt, headers.data(), static_cast<uint32_t>(tableSize))) return false;
   for (uint16_t i = 0; i < sections; ++i) {

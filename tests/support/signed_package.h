@@ -115,6 +115,12 @@ inline std::vector<SignedCase> SecurityDirectoryCases(
     pe::Put(b, table + at, v, bytes);
     return b;
   };
+  // A program that declares no header size and no section bytes: its headers
+  // still end after its section table.
+  std::string headersOnly = MiniProgram();
+  pe::Put(headersOnly, pe::kOptionalAt + 60, 0, 4);
+  pe::Put(headersOnly, pe::kOptionalAt + 224 + 16, 0, 4);
+  const std::string bare = Signed(pack(headersOnly), f, 3);
   // Junk where directory 4 would be, not counted as a directory.
   std::string fourDirectories = MiniProgram(f, 4);
   SetSecurityDirectory(fourDirectories, f, 0x10, 0x20);
@@ -138,6 +144,9 @@ inline std::vector<SignedCase> SecurityDirectoryCases(
       {"table overlapping the section", edited(s, pe::kSectionAt + 0x80, n - pe::kSectionAt - 0x80),
        TSignature::InsideImage, false},
       {"table at offset 0, over the headers", edited(s, 0, n), TSignature::InsideImage, false},
+      {"table over the section table of a program declaring no sizes",
+       edited(bare, pe::kOptionalAt + 224, bare.size() - pe::kOptionalAt - 224),
+       TSignature::InsideImage, false},
       {"size 0 on an unsigned package", edited(plain, plain.size(), 0), TSignature::Unsigned,
        true},
       {"size 0 on a signed package", edited(s, table, 0), TSignature::Unsigned, false},
