@@ -1,6 +1,8 @@
 # Front door. make test: set up, build, run every test. make run: start the cleaner.
 # make bench: benchmarks. make package: the release package build/dist/QuorvelSetup.exe
-# (make reproducible: proof that clean builds give it byte for byte).
+# (make reproducible: proof that clean builds give it byte for byte);
+# make package SIGN_CERT=cert.pem SIGN_KEY=key.pem [SIGN_PASS=...]: the same release
+# signed, build/dist/signed/QuorvelSetup.exe.
 SHELL := /bin/bash
 B     := build
 W32   := $(B)/win32
@@ -61,9 +63,20 @@ run: build prefix
 # The shipped (PE32) programs packed by the 64-bit packer.exe: the two packers
 # write the same bytes, and the 64-bit one starts in a second under wine64. The
 # 64-bit tree makes it (target release_package): make test installs it.
+# With SIGN_CERT and SIGN_KEY (PEM files) the release is also made signed, by
+# osslsigncode, in a folder of its own; the key's password SIGN_PASS reaches the
+# signer through the environment only.
+export SIGN_PASS
 package: build prefix
 	@cmake --build $(W64) -j$(JOBS) --target release_package -- --no-print-directory -s
+ifeq ($(SIGN_CERT)$(SIGN_KEY),)
 	@echo $(CURDIR)/$(B)/dist/QuorvelSetup.exe
+else
+	@if [ -z "$(SIGN_CERT)" ] || [ -z "$(SIGN_KEY)" ]; then \
+	  echo "make package: signing needs both SIGN_CERT and SIGN_KEY" >&2; exit 2; fi
+	@tools/make-package --sign "$(SIGN_CERT)" "$(SIGN_KEY)" $(B)/bin $(W64)/bin/packer.exe \
+	  $(CURDIR)/$(B)/dist/signed/QuorvelSetup.exe
+endif
 
 # Proof that the release is reproducible: the shipped programs built twice more
 # from clean, in other folders, and packed; all three packages must be identical.

@@ -19,10 +19,13 @@ function(quorvel_bench name)
   add_dependencies(benchmarks ${name})
 endfunction()
 
-# quorvel_xptheme(target role): the application manifest that asks for version 6
-# of the common controls ("Setup GUI", "UnInstall GUI"). It names the build's own
-# architecture: x86 for the shipped PE32 programs; the 64-bit test build would
-# fail to start if it asked for the x86 library.
+# quorvel_xptheme(target role): the application manifest of the setup and removal
+# programs ("Setup GUI", "UnInstall GUI"): version 6 of the common controls,
+# administrator rights (they write to and remove from Program Files; without a
+# declared level Windows guesses from the file's name, and where that guess is
+# off their writes would be virtualized) and the systems they were tested on. It
+# names the build's own architecture: x86 for the shipped PE32 programs; the
+# 64-bit test build would fail to start if it asked for the x86 library.
 function(quorvel_xptheme target role)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(XPTHEME_ARCH x86)

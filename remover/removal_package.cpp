@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "CertificateTable.h"
+
 namespace remover {
 
 namespace {
@@ -34,13 +36,17 @@ bool ReadRemovalPackage(const std::string& exePath, RemovalPackage& package) {
                           FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (file.h == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER length;
-  if (!GetFileSizeEx(file.h, &length) || length.QuadPart < 16) return false;
-  const uint64_t trailerAt = static_cast<uint64_t>(length.QuadPart) - 16;
+  if (!GetFileSizeEx(file.h, &length)) return false;
+  // A signed program's package ends where its certificate table begins.
+  const TPackageExtent extent = FindPackageExtent(
+      [&](uint64_t at, void* into, uint32_t size) { return ReadAt(file.h, at, into, size); },
+      static_cast<uint64_t>(length.QuadPart), TTrailerKind::Removal);
+  if (extent.Table.Damaged() || extent.End < RemovalTrailer::kSize) return false;
 
   uint8_t raw[RemovalTrailer::kSize];
-  if (!ReadAt(file.h, trailerAt, raw, sizeof raw)) return false;
+  if (!ReadAt(file.h, extent.End - RemovalTrailer::kSize, raw, sizeof raw)) return false;
   const RemovalTrailer trailer = DecodeRemovalTrailer(raw);
-  if (!SectionsFit(trailer, static_cast<uint64_t>(length.QuadPart))) return false;
+  if (!SectionsFit(trailer, extent.End)) return false;
 
   std::string bitmap(trailer.BitmapSize, '\0'), script(trailer.ScriptSize, '\0');
   if (!ReadAt(file.h, trailer.PayloadOffset, bitmap.data(), trailer.BitmapSize) ||

@@ -16,8 +16,9 @@ struct RemovalPackage {
 
 // Reads the package of the executable at exePath (opened for reading, others may
 // read but not write). False when there is none or it is damaged: no trailer, a
-// zero PayloadOffset, an empty section, sections running past the trailer, or a
-// picture that is not a bitmap file.
+// zero PayloadOffset, an empty section, sections running past the trailer, a
+// picture that is not a bitmap file, or a damaged certificate table. A signed
+// program's package ends before its certificate table.
 bool ReadRemovalPackage(const std::string& exePath, RemovalPackage& package);
 
 // Writes bytes to path, replacing an existing file. False on failure.

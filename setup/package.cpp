@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "CertificateTable.h"
 #include "ITools.h"
 #include "TextFormat.h"
 #include "id_enum.h"
@@ -201,10 +202,15 @@ TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appP
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(exe.h, &size))
       throw EPackageError(FailureText(id::kCannotReadPackage, exePath));
-    const uint64_t fileSize = static_cast<uint64_t>(size.QuadPart);
-    if (fileSize < PackageTrailer::kSize) return fatal(id::kCorruptPackage, exePath);
+    // A signed setup's package ends where its certificate table begins.
+    const TPackageExtent extent = FindPackageExtent(
+        [&](uint64_t at, void* buffer, uint32_t count) { return ReadAt(exe.h, at, buffer, count); },
+        static_cast<uint64_t>(size.QuadPart), TTrailerKind::Setup);
+    if (extent.Table.Damaged()) return fatal(id::kCorruptPackage, exePath);
+    const uint64_t packageEnd = extent.End;
+    if (packageEnd < PackageTrailer::kSize) return fatal(id::kCorruptPackage, exePath);
     uint8_t raw[PackageTrailer::kSize];
-    if (!ReadAt(exe.h, fileSize - sizeof raw, raw, sizeof raw))
+    if (!ReadAt(exe.h, packageEnd - sizeof raw, raw, sizeof raw))
       throw EPackageError(FailureText(id::kCannotReadPackage, exePath));
     const PackageTrailer trailer = DecodePackageTrailer(raw);
 
@@ -219,7 +225,7 @@ TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appP
     }
 
     // A damaged package is refused before anything is written.
-    if (!SectionsFit(trailer, fileSize)) return fatal(id::kCorruptPackage, exePath);
+    if (!SectionsFit(trailer, packageEnd)) return fatal(id::kCorruptPackage, exePath);
     std::vector<uint8_t> picture(trailer.BitmapSize);
     if (!ReadAt(exe.h, uint64_t(trailer.PayloadOffset), picture.data(), trailer.BitmapSize))
       throw EPackageError(FailureText(id::kCannotReadPackage, exePath));

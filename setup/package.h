@@ -76,7 +76,8 @@ struct TUnpackOutcome {
 };
 
 // The unpacking steps of the start-up window's timer, without any window:
-// reads the trailer of exePath, checks the package, writes "setup.inf" and
+// reads the trailer of exePath (before its certificate table when it is
+// signed), checks the package, writes "setup.inf" and
 // "data.cab" into unpackFolder (packaged mode) and decodes the picture.
 // appPath is the executable's folder with a trailing backslash.
 TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appPath,

@@ -3,7 +3,10 @@
 // to clean a folder, and the product removed again. Every program is started as
 // its own process and driven from outside by window captions and button texts;
 // what each step leaves on disk is checked afterwards. Where 32-bit Wine is
-// emulated, each start of a shipped program takes most of a minute.
+// emulated, each start of a shipped program takes most of a minute. The release
+// may be the signed one (QUORVEL_PACKAGE): its programs are then installed as
+// they were signed, and its signed remover.exe runs the removal (whether the
+// signatures verify is checked on the host by signed_release_test).
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -19,8 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "CertificateTable.h"
 #include "ITools.h"
 #include "drive_helpers.h"
+#include "package_check.h"
 #include "support/external_app.h"
 #include "support/gui.h"
 #include "support/shell_link.h"
@@ -70,23 +75,45 @@ struct StoredFile {
   uint16_t date, time;
 };
 
-// The files of the package's cabinet, read from the cabinet's own file table.
-std::map<std::string, StoredFile> CabinetFiles(const std::string& package) {
-  std::map<std::string, StoredFile> files;
-  if (package.size() < 20) return files;
-  const size_t t = package.size() - 20;
+// The package's cabinet: the section before its trailer, which ends before its
+// certificate table when the package is signed.
+std::string Cabinet(const std::string& package) {
+  const TPackageExtent extent =
+      FindPackageExtent(reinterpret_cast<const uint8_t*>(package.data()), package.size(),
+                        TTrailerKind::Setup);
+  if (extent.Table.Damaged() || extent.End < 20) return "";
+  const size_t t = static_cast<size_t>(extent.End) - 20;
   const size_t cab = Le32(package, t) + Le32(package, t + 4) + Le32(package, t + 8);
-  if (cab + 36 > t || package.compare(cab, 4, "MSCF") != 0) return files;
-  size_t at = cab + Le32(package, cab + 16);
-  const uint16_t count = Le16(package, cab + 28);
-  for (uint16_t i = 0; i < count && at + 16 < t; ++i) {
-    StoredFile f{Le32(package, at), Le16(package, at + 10), Le16(package, at + 12)};
-    const size_t end = package.find('\0', at + 16);
+  if (cab + 36 > t || cab + Le32(package, t + 12) != t) return "";
+  return package.substr(cab, t - cab);
+}
+
+// The files of a cabinet, read from its own file table.
+std::map<std::string, StoredFile> CabinetFiles(const std::string& cab) {
+  std::map<std::string, StoredFile> files;
+  if (cab.size() < 36 || cab.compare(0, 4, "MSCF") != 0) return files;
+  size_t at = Le32(cab, 16);
+  const uint16_t count = Le16(cab, 28);
+  for (uint16_t i = 0; i < count && at + 16 < cab.size(); ++i) {
+    StoredFile f{Le32(cab, at), Le16(cab, at + 10), Le16(cab, at + 12)};
+    const size_t end = cab.find('\0', at + 16);
     if (end == std::string::npos) break;
-    files[package.substr(at + 16, end - at - 16)] = f;
+    files[cab.substr(at + 16, end - at - 16)] = f;
     at = end + 1;
   }
   return files;
+}
+
+// The release under test: QUORVEL_PACKAGE in the environment (a Linux path), else
+// the unsigned release.
+std::string PackagePath() {
+  char path[MAX_PATH * 2];
+  const DWORD n = GetEnvironmentVariableA("QUORVEL_PACKAGE", path, sizeof path);
+  return HostPath(n > 0 && n < sizeof path ? path : QUORVEL_PACKAGE);
+}
+
+TSignature Signature(const std::string& file) {
+  return ReadCertificateTable(reinterpret_cast<const uint8_t*>(file.data()), file.size()).State;
 }
 
 // The machine field of a program's PE header; 0 when it is no PE file.
@@ -193,9 +220,11 @@ class LifeCycle : public testing::Test {
 };
 
 TEST_F(LifeCycle, ShippedReleaseInstallsCleansAndRemoves) {
-  const std::string package = ReadFile(HostPath(QUORVEL_PACKAGE));
+  const std::string package = ReadFile(PackagePath());
   ASSERT_EQ(PeMachine(package), IMAGE_FILE_MACHINE_I386) << "the release is a 32-bit program";
-  const auto stored = CabinetFiles(package);
+  const bool signedRelease = Signature(package) == TSignature::Signed;
+  const std::string cabinet = Cabinet(package);
+  const auto stored = CabinetFiles(cabinet);
   const std::set<std::string> product = {"Quorvel\\quorvl32.exe", "Quorvel\\dlgkit.dll",
                                          "Quorvel\\remover.exe", "Quorvel\\Readme.txt"};
   {
@@ -268,14 +297,28 @@ TEST_F(LifeCycle, ShippedReleaseInstallsCleansAndRemoves) {
     ASSERT_TRUE(DosDateTimeToFileTime(f.date, f.time, &want));
     EXPECT_EQ(CompareFileTime(&written, &want), 0);
   }
-  // The shipped programs themselves, byte for byte.
-  for (const char* name : {"quorvl32.exe", "dlgkit.dll"}) {
+  // The programs as they were stored, signed when the release is; without their
+  // signatures, the shipped programs themselves.
+  packer::TempFile cabinetFile(reinterpret_cast<const uint8_t*>(cabinet.data()), cabinet.size());
+  for (const char* name : {"quorvl32.exe", "dlgkit.dll", "remover.exe"}) {
     SCOPED_TRACE(name);
     const std::string installed = ReadFile(app + name);
     EXPECT_EQ(PeMachine(installed), IMAGE_FILE_MACHINE_I386);
-    EXPECT_TRUE(installed == ReadFile(HostPath(QUORVEL_SHIPPED_BIN_DIR) + "\\" + name));
+    std::vector<uint8_t> packed;
+    ASSERT_TRUE(packer::ExtractStoredFile(cabinetFile.path(), std::string("Quorvel\\") + name,
+                                          packed));
+    EXPECT_TRUE(installed == std::string(packed.begin(), packed.end()));
+    EXPECT_EQ(Signature(installed), signedRelease ? TSignature::Signed : TSignature::Unsigned);
+    if (std::string(name) == "remover.exe") continue;  // shipped bare, stored packed
+    std::vector<uint8_t> bytes(installed.begin(), installed.end());
+    std::string shipped = ReadFile(HostPath(QUORVEL_SHIPPED_BIN_DIR) + "\\" + name);
+    if (signedRelease) {
+      // The signer rewrote the checksum; dropping the signature clears it.
+      const TCertificateTable table = packer::DropSignature(bytes);
+      shipped.replace(static_cast<size_t>(table.ChecksumAt), 4, 4, '\0');
+    }
+    EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == shipped);
   }
-  EXPECT_EQ(PeMachine(ReadFile(app + "remover.exe")), IMAGE_FILE_MACHINE_I386);
   EXPECT_EQ(ReadFile(app + "Quorvel.url"), std::string("[InternetShortcut]\r\nURL=") + kUrl);
   EXPECT_EQ(Names(places.group),
             (std::set<std::string>{"Quorvel.lnk", "Read Me.lnk", "UnInstall Quorvel.lnk",

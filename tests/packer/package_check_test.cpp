@@ -1,6 +1,6 @@
-// What "packer check" and "packer info" make of crafted trailers and cabinet
-// headers: offsets and sizes near 4 GiB must be refused, never followed outside
-// the file. Runs on the 64-bit build and, as PE32, on the 32-bit one, where a
+// What "packer check" and "packer info" make of crafted trailers, cabinet
+// headers and security directories: offsets and sizes near 4 GiB must be
+// refused, never followed outside the file. Runs on the 64-bit build and, as PE32, on the 32-bit one, where a
 // 32-bit size_t would wrap.
 #include <windows.h>
 
@@ -10,6 +10,9 @@
 
 #include "cabinet_writer.h"
 #include "package_check.h"
+#include "packer_fixtures.h"
+#include "script_lint.h"
+#include "support/signed_package.h"
 #include "support/temp_dir.h"
 
 using namespace packer;
@@ -136,4 +139,123 @@ TEST(PackageCheck, ACraftedCabinetInsideASoundPackageIsNamed) {
   EXPECT_EQ(r.Errors, std::vector<std::string>{
                           "the cabinet cannot be read: the cabinet's file directory runs past "
                           "its end"});
+}
+
+namespace {
+
+const std::string kRemovalScript = "[Setup]\r\nTitle=Demo\r\n";
+
+// A removal package around program, summed as "packer removal" sums it.
+std::string RemovalPackageOf(const std::string& program, bool summedWhole = false) {
+  const std::string bitmap = packertest::Bitmap();
+  const std::string body = program + bitmap + kRemovalScript;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(body.data());
+  RemovalTrailer t;
+  t.PayloadOffset = static_cast<int32_t>(program.size());
+  t.BitmapSize = static_cast<uint32_t>(bitmap.size());
+  t.ScriptSize = static_cast<uint32_t>(kRemovalScript.size());
+  t.Reserved = summedWhole ? Crc32(bytes, body.size())
+                           : PackageCrc32(bytes, body.size(),
+                                          ReadCertificateTable(bytes, body.size()));
+  uint8_t raw[RemovalTrailer::kSize];
+  EncodeRemovalTrailer(t, raw);
+  return body + std::string(reinterpret_cast<char*>(raw), sizeof raw);
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  return all;
+}
+
+}  // namespace
+
+// One table of crafted security directories, read by the shared reading, by
+// "packer check" and by the lint's reading of a removal program's script.
+TEST(SignedPackages, SecurityDirectoriesAreReadOrRefused) {
+  const size_t plainSize = RemovalPackageOf(MiniProgram()).size();
+  for (const SignedCase& c :
+       SecurityDirectoryCases([](const std::string& p) { return RemovalPackageOf(p); },
+                              RemovalTrailer::kSize)) {
+    SCOPED_TRACE(c.What);
+    const std::vector<uint8_t> file = Bytes(c.Bytes);
+    const TPackageExtent extent =
+        FindPackageExtent(file.data(), file.size(), TTrailerKind::Removal);
+    EXPECT_EQ(extent.Table.State, c.State);
+    if (c.Reads) {
+      EXPECT_EQ(extent.End, plainSize);
+    }
+
+    const CheckReport r = CheckPackage(file);
+    EXPECT_EQ(r.Sound(), c.Reads) << Joined(r.Errors);
+    EXPECT_EQ(r.Signature.State, c.State);
+    if (c.Reads) {
+      EXPECT_EQ(r.Kind, TPackageKind::Removal);
+      EXPECT_TRUE(r.CrcMatches) << "signing must leave the package's sum matching";
+    }
+    if (extent.Table.Damaged()) {
+      EXPECT_EQ(r.Kind, TPackageKind::None);
+      EXPECT_EQ(r.Errors, std::vector<std::string>{SignatureDamage(c.State)});
+    }
+
+    std::vector<uint8_t> script;
+    EXPECT_EQ(RemovalScriptOf(file, script), c.Reads);
+    if (c.Reads) {
+      EXPECT_EQ(std::string(script.begin(), script.end()), kRemovalScript);
+    }
+  }
+}
+
+TEST(SignedPackages, TheSumLeavesOutOnlyTheFieldsASignerRewrites) {
+  const std::vector<uint8_t> plain = Bytes(RemovalPackageOf(MiniProgram()));
+  const size_t summed = plain.size() - RemovalTrailer::kSize;
+  const TCertificateTable fields = ReadCertificateTable(plain.data(), plain.size());
+  ASSERT_EQ(fields.ChecksumAt, testsupport::pe::kChecksumAt);
+  ASSERT_EQ(fields.DirectoryAt, testsupport::pe::SecurityDirectoryAt(TPeForm::Pe32));
+  const uint32_t sum = PackageCrc32(plain.data(), summed, fields);
+  // The same sum as a plain CRC-32 over the bytes with those fields zeroed.
+  std::vector<uint8_t> zeroed(plain.begin(), plain.begin() + summed);
+  std::fill_n(zeroed.begin() + static_cast<ptrdiff_t>(fields.ChecksumAt), 4, 0);
+  std::fill_n(zeroed.begin() + static_cast<ptrdiff_t>(fields.DirectoryAt), 8, 0);
+  EXPECT_EQ(sum, Crc32(zeroed.data(), zeroed.size()));
+  // A byte on either side of each field counts.
+  for (uint64_t at : {fields.ChecksumAt - 1, fields.ChecksumAt + 4, fields.DirectoryAt - 1,
+                      fields.DirectoryAt + 8}) {
+    std::vector<uint8_t> changed = plain;
+    changed[static_cast<size_t>(at)] ^= 1;
+    EXPECT_NE(PackageCrc32(changed.data(), summed, fields), sum) << at;
+  }
+  // Without a PE header nothing is left out.
+  const std::vector<uint8_t> text = Bytes("not a program at all, only text");
+  EXPECT_EQ(PackageCrc32(text.data(), text.size(), ReadCertificateTable(text.data(), text.size())),
+            Crc32(text.data(), text.size()));
+
+  // A package an earlier packer summed whole still checks while unsigned; once
+  // signed, only the signer-proof sum holds.
+  const std::string old = RemovalPackageOf(MiniProgram(), true);
+  EXPECT_TRUE(CheckPackage(Bytes(old)).CrcMatches);
+  EXPECT_FALSE(CheckPackage(Bytes(Signed(old, TPeForm::Pe32, 4))).CrcMatches);
+  EXPECT_TRUE(CheckPackage(Bytes(Signed(RemovalPackageOf(MiniProgram()), TPeForm::Pe32, 4)))
+                  .CrcMatches);
+}
+
+TEST(SignedPackages, DropSignatureGivesBackTheUnsignedProgram) {
+  for (TPeForm form : {TPeForm::Pe32, TPeForm::Pe32Plus}) {
+    SCOPED_TRACE(form == TPeForm::Pe32 ? "PE32" : "PE32+");
+    const std::string program = MiniProgram(form);
+    std::string unsignedForm = program;
+    testsupport::pe::Put(unsignedForm, testsupport::pe::kChecksumAt, 0, 4);
+    std::vector<uint8_t> bytes = Bytes(Signed(program, form));
+    EXPECT_EQ(DropSignature(bytes).State, TSignature::Signed);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), unsignedForm);
+    // Unsigned: left as it is.
+    bytes = Bytes(program);
+    EXPECT_EQ(DropSignature(bytes).State, TSignature::Unsigned);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), program);
+  }
+  // Damaged: reported, left as it is.
+  const std::string damaged = Signed(MiniProgram(), TPeForm::Pe32) + "tail";
+  std::vector<uint8_t> bytes = Bytes(damaged);
+  EXPECT_EQ(DropSignature(bytes).State, TSignature::NotAtEnd);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), damaged);
 }

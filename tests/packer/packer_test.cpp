@@ -9,6 +9,7 @@
 
 #include "package_check.h"
 #include "packer_fixtures.h"
+#include "support/signed_package.h"
 #include "support/temp_dir.h"
 
 using namespace packer;
@@ -331,4 +332,33 @@ TEST(Packer, WarningsAloneWriteThePackage) {
                  p.dir.path());
   EXPECT_EQ(clean.code, 0u);
   EXPECT_EQ(clean.output, "setup.inf: no findings\r\n");
+}
+
+// A program whose certificate table is damaged is refused as the executable of a
+// package, and nothing is written; a sound signature is dropped with a warning.
+TEST(Packer, SignedAndDamagedPrograms) {
+  Product p;
+  const std::string program = MiniProgram();
+  WriteFile(p.dir / "setup.exe", Signed(program, TPeForm::Pe32) + "tail");
+  PackerRun refused = Packer(p.Args("damaged.exe"), p.dir);
+  EXPECT_EQ(refused.code, 1u);
+  EXPECT_NE(refused.output.find("packer: error: the executable \"" + p.dir / "setup.exe" +
+                                "\" is damaged: the certificate table does not end at the "
+                                "file's end"),
+            std::string::npos)
+      << refused.output;
+  EXPECT_FALSE(Exists(p.dir / "damaged.exe"));
+
+  WriteFile(p.dir / "setup.exe", Signed(program, TPeForm::Pe32, 0));
+  PackerRun dropped = Packer(p.Args("dropped.exe"), p.dir);
+  ASSERT_EQ(dropped.code, 0u) << dropped.output;
+  EXPECT_NE(dropped.output.find("packer: warning: " + p.dir / "setup.exe" +
+                                ": signed: its signature is dropped"),
+            std::string::npos)
+      << dropped.output;
+  std::string unsignedForm = program;
+  testsupport::pe::Put(unsignedForm, testsupport::pe::kChecksumAt, 0, 4);
+  EXPECT_EQ(ReadFile(p.dir / "dropped.exe").substr(0, program.size()), unsignedForm);
+  PackerRun info = Packer("info \"" + p.dir / "dropped.exe" + "\"", p.dir);
+  EXPECT_NE(info.output.find("signature: none"), std::string::npos) << info.output;
 }

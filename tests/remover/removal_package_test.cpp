@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "removal_package.h"
+#include "support/signed_package.h"
 #include "support/temp_dir.h"
 
 using namespace remover;
@@ -79,6 +80,28 @@ TEST(RemovalPackageReading, AcceptsOnlyWholePackages) {
   }
   RemovalPackage package;
   EXPECT_FALSE(ReadRemovalPackage(dir / "missing.exe", package));
+}
+
+// A signed removal program reads its package up to its certificate table; a
+// security directory that names no sound table makes it a damaged package.
+TEST(RemovalPackageReading, SignedProgramsAreReadUpToTheirCertificateTable) {
+  TempDir dir;
+  auto pack = [](const std::string& program) {
+    return program + TinyBitmap() + kScript +
+           Trailer(static_cast<uint32_t>(program.size()), static_cast<uint32_t>(TinyBitmap().size()),
+                   static_cast<uint32_t>(kScript.size()), 0);
+  };
+  for (const SignedCase& c : SecurityDirectoryCases(pack, RemovalTrailer::kSize)) {
+    SCOPED_TRACE(c.What);
+    const std::string exe = dir / "remover.exe";
+    WriteFile(exe, c.Bytes);
+    RemovalPackage package;
+    ASSERT_EQ(ReadRemovalPackage(exe, package), c.Reads);
+    if (c.Reads) {
+      EXPECT_EQ(package.Bitmap, TinyBitmap());
+      EXPECT_EQ(package.Script, kScript);
+    }
+  }
 }
 
 TEST(RemovalPackageReading, ReadsWhileOthersReadButNotWhileTheyWrite) {

@@ -4,6 +4,7 @@
 
 #include "ITools.h"
 #include "fixtures.h"
+#include "support/signed_package.h"
 #include "support/temp_dir.h"
 
 using namespace setup;
@@ -139,6 +140,33 @@ TEST(Package, DamagedSizesAreCorruptAndWriteNothing) {
     EXPECT_EQ(o.Result, TUnpackResult::FatalBox) << c.what;
     EXPECT_NE(o.Message.find("is corrupt (bad .exe image)"), std::string::npos) << c.what;
     EXPECT_FALSE(Exists(s.unpack)) << c.what;
+  }
+}
+
+// A signed setup reads its package up to its certificate table; a security
+// directory that names no sound table is a damaged package, and nothing after
+// the table is ever read as one.
+TEST(Package, SignedPackagesAreReadUpToTheirCertificateTable) {
+  const std::string cab = "MSCF" + std::string(300, 'c');
+  auto pack = [&](const std::string& program) {
+    return MakePackage(program, MakeBitmapFile(4, 4), "S", cab);
+  };
+  for (const SignedCase& c : SecurityDirectoryCases(pack, PackageTrailer::kSize)) {
+    SCOPED_TRACE(c.What);
+    Installer s;
+    WriteFile(s.exe, c.Bytes);
+    TUnpackOutcome o = s.Run();
+    if (c.Reads) {
+      ASSERT_EQ(o.Result, TUnpackResult::Ready) << o.Message;
+      EXPECT_TRUE(o.Packaged);
+      EXPECT_EQ(o.Picture.Width(), 4);
+      EXPECT_EQ(ReadFile(s.unpack + "\\setup.inf"), "S");
+      EXPECT_EQ(ReadFile(s.unpack + "\\data.cab"), cab);
+    } else {
+      EXPECT_EQ(o.Result, TUnpackResult::FatalBox);
+      EXPECT_NE(o.Message.find("is corrupt (bad .exe image)"), std::string::npos) << o.Message;
+      EXPECT_FALSE(Exists(s.unpack));
+    }
   }
 }
 

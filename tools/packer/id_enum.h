@@ -39,10 +39,26 @@ inline constexpr char kTooLarge[] = "the package would be 2 GiB or larger";
 inline constexpr char kNoTempFile[] = "cannot make a temporary file";
 inline constexpr char kCannotCreate[] = "cannot create \"%s\"";
 inline constexpr char kCannotWrite[] = "cannot write \"%s\"";
+inline constexpr char kSignatureDropped[] =
+    "signed: its signature is dropped (appending the package would leave one that covers "
+    "nothing); sign the package after packing";
+inline constexpr char kDamagedProgram[] = "the executable \"%s\" is damaged: %s";
+
+// A signed file's certificate table (the PE security directory) that is damaged.
+inline constexpr char kTableOutsideFile[] =
+    "the security directory names a certificate table that does not lie inside the file";
+inline constexpr char kTableNotAtEnd[] = "the certificate table does not end at the file's end";
+inline constexpr char kTableInsideImage[] =
+    "the certificate table lies inside the program's headers or sections";
+inline constexpr char kNotATable[] = "the certificate table holds no signed-data certificate";
 
 // "packer info" and "packer check" (on stdout).
 inline constexpr char kInfoFile[] = "file: %s\nsize: %zu\n";
 inline constexpr char kInfoNoPackage[] = "kind: none (no package trailer)\n";
+inline constexpr char kInfoUnsigned[] = "signature: none\n";
+inline constexpr char kInfoSigned[] =
+    "signature: a certificate table of %u bytes at %u\n";
+inline constexpr char kInfoDamaged[] = "signature: damaged: %s\n";
 inline constexpr char kInfoSetup[] =
     "kind: setup package (20-byte trailer)\nPayloadOffset: %d\nBitmapSize: %u\n"
     "ScriptSize: %u\nCabinetSize: %u\nReserved: 0x%08X (CRC-32 %s)\n";
@@ -52,6 +68,9 @@ inline constexpr char kInfoRemoval[] =
 inline constexpr char kCrcMatches[] = "matches";
 inline constexpr char kCrcDiffers[] = "does not match";
 inline constexpr char kSound[] = "%s: %s package is sound\n";
+inline constexpr char kSoundSigned[] =
+    "%s: %s package is sound and signed (a certificate table of %u bytes; "
+    "\"osslsigncode verify\" checks the signature)\n";
 inline constexpr char kKindSetup[] = "setup";
 inline constexpr char kKindRemoval[] = "removal";
 // How "packer check" names the script inside a package in its findings.

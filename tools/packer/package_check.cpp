@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "ITools.h"
 #include "cabinet.h"
+#include "id_enum.h"
 #include "script.h"
 #include "script_lint.h"
 
@@ -57,7 +59,10 @@ bool Utf8ToAnsi(const std::string& in, std::string& out) {
 
 }  // namespace
 
-uint32_t Crc32(const uint8_t* data, size_t size) {
+namespace {
+
+// The running form of the sum: no conditioning on entry or exit.
+uint32_t Crc32Run(uint32_t crc, const uint8_t* data, size_t size) {
   // Eight bytes a step through eight tables (table k: a byte followed by k zero
   // bytes): the packer sums every package twice, and a release is megabytes.
   static const std::array<std::array<uint32_t, 256>, 8> table = [] {
@@ -71,7 +76,6 @@ uint32_t Crc32(const uint8_t* data, size_t size) {
       for (uint32_t i = 0; i < 256; ++i) t[k][i] = t[0][t[k - 1][i] & 0xFF] ^ (t[k - 1][i] >> 8);
     return t;
   }();
-  uint32_t crc = 0xFFFFFFFFu;
   size_t i = 0;
   for (; i + 8 <= size; i += 8) {
     const uint8_t* p = data + i;
@@ -81,7 +85,30 @@ uint32_t Crc32(const uint8_t* data, size_t size) {
           table[4][lo >> 24] ^ table[3][p[4]] ^ table[2][p[5]] ^ table[1][p[6]] ^ table[0][p[7]];
   }
   for (; i < size; ++i) crc = table[0][(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
+  return crc;
+}
+
+}  // namespace
+
+uint32_t Crc32(const uint8_t* data, size_t size) {
+  return Crc32Run(0xFFFFFFFFu, data, size) ^ 0xFFFFFFFFu;
+}
+
+uint32_t PackageCrc32(const uint8_t* data, size_t size, const TCertificateTable& fields) {
+  static const uint8_t zeros[8] = {};
+  const struct {
+    uint64_t at;
+    size_t size;
+  } rewritten[] = {{fields.ChecksumAt, 4}, {fields.DirectoryAt, 8}};  // in file order
+  uint32_t crc = 0xFFFFFFFFu;
+  size_t done = 0;
+  for (const auto& field : rewritten) {
+    if (field.at == 0 || field.at < done || field.at >= size) continue;
+    const size_t at = static_cast<size_t>(field.at), n = std::min(field.size, size - at);
+    crc = Crc32Run(Crc32Run(crc, data + done, at - done), zeros, n);
+    done = at + n;
+  }
+  return Crc32Run(crc, data + done, size - done) ^ 0xFFFFFFFFu;
 }
 
 bool ReadCabinetDirectory(const uint8_t* b, size_t size, std::vector<CabinetEntry>& entries,
@@ -147,54 +174,113 @@ bool ReadCabinetDirectory(const uint8_t* b, size_t size, std::vector<CabinetEntr
 
 namespace {
 
-// The kind, and whether its CRC-32 matched (the sum is megabytes long: taken once).
-TPackageKind DetectKindAndCrc(const std::vector<uint8_t>& file, bool& crcMatches) {
-  const size_t size = file.size();
-  bool setupFits = false, removalFits = false;
-  crcMatches = true;
-  if (size >= PackageTrailer::kSize) {
-    PackageTrailer t = DecodePackageTrailer(file.data() + size - PackageTrailer::kSize);
-    if (SectionsFit(t, size) && Crc32(file.data(), size - PackageTrailer::kSize) == t.Reserved)
-      return TPackageKind::Setup;
-    setupFits = SectionsFit(t, size) &&
-                uint64_t(t.PayloadOffset) + t.BitmapSize + t.ScriptSize + t.CabinetSize +
-                        PackageTrailer::kSize ==
-                    size;
+// The packer's sum leaves out the header fields a signer rewrites; an unsigned
+// package that an earlier packer summed whole matches too.
+bool SumMatches(const std::vector<uint8_t>& file, uint64_t summed, uint32_t reserved,
+                const TCertificateTable& table) {
+  const size_t n = static_cast<size_t>(summed);
+  return PackageCrc32(file.data(), n, table) == reserved ||
+         (table.State == TSignature::Unsigned && Crc32(file.data(), n) == reserved);
+}
+
+// How the trailer of one kind fits the file.
+struct TrailerFit {
+  uint64_t End = 0;    // where the package would end
+  bool Fits = false;   // its sections fit before the trailer
+  bool Exact = false;  // and end where the trailer begins
+  bool Crc = false;    // and its sum matches
+};
+
+TrailerFit FitOf(const std::vector<uint8_t>& file, TTrailerKind kind) {
+  TrailerFit fit;
+  const TPackageExtent extent = FindPackageExtent(file.data(), file.size(), kind);
+  fit.End = extent.End;
+  const bool setup = kind == TTrailerKind::Setup;
+  const size_t trailerSize = setup ? PackageTrailer::kSize : RemovalTrailer::kSize;
+  if (extent.Table.Damaged() || fit.End < trailerSize) return fit;
+  const uint8_t* raw = file.data() + static_cast<size_t>(fit.End) - trailerSize;
+  uint64_t sections;
+  uint32_t reserved;
+  if (setup) {
+    const PackageTrailer t = DecodePackageTrailer(raw);
+    fit.Fits = SectionsFit(t, fit.End);
+    sections = uint64_t(uint32_t(t.PayloadOffset)) + t.BitmapSize + t.ScriptSize + t.CabinetSize;
+    reserved = t.Reserved;
+  } else {
+    const RemovalTrailer t = DecodeRemovalTrailer(raw);
+    fit.Fits = SectionsFit(t, fit.End);
+    sections = uint64_t(uint32_t(t.PayloadOffset)) + t.BitmapSize + t.ScriptSize;
+    reserved = t.Reserved;
   }
-  if (size >= RemovalTrailer::kSize) {
-    RemovalTrailer t = DecodeRemovalTrailer(file.data() + size - RemovalTrailer::kSize);
-    if (SectionsFit(t, size) && Crc32(file.data(), size - RemovalTrailer::kSize) == t.Reserved)
-      return TPackageKind::Removal;
-    removalFits = SectionsFit(t, size) &&
-                  uint64_t(t.PayloadOffset) + t.BitmapSize + t.ScriptSize +
-                          RemovalTrailer::kSize ==
-                      size;
-  }
-  crcMatches = false;
-  if (setupFits) return TPackageKind::Setup;
-  if (removalFits) return TPackageKind::Removal;
-  return TPackageKind::None;
+  fit.Exact = fit.Fits && sections + trailerSize == fit.End;
+  fit.Crc = fit.Fits && SumMatches(file, fit.End - trailerSize, reserved, extent.Table);
+  return fit;
+}
+
+struct Detection {
+  TPackageKind Kind = TPackageKind::None;
+  bool CrcMatches = false;
+  uint64_t End = 0;  // the package's end; with no kind, the setup package's
+};
+
+// The trailer whose sum matches, else the one whose sections fit the file
+// exactly (the sum is megabytes long: taken once a kind).
+Detection Detect(const std::vector<uint8_t>& file) {
+  const TrailerFit setup = FitOf(file, TTrailerKind::Setup);
+  if (setup.Crc) return {TPackageKind::Setup, true, setup.End};
+  const TrailerFit removal = FitOf(file, TTrailerKind::Removal);
+  if (removal.Crc) return {TPackageKind::Removal, true, removal.End};
+  if (setup.Exact) return {TPackageKind::Setup, false, setup.End};
+  if (removal.Exact) return {TPackageKind::Removal, false, removal.End};
+  return {TPackageKind::None, false, setup.End};
 }
 
 }  // namespace
 
-TPackageKind DetectKind(const std::vector<uint8_t>& file) {
-  bool crcMatches;
-  return DetectKindAndCrc(file, crcMatches);
+const char* SignatureDamage(TSignature state) {
+  switch (state) {
+    case TSignature::OutsideFile:
+      return id::kTableOutsideFile;
+    case TSignature::NotAtEnd:
+      return id::kTableNotAtEnd;
+    case TSignature::InsideImage:
+      return id::kTableInsideImage;
+    case TSignature::NotATable:
+      return id::kNotATable;
+    default:
+      return "";
+  }
+}
+
+TPackageKind DetectKind(const std::vector<uint8_t>& file) { return Detect(file).Kind; }
+
+TCertificateTable DropSignature(std::vector<uint8_t>& program) {
+  const TCertificateTable table = ReadCertificateTable(program.data(), program.size());
+  if (table.State != TSignature::Signed) return table;
+  program.resize(static_cast<size_t>(table.Offset));
+  std::fill_n(program.begin() + static_cast<ptrdiff_t>(table.DirectoryAt), 8, 0);
+  std::fill_n(program.begin() + static_cast<ptrdiff_t>(table.ChecksumAt), 4, 0);
+  return table;
 }
 
 CheckReport CheckPackage(const std::vector<uint8_t>& file) {
   CheckReport r;
-  const size_t size = file.size();
-  bool crcMatches = false;
-  r.Kind = DetectKindAndCrc(file, crcMatches);
+  r.Signature = ReadCertificateTable(file.data(), file.size());
+  if (r.Signature.Damaged()) {
+    r.Errors.push_back(SignatureDamage(r.Signature.State));
+    return r;
+  }
+  const Detection found = Detect(file);
+  r.Kind = found.Kind;
+  // Nothing from a certificate table on is read as a package.
+  const size_t packageEnd = static_cast<size_t>(found.End);
   if (r.Kind == TPackageKind::None) {
     // Report as a setup package: name what is wrong with its trailer.
-    if (size < PackageTrailer::kSize) {
+    if (packageEnd < PackageTrailer::kSize) {
       r.Errors.push_back("the file is too short to carry a package");
       return r;
     }
-    r.Setup = DecodePackageTrailer(file.data() + size - PackageTrailer::kSize);
+    r.Setup = DecodePackageTrailer(file.data() + packageEnd - PackageTrailer::kSize);
     if (r.Setup.PayloadOffset <= 0)
       r.Errors.push_back("no package is appended (PayloadOffset " +
                          std::to_string(r.Setup.PayloadOffset) + ")");
@@ -209,27 +295,27 @@ CheckReport CheckPackage(const std::vector<uint8_t>& file) {
   const size_t trailerSize = setup ? PackageTrailer::kSize : RemovalTrailer::kSize;
   uint64_t offset, bitmapSize, scriptSize, end;
   if (setup) {
-    r.Setup = DecodePackageTrailer(file.data() + size - trailerSize);
+    r.Setup = DecodePackageTrailer(file.data() + packageEnd - trailerSize);
     offset = uint32_t(r.Setup.PayloadOffset);
     bitmapSize = r.Setup.BitmapSize;
     scriptSize = r.Setup.ScriptSize;
     end = offset + bitmapSize + scriptSize + r.Setup.CabinetSize;
   } else {
-    r.Removal = DecodeRemovalTrailer(file.data() + size - trailerSize);
+    r.Removal = DecodeRemovalTrailer(file.data() + packageEnd - trailerSize);
     offset = uint32_t(r.Removal.PayloadOffset);
     bitmapSize = r.Removal.BitmapSize;
     scriptSize = r.Removal.ScriptSize;
     end = offset + bitmapSize + scriptSize;
   }
-  if (end + trailerSize != size)
+  if (end + trailerSize != packageEnd)
     r.Errors.push_back("the sections do not end where the trailer begins");
   // A kind found by its CRC has it matching; one found by its layout alone has not
   // (neither trailer's sum matched).
-  r.CrcMatches = crcMatches;
+  r.CrcMatches = found.CrcMatches;
   if (!r.CrcMatches)
     r.Errors.push_back("the package is damaged or altered: its CRC-32 does not match");
 
-  // DetectKind has made sure that the sections lie inside the file.
+  // Detect has made sure that the sections lie inside the package.
   const uint8_t* const bitmap = file.data() + static_cast<size_t>(offset);
   const uint8_t* const scriptBytes = bitmap + static_cast<size_t>(bitmapSize);
   if (!IsWindowsBitmap(bitmap, static_cast<size_t>(bitmapSize)))

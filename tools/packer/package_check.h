@@ -4,12 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "CertificateTable.h"
 #include "lint_finding.h"
 #include "package.h"
 
 namespace packer {
 
 uint32_t Crc32(const uint8_t* data, size_t size);
+// The sum a package's trailer carries: the CRC-32 of everything before the
+// trailer, with the header fields a signer rewrites (fields.ChecksumAt and
+// fields.DirectoryAt) read as zeros, so that signing leaves it matching.
+uint32_t PackageCrc32(const uint8_t* data, size_t size, const TCertificateTable& fields);
 
 // One stored file of a cabinet's directory.
 struct CabinetEntry {
@@ -31,6 +36,7 @@ enum class TPackageKind { None, Setup, Removal };
 
 struct CheckReport {
   TPackageKind Kind = TPackageKind::None;
+  TCertificateTable Signature;  // a signed package is read up to its table
   PackageTrailer Setup;
   RemovalTrailer Removal;
   bool CrcMatches = false;
@@ -41,8 +47,16 @@ struct CheckReport {
 };
 
 // Which trailer a file carries: the one whose CRC matches, else the one whose
-// sections fit the file.
+// sections fit the file (up to its certificate table when it is signed).
 TPackageKind DetectKind(const std::vector<uint8_t>& file);
+
+// What is wrong with a damaged certificate table, in the packer's words.
+const char* SignatureDamage(TSignature state);
+
+// A signature covers the program as it is; once a package is appended it would
+// cover nothing. For a signed program: drops its certificate table and clears
+// the security directory entry and the checksum. Returns the table as it was.
+TCertificateTable DropSignature(std::vector<uint8_t>& program);
 
 // Every rule a package must meet; Errors empty means it may ship.
 CheckReport CheckPackage(const std::vector<uint8_t>& file);

@@ -62,6 +62,24 @@ std::vector<uint8_t> Section(const std::string& path, const char* what) {
   return bytes;
 }
 
+// The program a package is appended to, without a signature of its own.
+std::vector<uint8_t> Program(const std::string& path) {
+  std::vector<uint8_t> bytes = Section(path, id::kPartExecutable);
+  const TCertificateTable table = DropSignature(bytes);
+  if (table.Damaged())
+    throw std::runtime_error(
+        Format(id::kDamagedProgram, path.c_str(), SignatureDamage(table.State)));
+  if (table.State == TSignature::Signed)
+    std::fprintf(stderr, id::kPackageWarningLine, path.c_str(), id::kSignatureDropped);
+  return bytes;
+}
+
+// The sum of the bytes before the trailer, which begin with the program.
+uint32_t Sum(const std::vector<uint8_t>& package) {
+  return PackageCrc32(package.data(), package.size(),
+                      ReadCertificateTable(package.data(), package.size()));
+}
+
 // Writes beside the target first, so a failure leaves no half-written package.
 void WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
   const std::string temp = path + ".tmp";
@@ -112,7 +130,7 @@ int Setup(const Options& o) {
   const std::string out = o.Need("-o");
   const bool hasCab = !o.Get("--cabinet").empty(), hasFiles = !o.Get("--files").empty();
   if (hasCab == hasFiles) throw UsageError(id::kExactlyOneSource);
-  const std::vector<uint8_t> exe = Section(o.Need("--exe"), id::kPartExecutable);
+  const std::vector<uint8_t> exe = Program(o.Need("--exe"));
   const std::vector<uint8_t> bitmap = Section(o.Need("--bitmap"), id::kPartPicture);
   const std::vector<uint8_t> script = Section(o.Need("--script"), id::kPartScript);
   if (uint64_t(exe.size()) + bitmap.size() + script.size() >= 0x7FFFFFFF)
@@ -146,7 +164,7 @@ int Setup(const Options& o) {
   t.BitmapSize = static_cast<uint32_t>(bitmap.size());
   t.ScriptSize = static_cast<uint32_t>(script.size());
   t.CabinetSize = static_cast<uint32_t>(package.size() - cabinetAt);
-  t.Reserved = Crc32(package.data(), package.size());
+  t.Reserved = Sum(package);
   uint8_t raw[PackageTrailer::kSize];
   EncodePackageTrailer(t, raw);
   package.insert(package.end(), raw, raw + sizeof raw);
@@ -157,7 +175,7 @@ int Setup(const Options& o) {
 int Removal(const Options& o) {
   if (!o.Get("--remover").empty()) throw UsageError(Format(id::kLintOnlyOption, "--remover"));
   const std::string out = o.Need("-o");
-  std::vector<uint8_t> exe = Section(o.Need("--exe"), id::kPartExecutable);
+  std::vector<uint8_t> exe = Program(o.Need("--exe"));
   std::vector<uint8_t> bitmap = Section(o.Need("--bitmap"), id::kPartPicture);
   std::vector<uint8_t> script = Section(o.Need("--script"), id::kPartScript);
   if (uint64_t(exe.size()) + bitmap.size() + script.size() + 16 >= 0x7FFFFFFF)
@@ -170,17 +188,28 @@ int Removal(const Options& o) {
   Append(package, exe);
   Append(package, bitmap);
   Append(package, script);
-  t.Reserved = Crc32(package.data(), package.size());
+  t.Reserved = Sum(package);
   uint8_t raw[RemovalTrailer::kSize];
   EncodeRemovalTrailer(t, raw);
   package.insert(package.end(), raw, raw + sizeof raw);
   return CheckAndWrite(o, out, package);
 }
 
+void PrintSignature(const TCertificateTable& table) {
+  if (table.State == TSignature::Unsigned)
+    std::fputs(id::kInfoUnsigned, stdout);
+  else if (table.State == TSignature::Signed)
+    std::printf(id::kInfoSigned, static_cast<unsigned>(table.Size),
+                static_cast<unsigned>(table.Offset));
+  else
+    std::printf(id::kInfoDamaged, SignatureDamage(table.State));
+}
+
 int Info(const std::string& path) {
   std::vector<uint8_t> file = ReadWholeFile(path);
   TPackageKind kind = DetectKind(file);
   std::printf(id::kInfoFile, path.c_str(), file.size());
+  PrintSignature(ReadCertificateTable(file.data(), file.size()));
   if (kind == TPackageKind::None) {
     std::fputs(id::kInfoNoPackage, stdout);
     return 1;
@@ -203,8 +232,11 @@ int Check(const std::string& path) {
   CheckReport r = CheckPackage(file);
   PrintReport(path, r, path + id::kPackedScript);
   if (!r.Sound()) return 1;
-  std::printf(id::kSound, path.c_str(),
-              r.Kind == TPackageKind::Setup ? id::kKindSetup : id::kKindRemoval);
+  const char* kind = r.Kind == TPackageKind::Setup ? id::kKindSetup : id::kKindRemoval;
+  if (r.Signature.State == TSignature::Signed)
+    std::printf(id::kSoundSigned, path.c_str(), kind, static_cast<unsigned>(r.Signature.Size));
+  else
+    std::printf(id::kSound, path.c_str(), kind);
   return 0;
 }
 

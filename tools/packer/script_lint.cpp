@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "CertificateTable.h"
 #include "ITools.h"
 #include "Scripts.h"
 #include "TextFormat.h"
@@ -503,10 +504,12 @@ std::vector<ScriptEntry> ScanScript(const std::string& text) {
 }
 
 bool RemovalScriptOf(const std::vector<uint8_t>& program, std::vector<uint8_t>& script) {
-  if (program.size() < RemovalTrailer::kSize) return false;
+  const TPackageExtent extent =
+      FindPackageExtent(program.data(), program.size(), TTrailerKind::Removal);
+  if (extent.Table.Damaged() || extent.End < RemovalTrailer::kSize) return false;
   const RemovalTrailer t =
-      DecodeRemovalTrailer(program.data() + program.size() - RemovalTrailer::kSize);
-  if (!SectionsFit(t, program.size())) return false;
+      DecodeRemovalTrailer(program.data() + static_cast<size_t>(extent.End) - RemovalTrailer::kSize);
+  if (!SectionsFit(t, extent.End)) return false;
   const uint64_t at = uint64_t(uint32_t(t.PayloadOffset)) + t.BitmapSize;
   script.assign(program.begin() + static_cast<ptrdiff_t>(at),
                 program.begin() + static_cast<ptrdiff_t>(at + t.ScriptSize));

@@ -33,7 +33,7 @@ struct RemoverScript {
 };
 
 // The removal script appended to a removal program; false when the program
-// carries no whole removal package.
+// carries no whole removal package (read up to its certificate table when signed).
 bool RemovalScriptOf(const std::vector<uint8_t>& program, std::vector<uint8_t>& script);
 
 struct LintInput {

@@ -1,0 +1,175 @@
+// The application manifests of the shipped programs, read through the system's
+// resource functions as the loader reads them: the setup and removal programs
+// ask for administrator rights and name the systems they support; the cleaner
+// and its library carry none (they keep the file virtualization a standard user
+// needs for the files the cleaner writes beside itself).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Shipped(const char* name) {
+  std::string p = std::string("Z:") + QUORVEL_SHIPPED_BIN_DIR + "/" + name;
+  std::replace(p.begin(), p.end(), '/', '\\');
+  return p;
+}
+
+// A program's files mapped for their resources only, never run.
+class Resources {
+ public:
+  explicit Resources(const std::string& path)
+      : module_(LoadLibraryExA(path.c_str(), nullptr,
+                               LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {}
+  ~Resources() {
+    if (module_) FreeLibrary(module_);
+  }
+  bool Loaded() const { return module_ != nullptr; }
+  bool HasManifest() const { return FindResourceA(module_, MAKEINTRESOURCEA(1), RT_MANIFEST); }
+  std::string Manifest() const {
+    HRSRC r = FindResourceA(module_, MAKEINTRESOURCEA(1), RT_MANIFEST);
+    HGLOBAL data = r ? LoadResource(module_, r) : nullptr;
+    const char* bytes = data ? static_cast<const char*>(LockResource(data)) : nullptr;
+    return bytes ? std::string(bytes, SizeofResource(module_, r)) : std::string();
+  }
+
+ private:
+  HMODULE module_;
+};
+
+uint32_t Le32(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<uint8_t>(b.at(at + k));
+  return v;
+}
+uint16_t Le16(const std::string& b, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(b.at(at)) | static_cast<uint8_t>(b.at(at + 1)) << 8);
+}
+
+// The functions a PE32 program imports by name, read from its file.
+std::set<std::string> ImportedNames(const std::string& image) {
+  const size_t pe = Le32(image, 0x3C), optional = pe + 24;
+  const size_t sections = optional + Le16(image, pe + 20);
+  auto offset = [&](uint32_t rva) -> size_t {
+    for (uint16_t i = 0; i < Le16(image, pe + 6); ++i) {
+      const size_t h = sections + 40 * size_t(i);
+      const uint32_t at = Le32(image, h + 12), size = std::max(Le32(image, h + 8), Le32(image, h + 16));
+      if (rva >= at && rva < at + size) return rva - at + Le32(image, h + 20);
+    }
+    return std::string::npos;
+  };
+  std::set<std::string> names;
+  const uint32_t imports = Le32(image, optional + 96 + 8);  // data directory 1
+  for (size_t d = offset(imports); d != std::string::npos && Le32(image, d + 12) != 0; d += 20) {
+    const uint32_t thunks = Le32(image, d) ? Le32(image, d) : Le32(image, d + 16);
+    for (size_t t = offset(thunks); t != std::string::npos && Le32(image, t) != 0; t += 4) {
+      const uint32_t entry = Le32(image, t);
+      const size_t name = entry & 0x80000000u ? std::string::npos : offset(entry);  // not by ordinal
+      if (name != std::string::npos) names.insert(image.c_str() + name + 2);
+    }
+  }
+  return names;
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::string bytes;
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return bytes;
+  bytes.resize(GetFileSize(h, nullptr));
+  DWORD done = 0;
+  if (!ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr)) done = 0;
+  bytes.resize(done);
+  CloseHandle(h);
+  return bytes;
+}
+
+// Where text first occurs; npos sorts after everything.
+size_t At(const std::string& xml, const std::string& text) { return xml.find(text); }
+
+std::vector<std::string> SupportedSystems(const std::string& xml) {
+  std::vector<std::string> ids;
+  const std::string tag = "<supportedOS Id=\"";
+  for (size_t at = xml.find(tag); at != std::string::npos; at = xml.find(tag, at + 1)) {
+    const size_t from = at + tag.size();
+    ids.push_back(xml.substr(from, xml.find('"', from) - from));
+  }
+  return ids;
+}
+
+}  // namespace
+
+TEST(Manifests, SetupAndRemoverAskForAdministratorRightsAndNameTheirSystems) {
+  const struct {
+    const char* file;
+    const char* role;
+  } programs[] = {{"setup.exe", "Setup GUI"}, {"remover.exe", "UnInstall GUI"}};
+  for (const auto& p : programs) {
+    SCOPED_TRACE(p.file);
+    Resources program(Shipped(p.file));
+    ASSERT_TRUE(program.Loaded()) << "no shipped " << Shipped(p.file);
+    const std::string xml = program.Manifest();
+    ASSERT_FALSE(xml.empty());
+    const std::string identity = "<assemblyIdentity name=\"Quorvel.Brannock." + std::string(p.role) +
+                                 "\" processorArchitecture=\"x86\"";
+    const std::string description = "<description>Brannock." + std::string(p.role) + "</description>";
+    // The three elements the manifest always held, then the rights, then the systems.
+    const size_t order[] = {At(xml, identity), At(xml, description), At(xml, "<dependency>"),
+                            At(xml, "<trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\">"),
+                            At(xml, "<compatibility xmlns=\"urn:schemas-microsoft-com:compatibility.v1\">")};
+    for (size_t i = 0; i < std::size(order); ++i) {
+      ASSERT_NE(order[i], std::string::npos) << "element " << i << "\n" << xml;
+      if (i > 0) {
+        EXPECT_LT(order[i - 1], order[i]) << "element " << i;
+      }
+    }
+    EXPECT_NE(At(xml, "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\" "
+                      "processorArchitecture=\"x86\""),
+              std::string::npos);
+    const size_t level =
+        At(xml, "<requestedExecutionLevel level=\"requireAdministrator\" uiAccess=\"false\"/>");
+    EXPECT_GT(level, order[3]);
+    EXPECT_LT(level, order[4]);
+    EXPECT_EQ(At(xml, "asInvoker"), std::string::npos);
+    EXPECT_EQ(At(xml, "highestAvailable"), std::string::npos);
+    const std::vector<std::string> systems = SupportedSystems(xml);
+    EXPECT_EQ(systems, (std::vector<std::string>{
+                           "{e2011457-1546-43c5-a5fe-008deee3d3f0}",  // Vista
+                           "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  // 7
+                           "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  // 8
+                           "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  // 8.1
+                           "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  // 10 and 11
+                       }));
+  }
+}
+
+TEST(Manifests, TheCleanerAndItsLibraryCarryNone) {
+  for (const char* file : {"quorvl32.exe", "dlgkit.dll"}) {
+    SCOPED_TRACE(file);
+    Resources module(Shipped(file));
+    ASSERT_TRUE(module.Loaded());
+    EXPECT_FALSE(module.HasManifest());
+  }
+}
+
+// Naming Windows 8.1 and 10 as supported makes the system's version queries answer
+// truthfully instead of with 6.2. Neither program asks: the only version checks
+// (the cleaner's About box and tooltip shadows) are the cleaner's, which carries
+// no manifest.
+TEST(Manifests, TheSupportedSystemsChangeNoVersionCheck) {
+  for (const char* file : {"setup.exe", "remover.exe"}) {
+    SCOPED_TRACE(file);
+    const std::set<std::string> names = ImportedNames(ReadWhole(Shipped(file)));
+    ASSERT_TRUE(names.count("CreateFileA")) << "the import table was not read";
+    for (const char* query : {"GetVersion", "GetVersionExA", "GetVersionExW", "VerifyVersionInfoA",
+                              "VerifyVersionInfoW", "RtlGetVersion", "RtlGetNtVersionNumbers"})
+      EXPECT_FALSE(names.count(query)) << query;
+  }
+  EXPECT_TRUE(ImportedNames(ReadWhole(Shipped("quorvl32.exe"))).count("GetVersionExA"))
+      << "the cleaner's version checks moved; look again at what the manifests change";
+}
