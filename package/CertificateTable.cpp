@@ -43,18 +43,9 @@ bool ImageEnd(const ReadAtFn& read, uint64_t fileSize, uint64_t optionalAt, uint
   return true;
 }
 
-// The file position where the package whose trailer this is says it ends; 0
-// when it names no package.
 uint64_t StatedEnd(const uint8_t* trailer, TTrailerKind kind) {
-  if (kind == TTrailerKind::Setup) {
-    const PackageTrailer t = DecodePackageTrailer(trailer);
-    if (t.PayloadOffset <= 0) return 0;
-    return uint64_t(t.PayloadOffset) + t.BitmapSize + t.ScriptSize + t.CabinetSize +
-           PackageTrailer::kSize;
-  }
-  const RemovalTrailer t = DecodeRemovalTrailer(trailer);
-  if (t.PayloadOffset <= 0) return 0;
-  return uint64_t(t.PayloadOffset) + t.BitmapSize + t.ScriptSize + RemovalTrailer::kSize;
+  return kind == TTrailerKind::Setup ? StatedEnd(DecodePackageTrailer(trailer))
+                                     : StatedEnd(DecodeRemovalTrailer(trailer));
 }
 
 ReadAtFn MemoryReader(const uint8_t* file, size_t size) {

@@ -50,6 +50,17 @@ void EncodeRemovalTrailer(const RemovalTrailer& t, uint8_t* b) {
   Put32(t.Reserved, b + 12);
 }
 
+uint64_t StatedEnd(const PackageTrailer& t) {
+  if (t.PayloadOffset <= 0) return 0;
+  return uint64_t(t.PayloadOffset) + t.BitmapSize + t.ScriptSize + t.CabinetSize +
+         PackageTrailer::kSize;
+}
+
+uint64_t StatedEnd(const RemovalTrailer& t) {
+  if (t.PayloadOffset <= 0) return 0;
+  return uint64_t(t.PayloadOffset) + t.BitmapSize + t.ScriptSize + RemovalTrailer::kSize;
+}
+
 bool SectionsFit(const PackageTrailer& t, uint64_t fileSize) {
   if (t.PayloadOffset <= 0 || !t.BitmapSize || !t.ScriptSize || !t.CabinetSize) return false;
   if (t.BitmapSize > kMaxPictureSection || t.ScriptSize > kMaxScriptSection) return false;

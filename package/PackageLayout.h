@@ -40,6 +40,11 @@ inline constexpr uint32_t kMaxPictureSection = 64u << 20;
 inline constexpr uint32_t kMaxScriptSection = 64u << 20;
 inline constexpr int64_t kMaxPictureSide = 8192;
 
+// Where a package with this trailer says it ends: after its sections and the
+// trailer itself; 0 when it names no package (PayloadOffset 0 or below).
+uint64_t StatedEnd(const PackageTrailer& trailer);
+uint64_t StatedEnd(const RemovalTrailer& trailer);
+
 // True when every section is at least one byte, the picture and script
 // sections are within their limits, and the sections and the trailer fit,
 // back to back, in a file of fileSize bytes.

@@ -199,20 +199,20 @@ TrailerFit FitOf(const std::vector<uint8_t>& file, TTrailerKind kind) {
   const size_t trailerSize = setup ? PackageTrailer::kSize : RemovalTrailer::kSize;
   if (extent.Table.Damaged() || fit.End < trailerSize) return fit;
   const uint8_t* raw = file.data() + static_cast<size_t>(fit.End) - trailerSize;
-  uint64_t sections;
+  uint64_t statedEnd;
   uint32_t reserved;
   if (setup) {
     const PackageTrailer t = DecodePackageTrailer(raw);
     fit.Fits = SectionsFit(t, fit.End);
-    sections = uint64_t(uint32_t(t.PayloadOffset)) + t.BitmapSize + t.ScriptSize + t.CabinetSize;
+    statedEnd = StatedEnd(t);
     reserved = t.Reserved;
   } else {
     const RemovalTrailer t = DecodeRemovalTrailer(raw);
     fit.Fits = SectionsFit(t, fit.End);
-    sections = uint64_t(uint32_t(t.PayloadOffset)) + t.BitmapSize + t.ScriptSize;
+    statedEnd = StatedEnd(t);
     reserved = t.Reserved;
   }
-  fit.Exact = fit.Fits && sections + trailerSize == fit.End;
+  fit.Exact = fit.Fits && statedEnd == fit.End;
   fit.Crc = fit.Fits && SumMatches(file, fit.End - trailerSize, reserved, extent.Table);
   return fit;
 }
