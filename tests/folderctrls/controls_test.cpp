@@ -48,6 +48,10 @@ TEST_F(Controls, ItemsAreTheWindowsOwnStrings) {
   TFolderDemo& f = *form_;
   const auto letters = ListStrings(f.DriveBox1.Handle(), CB_GETCOUNT, CB_GETLBTEXT);
   ASSERT_EQ(letters.size(), f.DriveBox1.Logic().Items().size());
+  // Checked before indexing: an empty box must fail here, not crash the program.
+  ASSERT_FALSE(letters.empty()) << "the drive box lists no drive";
+  ASSERT_GE(f.DriveBox1.Logic().ItemIndex(), 0);
+  ASSERT_LT(static_cast<size_t>(f.DriveBox1.Logic().ItemIndex()), letters.size());
   for (size_t i = 0; i < letters.size(); ++i) {
     EXPECT_EQ(letters[i], f.DriveBox1.Logic().Items()[i].Text);
     EXPECT_EQ(SendMessageA(f.DriveBox1.Handle(), CB_GETITEMDATA, i, 0),
