@@ -293,21 +293,21 @@ CheckReport CheckPackage(const std::vector<uint8_t>& file) {
 
   const bool setup = r.Kind == TPackageKind::Setup;
   const size_t trailerSize = setup ? PackageTrailer::kSize : RemovalTrailer::kSize;
-  uint64_t offset, bitmapSize, scriptSize, end;
+  uint64_t offset, bitmapSize, scriptSize, statedEnd;
   if (setup) {
     r.Setup = DecodePackageTrailer(file.data() + packageEnd - trailerSize);
     offset = uint32_t(r.Setup.PayloadOffset);
     bitmapSize = r.Setup.BitmapSize;
     scriptSize = r.Setup.ScriptSize;
-    end = offset + bitmapSize + scriptSize + r.Setup.CabinetSize;
+    statedEnd = StatedEnd(r.Setup);
   } else {
     r.Removal = DecodeRemovalTrailer(file.data() + packageEnd - trailerSize);
     offset = uint32_t(r.Removal.PayloadOffset);
     bitmapSize = r.Removal.BitmapSize;
     scriptSize = r.Removal.ScriptSize;
-    end = offset + bitmapSize + scriptSize;
+    statedEnd = StatedEnd(r.Removal);
   }
-  if (end + trailerSize != packageEnd)
+  if (statedEnd != packageEnd)
     r.Errors.push_back("the sections do not end where the trailer begins");
   // A kind found by its CRC has it matching; one found by its layout alone has not
   // (neither trailer's sum matched).
