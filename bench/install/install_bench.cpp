@@ -35,7 +35,7 @@ class CountingView : public IInstallView {
   void SetProgressMax(int) override { ++repaints; }
   void SetProgressPosition(int) override { ++repaints; }
   void StepProgress() override { ++repaints, ++steps; }
-  void ShowFolderDialog() override { ++folderDialogs; }
+  void ShowFolderDialog(TFolderReason) override { ++folderDialogs; }
   void SetHourglass(bool) override {}
   void ShowFinished() override { finished = true; }
 };

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "ITools.h"
+#include "UninstallEntry.h"
 #include "support/temp_dir.h"
 
 namespace setuptest {
@@ -48,6 +49,11 @@ std::string UniqueName(const std::string& suffix) {
 
 std::string ProgramsFolder() { return AddSlash(SpecialFolderPath("Programs")); }
 std::string DesktopFolderPath() { return AddSlash(SpecialFolderPath("Desktop")); }
+void RemoveEntry(const std::string& title) {
+  if (UninstallKeyName(title) != title) return;  // never a key above the product's
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string(kUninstallKey) + "\\" + title).c_str());
+}
+
 std::string UnpackFolderPath() { return AddSlash(WindowsPath()) + "Temp\\TMP2486"; }
 
 FILETIME LastWrite(const std::string& path) {

@@ -269,7 +269,7 @@ struct CountingView : IInstallView {
   void SetProgressMax(int) override {}
   void SetProgressPosition(int) override {}
   void StepProgress() override {}
-  void ShowFolderDialog() override {}
+  void ShowFolderDialog(TFolderReason) override {}
   void SetHourglass(bool) override {}
   void ShowFinished() override {}
 };
