@@ -106,7 +106,9 @@ bool RunFromCopy(const std::string& exePath, const TSwitches& switches, int& exi
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   // Started in its own folder: a current folder inside the application folder
-  // would keep that folder from being removed.
+  // would keep that folder from being removed. An elevated original starts an
+  // elevated copy; one that is not elevated cannot start a copy that asks for
+  // elevation, and then the removal runs in place.
   const BOOL started = CreateProcessA(copy.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
                                       nullptr, folder.c_str(), &startup, &process);
   CloseHandle(writeEnd);

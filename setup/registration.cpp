@@ -32,6 +32,9 @@ std::string DisplayIconFor(const TSetupScript& script, const std::string& root,
 
 }  // namespace
 
+std::function<std::string(const std::string&, const TUninstallEntry&)> UninstallEntryWriter =
+    WriteUninstallEntry;
+
 TUninstallEntry UninstallEntryFor(const TSetupScript& script, const std::string& title,
                                   const std::string& root, const std::string& installFolder,
                                   uint64_t unpackedBytes, const SYSTEMTIME& today) {
@@ -58,7 +61,7 @@ TUninstallEntry UninstallEntryFor(const TSetupScript& script, const std::string&
 std::string RegisterProduct(const TUninstallEntry& entry, const std::string& title) {
   const std::string key = UninstallKeyName(title);
   if (key.empty()) return Format(id::kNotListedName, title.c_str());
-  const std::string failure = WriteUninstallEntry(key, entry);
+  const std::string failure = UninstallEntryWriter(key, entry);
   return failure.empty() ? "" : Format(id::kNotListed, failure.c_str());
 }
 

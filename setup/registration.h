@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "UninstallEntry.h"
@@ -17,6 +18,11 @@ namespace setup {
 TUninstallEntry UninstallEntryFor(const TSetupScript& script, const std::string& title,
                                   const std::string& root, const std::string& installFolder,
                                   uint64_t unpackedBytes, const SYSTEMTIME& today);
+
+// What writes the entry (WriteUninstallEntry: the registry); a test that runs
+// installs in a sandbox keeps the entries there.
+extern std::function<std::string(const std::string& keyName, const TUninstallEntry& entry)>
+    UninstallEntryWriter;
 
 // Writes the entry under the key title names. Empty when the product is listed;
 // otherwise the finishing status that says why it is not. A product that cannot

@@ -58,6 +58,14 @@ bool ExternalApp::StartWith(const std::string& exe, const std::string& arguments
                         folder.empty() ? nullptr : folder.c_str(), &si, &pi_) != 0;
 }
 
+bool ExternalApp::StartCommand(const std::string& commandLine, const std::string& folder) {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  std::string command = commandLine;
+  return CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &si, &pi_) != 0;
+}
+
 HWND ExternalApp::WaitWindow(const std::string& caption, int timeoutMs) const {
   for (int waited = 0; waited <= timeoutMs; waited += 50) {
     Search s{Family(), caption};
@@ -95,12 +103,25 @@ std::vector<DWORD> ExternalApp::Family() const {
   for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
     all.push_back(entry);
   CloseHandle(snapshot);
-  // Generation by generation: a child's parent is already in the family.
-  for (size_t known = 0; known < family.size(); ++known)
+  auto known = [this](DWORD pid) {
+    return pid == pi_.dwProcessId ||
+           std::find(descendants_.begin(), descendants_.end(), pid) != descendants_.end();
+  };
+  // Generation by generation, until no running process has a known parent
+  // without being known itself.
+  for (bool grown = true; grown;) {
+    grown = false;
     for (const PROCESSENTRY32& p : all)
-      if (p.th32ParentProcessID == family[known] &&
-          std::find(family.begin(), family.end(), p.th32ProcessID) == family.end())
-        family.push_back(p.th32ProcessID);
+      if (known(p.th32ParentProcessID) && !known(p.th32ProcessID)) {
+        descendants_.push_back(p.th32ProcessID);
+        grown = true;
+      }
+  }
+  for (const PROCESSENTRY32& p : all)
+    if (p.th32ProcessID != pi_.dwProcessId && known(p.th32ProcessID))
+      family.push_back(p.th32ProcessID);
+  // An ended process starts nothing more, and its id may be given to another.
+  descendants_.assign(family.begin() + 1, family.end());
   return family;
 }
 

@@ -142,15 +142,6 @@ DWORD RunToEnd(const std::string& exe, const std::string& args, std::vector<std:
   return p.Exited(0) ? p.ExitCode() : DWORD(-1);
 }
 
-std::vector<std::string> LogLines(const std::string& path) {
-  std::vector<std::string> lines;
-  const std::string text = Exists(path) ? ReadFile(path) : "";
-  size_t start = 0;
-  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(text.substr(start, end - start));
-  return lines;
-}
-
 // A package built from files and a script, with the product's traces removed afterwards.
 class SetupE2E : public ::testing::Test {
  protected:

@@ -21,14 +21,6 @@ using namespace testsupport;
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(text.substr(start, end - start));
-  return lines;
-}
-
 class SilentInstall : public ::testing::Test {
  protected:
   TempDir dir;
@@ -70,7 +62,7 @@ class SilentInstall : public ::testing::Test {
       state.Log = &runLog;
       code = RunSilentInstall(state, exe, dir / "pkg\\", unpack);
     }
-    log = Lines(ReadFile(logPath));
+    log = LogLines(logPath);
     return code;
   }
 };
