@@ -5,12 +5,19 @@
 namespace exitcode {
 
 inline constexpr int kDone = 0;
-inline constexpr int kOtherError = 1;      // an error none of the codes below names
-inline constexpr int kDamagedPackage = 2;  // the program's own package is missing or damaged
-inline constexpr int kUnpacking = 3;       // the package could not be unpacked
-inline constexpr int kScript = 4;          // the script lacks a value, names an unsafe name or a bad number
-inline constexpr int kExtraction = 5;      // the cabinet could not be extracted, or the web shortcut not written
-inline constexpr int kNoRoom = 6;          // too little free space, or the script asks for the folder dialog
-inline constexpr int kFileInUse = 7;       // a file of the product is held by a running program
+// An error none of the codes below names.
+inline constexpr int kOtherError = 1;
+// The program's own package is missing or damaged.
+inline constexpr int kDamagedPackage = 2;
+// The package could not be unpacked.
+inline constexpr int kUnpacking = 3;
+// The script lacks a value, names an unsafe name or holds a bad number.
+inline constexpr int kScript = 4;
+// The cabinet could not be extracted, or the web shortcut not written.
+inline constexpr int kExtraction = 5;
+// Too little free space, or the script asks for the folder dialog.
+inline constexpr int kNoRoom = 6;
+// A file of the product is held by a running program.
+inline constexpr int kFileInUse = 7;
 
 }  // namespace exitcode

@@ -10,9 +10,9 @@ bool TRunLog::Open(const std::string& path) {
   if (IsOpen()) CloseHandle(file_);
   // Append-only access: every write lands at the end, also when another
   // process appends between two of ours.
-  file_ = CreateFileA(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  file_ =
+      CreateFileA(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   return IsOpen();
 }
 
@@ -23,8 +23,10 @@ void TRunLog::Line(const std::string& text) {
   line.reserve(text.size() + 2);
   for (char c : text) {
     const bool lineEnd = c == '\r' || c == '\n';
-    if (!lineEnd) line += c;
-    else if (line.empty() || line.back() != ' ') line += ' ';
+    if (!lineEnd)
+      line += c;
+    else if (line.empty() || line.back() != ' ')
+      line += ' ';
   }
   line += "\r\n";
   DWORD written = 0;

@@ -46,9 +46,9 @@ std::string WriteUninstallEntry(const std::string& keyName, const TUninstallEntr
   if (keyName.empty() || UninstallKeyName(keyName) != keyName)
     return SystemErrorText(ERROR_INVALID_NAME);
   Key key;
-  LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kUninstallKey) + "\\" + keyName).c_str(),
-                            0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key.h,
-                            nullptr);
+  LONG rc =
+      RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kUninstallKey) + "\\" + keyName).c_str(), 0,
+                      nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key.h, nullptr);
   if (rc != ERROR_SUCCESS) return SystemErrorText(static_cast<DWORD>(rc));
   const struct {
     const char* name;
@@ -101,8 +101,8 @@ TEntryRemoval DeleteUninstallEntry(const std::string& keyName, const std::string
   // The rule keeps the name to one part below Uninstall, never empty.
   if (UninstallKeyName(keyName).empty()) return TEntryRemoval::NotThere;
   Key uninstall;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_ENUMERATE_SUB_KEYS,
-                    &uninstall.h) != ERROR_SUCCESS)
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_ENUMERATE_SUB_KEYS, &uninstall.h) !=
+      ERROR_SUCCESS)
     return TEntryRemoval::NotThere;
   {
     Key product;

@@ -18,12 +18,12 @@ struct TUninstallEntry {
   std::string UninstallString;       // the quoted removal program
   std::string QuietUninstallString;  // the same, followed by " /S"
   std::string DisplayIcon;
-  std::string Publisher;             // left out when empty
-  std::string URLInfoAbout;          // left out when empty
+  std::string Publisher;     // left out when empty
+  std::string URLInfoAbout;  // left out when empty
   std::string InstallLocation;
-  std::string InstallDate;           // YYYYMMDD
-  std::string DisplayVersion;        // left out when empty
-  uint32_t EstimatedSize = 0;        // KiB
+  std::string InstallDate;     // YYYYMMDD
+  std::string DisplayVersion;  // left out when empty
+  uint32_t EstimatedSize = 0;  // KiB
   // NoModify and NoRepair are always 1: the setup offers neither.
 };
 

@@ -104,6 +104,15 @@ bool RunFromCopy(const std::string& exePath, const TSwitches& switches, int& exi
   add(std::string("/") + kHandOverSwitch + "=" + HandleText(self) + "," + HandleText(writeEnd));
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
+  // The window appears as the original's would have (the removal link asks for
+  // show command 4).
+  STARTUPINFOA own{};
+  own.cb = sizeof own;
+  GetStartupInfoA(&own);
+  if (own.dwFlags & STARTF_USESHOWWINDOW) {
+    startup.dwFlags |= STARTF_USESHOWWINDOW;
+    startup.wShowWindow = own.wShowWindow;
+  }
   PROCESS_INFORMATION process{};
   // Started in its own folder: a current folder inside the application folder
   // would keep that folder from being removed. An elevated original starts an

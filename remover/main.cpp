@@ -39,6 +39,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
                   MB_OK | MB_ICONERROR);
       return 1;
     }
+    // The copy's window may come to the front as this program's would have.
+    AllowSetForegroundWindow(ASFW_ANY);
     int code = 0;
     if (remover::RunFromCopy(exe, switches, code)) return code;
   }

@@ -1,6 +1,5 @@
 // The switches of the setup and removal programs and the log of their runs.
 #include <windows.h>
-#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -46,9 +45,43 @@ TEST(Switches, SilentLogFurtherValuesAndUnknownArguments) {
   }
 }
 
-// The platform's own splitting gives every quoted argument back unchanged.
+// A command line split by the C runtime's published rules: blanks part
+// arguments outside quotes; backslashes are literal except before a quote, where
+// each pair gives one and an odd one escapes the quote.
+std::vector<std::string> SplitAsTheRuntime(const std::string& line) {
+  std::vector<std::string> args;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i >= line.size()) break;
+    std::string arg;
+    bool quoted = false;
+    for (; i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t')); ++i) {
+      size_t slashes = 0;
+      while (i < line.size() && line[i] == '\\') ++slashes, ++i;
+      if (i < line.size() && line[i] == '"') {
+        arg.append(slashes / 2, '\\');
+        if (slashes % 2)
+          arg += '"';
+        else
+          quoted = !quoted;
+      } else {
+        arg.append(slashes, '\\');
+        if (i >= line.size()) break;
+        if (!quoted && (line[i] == ' ' || line[i] == '\t')) break;
+        arg += line[i];
+      }
+    }
+    args.push_back(arg);
+  }
+  return args;
+}
+
+// Every quoted argument splits back unchanged. (The platform's own
+// CommandLineToArgvW is not asked: calling it hangs the next shell link test
+// of the 32-bit run under qemu-i386.)
 TEST(Switches, QuotedArgumentsSplitBackUnchanged) {
-  const std::string args[] = {
+  const std::vector<std::string> args = {
       "plain",
       "C:\\Program Files (x86)\\Quorvel\\remover.exe",
       "/LOG=C:\\My Logs\\",
@@ -58,25 +91,17 @@ TEST(Switches, QuotedArgumentsSplitBackUnchanged) {
       "",
       "tab\there",
   };
-  std::string line = "program.exe";
+  std::string line;
   for (const std::string& a : args) {
     line += ' ';
     line += QuoteArgument(a);
   }
-  const int chars = MultiByteToWideChar(CP_ACP, 0, line.c_str(), -1, nullptr, 0);
-  std::wstring wide(static_cast<size_t>(chars), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, line.c_str(), -1, wide.data(), chars);
-  int count = 0;
-  LPWSTR* split = CommandLineToArgvW(wide.c_str(), &count);
-  ASSERT_NE(split, nullptr);
-  ASSERT_EQ(count, static_cast<int>(std::size(args)) + 1) << line;
-  for (int i = 1; i < count; ++i) {
-    char back[512] = "";
-    WideCharToMultiByte(CP_ACP, 0, split[i], -1, back, sizeof back, nullptr, nullptr);
-    EXPECT_EQ(std::string(back), args[i - 1]) << line;
-  }
-  LocalFree(split);
+  EXPECT_EQ(SplitAsTheRuntime(line), args) << line;
   EXPECT_EQ(QuoteArgument("plain"), "plain");
+  EXPECT_EQ(QuoteArgument("C:\\My Logs\\"), "\"C:\\My Logs\\\\\"");
+  // The rules themselves, on lines written by hand.
+  EXPECT_EQ(SplitAsTheRuntime("a \"b c\" /LOG=\"C:\\x y\\z.log\" d\\\\e \\\"f"),
+            (std::vector<std::string>{"a", "b c", "/LOG=C:\\x y\\z.log", "d\\\\e", "\"f"}));
 }
 
 TEST(RunLog, AppendsOneLinePerTextAfterWhatIsThere) {

@@ -67,7 +67,8 @@ class UninstallEntryTest : public testing::Test {
   DWORD Number(const char* value) const {
     DWORD data = 0, size = sizeof data, type = 0;
     if (RegGetValueA(HKEY_LOCAL_MACHINE, KeyPath(name).c_str(), value, RRF_RT_ANY, &type, &data,
-                     &size) != ERROR_SUCCESS || type != REG_DWORD)
+                     &size) != ERROR_SUCCESS ||
+        type != REG_DWORD)
       return 0xFFFFFFFF;
     return data;
   }

@@ -158,7 +158,8 @@ bool ReadEntry32(std::map<std::string, std::string>& texts, std::map<std::string
     DWORD nameSize = sizeof name, dataSize = sizeof data - 1, type = 0;
     if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS)
       break;
-    if (type == REG_SZ) texts[name] = std::string(reinterpret_cast<char*>(data), dataSize ? dataSize - 1 : 0);
+    if (type == REG_SZ)
+      texts[name] = std::string(reinterpret_cast<char*>(data), dataSize ? dataSize - 1 : 0);
     if (type == REG_DWORD) numbers[name] = *reinterpret_cast<DWORD*>(data);
   }
   RegCloseKey(key);

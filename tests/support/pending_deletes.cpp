@@ -53,8 +53,8 @@ void WriteList(const std::vector<std::wstring>& list, REGSAM view) {
 
 std::string Narrow(const std::wstring& w) {
   std::string s(w.size() * 2 + 1, '\0');
-  const int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, s.data(), int(s.size()), nullptr,
-                                    nullptr);
+  const int n =
+      WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, s.data(), int(s.size()), nullptr, nullptr);
   s.resize(n > 0 ? n - 1 : 0);
   return s;
 }
@@ -73,8 +73,8 @@ std::vector<std::string> PendingDeletes::Added() const {
   std::vector<std::wstring> now = ReadList(view_);
   std::vector<std::string> added;
   // The list only grows until the next start: what is new lies after what was.
-  const bool grown = now.size() >= before_.size() &&
-                     std::equal(before_.begin(), before_.end(), now.begin());
+  const bool grown =
+      now.size() >= before_.size() && std::equal(before_.begin(), before_.end(), now.begin());
   for (size_t i = grown ? before_.size() : 0; i + 1 < now.size(); i += 2) {
     if (!now[i + 1].empty()) continue;  // a rename, not a deletion
     std::wstring path = now[i];

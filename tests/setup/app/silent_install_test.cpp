@@ -83,8 +83,7 @@ TEST_F(SilentInstall, EachKindOfFailureHasItsExitCodeAndItsTextInTheLog) {
     int code;
     std::string lastLine;  // the log's last line starts so
   } cases[] = {
-      {"installed", MakePackage(exe, bmp, Script(), cabinet), -2, false, exitcode::kDone,
-       "Done."},
+      {"installed", MakePackage(exe, bmp, Script(), cabinet), -2, false, exitcode::kDone, "Done."},
       {"damaged package", damaged, -2, false, exitcode::kDamagedPackage,
        "Setup Assistant determined that either the \"" + exePath + "\" file is corrupt"},
       {"picture no bitmap", MakePackage(exe, "BM" + std::string(80, 'z'), Script(), cabinet), -2,
