@@ -288,7 +288,8 @@ int main() {
 
   std::printf("install run: %ld repaints counted (%ld progress steps), %ld folder dialogs\n",
               view.repaints, view.steps, view.folderDialogs);
-  if (runResult != bareResult || runResult.size() != size_t(p.stored) + 5 + 1) {
+  // The stored files, the five links, the .url file and the Apps & Features entry.
+  if (runResult != bareResult || runResult.size() != size_t(p.stored) + 5 + 1 + 1) {
     std::printf("the two sides left different results (%zu and %zu entries)\n", runResult.size(),
                 bareResult.size());
     for (const auto& [k, v] : runResult)
@@ -298,7 +299,8 @@ int main() {
       if (runResult.count(k) == 0) std::printf("  baseline only: %s %s\n", k.c_str(), v.c_str());
     return 1;
   }
-  const int rc = bench::Report("install run", "bare extraction + links made directly", best, 1.10);
+  const int rc = bench::Report("install run", "bare extraction + links and entry made directly", best,
+                                1.10);
   CoUninitialize();
   return rc;
 }
