@@ -414,7 +414,8 @@ void TCabinetReader::DoCopyFile(const std::string& fileName, int32_t uncompresse
       // The stream handler never replaces a link; say so rather than a bare abort.
       if (IsLink(target)) RaiseCabinetError(FDIERROR_USER_ABORT, id::kLinkInPath, fileName, target);
       // A running program holds its own file and its libraries (an upgrade
-      // while the product runs): name the file, so the user knows what to close.
+      // while the product runs): Windows, and Wine alike, refuse to open them for
+      // writing. Name the file, so the user knows what to close.
       if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
           error == ERROR_USER_MAPPED_FILE)
         throw EFileInUse(FDIERROR_USER_ABORT, 0,

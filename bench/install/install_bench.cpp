@@ -299,8 +299,8 @@ int main() {
       if (runResult.count(k) == 0) std::printf("  baseline only: %s %s\n", k.c_str(), v.c_str());
     return 1;
   }
-  const int rc = bench::Report("install run", "bare extraction + links and entry made directly", best,
-                                1.10);
+  const int rc =
+      bench::Report("install run", "bare extraction + links and entry made directly", best, 1.10);
   CoUninitialize();
   return rc;
 }

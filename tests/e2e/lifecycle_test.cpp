@@ -543,7 +543,9 @@ TEST_F(LifeCycle, ShippedReleaseInstallsCleansAndRemoves) {
   CheckInstalled(stored);
 
   // 5. Remove through Wine's Add/Remove Programs: it starts the entry's
-  //    UninstallString, the removal window appears; UnInstall, Finish.
+  //    UninstallString and waits for it, the removal window appears; UnInstall,
+  //    Finish. (Wine's uninstaller lists only keys with an UninstallString and
+  //    leaves deleting the key to the program it starts.)
   remover = std::make_unique<ExternalApp>();
   ASSERT_TRUE(remover->StartCommand(std::string("uninstaller.exe --remove ") + kTitle));
   HWND window = remover->WaitWindow("Quorvel UnInstall", 2 * kStartMs);
