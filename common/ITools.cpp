@@ -380,6 +380,11 @@ std::vector<std::string> SystemFolders() {
 
 }  // namespace
 
+bool SameFolder(const std::string& a, const std::string& b) {
+  const std::string first = ComparableFolder(a);
+  return !first.empty() && first == ComparableFolder(b);
+}
+
 bool HoldsSystemFolder(const std::string& folder) {
   const std::string candidate = ComparableFolder(folder);
   // Unknown forms, device paths and drive or share roots are never a product's own.

@@ -57,6 +57,11 @@ std::string FirstLinkBelow(const std::string& base, const std::string& relative)
 // shell folder of the user or of all users, or any folder that holds one of these.
 bool HoldsSystemFolder(const std::string& folder);
 
+// True when a and b name the same folder, however written (case, a final
+// backslash, short names, relative parts). False when either is empty or of a
+// form that cannot be compared.
+bool SameFolder(const std::string& a, const std::string& b);
+
 // The platform's text for an error code, without its line end; "System error N"
 // when the platform has none.
 std::string SystemErrorText(DWORD code);

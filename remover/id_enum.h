@@ -4,6 +4,9 @@
 namespace remover::id {
 
 inline constexpr char kScriptName[] = "remover.inf";
+inline constexpr char kProgramName[] = "remover.exe";
+// The fresh folder in the temporary folder that the removal runs from.
+inline constexpr char kCopyFolderPrefix[] = "QuorvelRemoval-";
 inline constexpr char kSectionSetup[] = "Setup";
 inline constexpr char kSectionGroups[] = "Groups";
 inline constexpr char kDefaultTitle[] = "Application";

@@ -1,22 +1,77 @@
-// The removal program: its window and About box, then the message loop.
+// The removal program. Started from the application folder it hands the run
+// over to a copy of itself (handover.h) and ends with the copy's result; the
+// copy shows the window, or with /S runs without one (/LOG=path appends what
+// the run shows to a file).
 #include <windows.h>
 
+#include "CommandLine.h"
+#include "ExitCodes.h"
+#include "ITools.h"
+#include "PackageLayout.h"
+#include "RunLog.h"
 #include "about_box.h"
+#include "handover.h"
+#include "id_enum.h"
 #include "main_window.h"
+#include "removal_start.h"
+#include "silent_removal.h"
 #include "ui.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  ui::Application& app = ui::Application::Instance();
-  app.Initialize();
-  int rc = 0;
-  ui::Guarded([&] {
-    remover::TMain& main = app.CreateForm<remover::TMain>();
-    if (!main.PackageLoaded()) {
-      rc = 1;
-      return;
+  const TSwitches switches =
+      ParseSwitches(ProgramArguments(), {remover::kOriginSwitch, remover::kHandOverSwitch});
+  // Silently, nobody is there to answer the system's boxes either (no disk in a
+  // drive, a program that stopped): the run ends with its code instead.
+  if (switches.Silent)
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  TRunLog log;
+  TRunLog* runLog = !switches.LogPath.empty() && log.Open(switches.LogPath) ? &log : nullptr;
+  const std::string exe = OwnExecutablePath();
+  // A copy never copies itself again, whatever it was handed.
+  const bool startedAsCopy = !switches.Values.empty();
+  remover::THandOver handOver;
+  const bool isCopy = handOver.Read(switches);
+
+  if (!startedAsCopy) {
+    LogUnknownArguments(log, switches.Unknown);
+    // A damaged program is reported by the one the user started, and never copied.
+    remover::RemovalPackage package;
+    if (!remover::ReadRemovalPackage(exe, package)) {
+      log.Line(remover::CorruptPackageText(exe));
+      if (switches.Silent) return exitcode::kDamagedPackage;
+      MessageBoxA(nullptr, remover::CorruptPackageText(exe).c_str(), remover::id::kErrorCaption,
+                  MB_OK | MB_ICONERROR);
+      return 1;
     }
-    app.CreateForm<remover::TAboutBox>();
-    app.Run(main);
-  });
-  return rc;
+    // The copy's window may come to the front as this program's would have.
+    AllowSetForegroundWindow(ASFW_ANY);
+    int code = 0;
+    if (remover::RunFromCopy(exe, switches, code)) return code;
+  }
+
+  const std::string scriptFolder = isCopy ? handOver.OriginFolder() : AppPath();
+  std::string removed;
+  int code = 0;
+  if (switches.Silent) {
+    code = remover::RunSilentRemoval(exe, scriptFolder, runLog, removed);
+  } else {
+    ui::Application& app = ui::Application::Instance();
+    app.Initialize();
+    ui::Guarded([&] {
+      remover::TMain& main = app.CreateForm<remover::TMain>(scriptFolder, runLog);
+      if (!main.PackageLoaded()) {
+        code = 1;
+        return;
+      }
+      app.CreateForm<remover::TAboutBox>();
+      app.Run(main);
+      removed = main.RemovedFolder();
+    });
+  }
+  if (isCopy) {
+    handOver.ReportResult(code);
+    // What the original's running file kept of the application folder goes now.
+    if (handOver.WaitForOriginal() && !removed.empty()) remover::RemoveProductFolder(removed);
+  }
+  return code;
 }

@@ -8,11 +8,12 @@
 #include "TextFormat.h"
 #include "about_box.h"
 #include "id_enum.h"
-#include "removal_package.h"
+#include "removal_start.h"
 
 namespace remover {
 
-TMain::TMain() {
+TMain::TMain(std::string scriptFolder, TRunLog* log)
+    : scriptFolder_(std::move(scriptFolder)), log_(log) {
   Border = ui::BorderStyle::Single;
   Icons = {true, true, false};
   Placement = ui::Position::ScreenCenter;
@@ -57,30 +58,29 @@ void TMain::FormCreate() {
   AddSystemMenuItem(id::kAboutCommand, id::kAbout, [this] { ShowAbout(); });
 
   const std::string exe = OwnExecutablePath();
-  RemovalPackage package;
-  if (!ReadRemovalPackage(exe, package)) {
-    MessageBoxA(nullptr, Format(id::kCorrupt, exe.c_str()).c_str(), id::kErrorCaption,
+  TRemovalStart start;
+  if (!StartRemoval(exe, scriptFolder_, start)) {
+    if (log_) log_->Line(CorruptPackageText(exe));
+    MessageBoxA(nullptr, CorruptPackageText(exe).c_str(), id::kErrorCaption,
                 MB_OK | MB_ICONERROR);
     return;
   }
-  Image1.LoadFromMemory(package.Bitmap.data(), package.Bitmap.size());
-  const std::string scriptPath = AppPath() + id::kScriptName;
-  if (!WriteWholeFile(scriptPath, package.Script))
-    throw std::runtime_error("Unable to write to " + scriptPath);
-  script_ = std::make_unique<TScriptFile>(scriptPath);
+  Image1.LoadFromMemory(start.Package.Bitmap.data(), start.Package.Bitmap.size());
+  script_ = std::move(start.Script);
 
-  Title = script_->ReadString(id::kSectionSetup, "Title", id::kDefaultTitle);
+  Title = start.Title;
   ui::Application::Instance().Title = Title + id::kTitleSuffix;
   SetCaption(ui::Application::Instance().Title);
   Welcome.SetCaption(Format(id::kWelcome, Title.c_str()));
   Notice.SetCaption(Format(id::kNotice, Title.c_str(), Title.c_str(), Title.c_str()));
-  const std::string publisher = script_->ReadString(id::kSectionSetup, "Publisher", "");
-  Publisher.SetCaption(Format(id::kPublisher, publisher.c_str()));
+  Publisher.SetCaption(Format(id::kPublisher, start.Publisher.c_str()));
   Finished_ = false;
   packageLoaded_ = true;
 }
 
-void TMain::UnInstallButtonClick() { RunRemoval(*script_, Title, *this, Finished_); }
+void TMain::UnInstallButtonClick() {
+  removedFolder_ = RunRemoval(*script_, Title, *this, Finished_, log_);
+}
 
 void TMain::ShowProgressComplete() {
   ProgressBar.SetPosition(ProgressBar.Max());

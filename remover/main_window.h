@@ -2,6 +2,7 @@
 #pragma once
 #include <memory>
 
+#include "RunLog.h"
 #include "Scripts.h"
 #include "controls.h"
 #include "removal_run.h"
@@ -11,11 +12,15 @@ namespace remover {
 
 class TMain : public ui::Form, private IRemovalView {
  public:
-  TMain();
+  // scriptFolder takes "remover.inf" (the folder of the program the user
+  // started); the log, when given, gets the status and error texts.
+  explicit TMain(std::string scriptFolder, TRunLog* log = nullptr);
   // False when the program's own package is missing or damaged: the error box has
   // been shown and the program ends without showing this window.
   bool PackageLoaded() const { return packageLoaded_; }
   bool Finished() const { return Finished_; }
+  // The application folder the removal run deleted; empty before it or when kept.
+  const std::string& RemovedFolder() const { return removedFolder_; }
 
  private:
   ui::Panel Panel1;
@@ -29,6 +34,9 @@ class TMain : public ui::Form, private IRemovalView {
   std::string Title;
   bool Finished_ = false;
   bool packageLoaded_ = false;
+  std::string scriptFolder_;
+  TRunLog* log_;
+  std::string removedFolder_;
 
   void FormCreate() override;
   void FormCloseQuery(bool& canClose) override;

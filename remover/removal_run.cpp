@@ -4,6 +4,7 @@
 
 #include "ITools.h"
 #include "TextFormat.h"
+#include "UninstallEntry.h"
 #include "id_enum.h"
 
 namespace remover {
@@ -26,28 +27,29 @@ std::string Inside(const std::string& base, const std::string& name) {
 struct FinishOnExit {
   IRemovalView& view;
   bool& finished;
+  TRunLog* log;
   std::string kept;  // the folders left in place as the system's, quoted
   ~FinishOnExit() {
-    view.ShowFinished(kept.empty() ? std::string(id::kDone) : Format(id::kDoneKept, kept.c_str()));
+    const std::string status =
+        kept.empty() ? std::string(id::kDone) : Format(id::kDoneKept, kept.c_str());
+    view.ShowFinished(status);
+    if (log) log->Line(status);
     finished = true;
   }
 };
 
-// Deletes folder with everything in it, unless it belongs to the system.
-void RemoveFolder(const std::string& folder, FinishOnExit& finish) {
-  if (folder.empty() || !FolderExists(folder)) return;
-  if (HoldsSystemFolder(folder)) {
+// Deletes folder with everything in it, unless it belongs to the system. True
+// when it was there to delete.
+bool RemoveFolder(const std::string& folder, FinishOnExit& finish) {
+  if (folder.empty() || !FolderExists(folder)) return false;
+  if (!RemoveProductFolder(folder)) {
     finish.kept += (finish.kept.empty() ? "\"" : ", \"") + folder + "\"";
-    return;
+    return false;
   }
-  DeleteTree(folder, true, true, true);
+  return true;
 }
 
-}  // namespace
-
-void RunRemoval(const TScriptFile& script, const std::string& title, IRemovalView& view,
-                bool& finished) {
-  FinishOnExit finish{view, finished, {}};
+std::string Run(const TScriptFile& script, const std::string& title, FinishOnExit& finish) {
   // Resolved step by step, so that an error in one step leaves the later ones undone.
   const std::string root =
       ExpandProgramFilesMacro(script.ReadString(id::kSectionSetup, "Root", id::kDefaultRoot));
@@ -63,9 +65,34 @@ void RunRemoval(const TScriptFile& script, const std::string& title, IRemovalVie
     if (!link.empty()) DeleteFileA(link.c_str());
   }
 
-  RemoveFolder(Inside(root, appFolder), finish);
+  const std::string installFolder = Inside(root, appFolder);
+  const bool removed = RemoveFolder(installFolder, finish);
 
-  view.ShowProgressComplete();
+  // The entry the setup made in Apps & Features: only the one that names this
+  // folder, so another product of the same title keeps its own.
+  if (!installFolder.empty()) DeleteUninstallEntry(UninstallKeyName(title), installFolder);
+
+  finish.view.ShowProgressComplete();
+  return removed ? installFolder : "";
+}
+
+}  // namespace
+
+bool RemoveProductFolder(const std::string& folder) {
+  if (HoldsSystemFolder(folder)) return false;
+  DeleteTree(folder, true, true, true);
+  return true;
+}
+
+std::string RunRemoval(const TScriptFile& script, const std::string& title, IRemovalView& view,
+                       bool& finished, TRunLog* log) {
+  try {
+    FinishOnExit finish{view, finished, log, {}};
+    return Run(script, title, finish);
+  } catch (const std::exception& error) {
+    if (log) log->Line(error.what());
+    throw;
+  }
 }
 
 }  // namespace remover

@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 
+#include "RunLog.h"
 #include "Scripts.h"
 
 namespace remover {
@@ -21,8 +22,16 @@ class IRemovalView {
 // step raises; the error then goes on to the caller. Sets finished to true.
 // A program group or application folder that is a system or shell folder, a
 // drive root or a folder holding one of these is never deleted: that step is
-// skipped and the finishing status says so.
-void RunRemoval(const TScriptFile& script, const std::string& title, IRemovalView& view,
-                bool& finished);
+// skipped and the finishing status says so. The last step deletes the
+// product's Apps & Features entry, the one Title names, when it names this
+// application folder. The log, when given, gets the finishing status and the
+// error text. Returns the application folder it deleted (empty when it found
+// or kept none): a file that a running program held is still there.
+std::string RunRemoval(const TScriptFile& script, const std::string& title, IRemovalView& view,
+                       bool& finished, TRunLog* log = nullptr);
+
+// Deletes folder with everything in it, unless it is or holds a folder of the
+// system or of its users; false when it was kept.
+bool RemoveProductFolder(const std::string& folder);
 
 }  // namespace remover

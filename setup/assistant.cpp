@@ -37,6 +37,7 @@ void TAssistant::FormCreate() {
 void TAssistant::Timer1Timer() {
   Timer1.SetEnabled(false);
   TUnpackOutcome outcome = UnpackPackage(OwnExecutablePath(), AppPath(), UnpackFolder());
+  if (outcome.Result != TUnpackResult::Ready && RunState.Log) RunState.Log->Line(outcome.Message);
   switch (outcome.Result) {
     case TUnpackResult::FatalBox:
       MessageBoxA(Handle(), outcome.Message.c_str(), id::kErrorCaption, MB_OK | MB_ICONERROR);

@@ -409,10 +409,18 @@ void TCabinetReader::DoCopyFile(const std::string& fileName, int32_t uncompresse
     int error = 0;
     destFileHandle = FileHandler->Open(DestinationPath + fileName,
                                        _O_BINARY | _O_CREAT, 0, error, 2);
-    // The stream handler never replaces a link; say so rather than a bare abort.
-    if (destFileHandle == -1 && IsLink(DestinationPath + fileName))
-      RaiseCabinetError(FDIERROR_USER_ABORT, id::kLinkInPath, fileName,
-                        DestinationPath + fileName);
+    if (destFileHandle == -1) {
+      const std::string target = DestinationPath + fileName;
+      // The stream handler never replaces a link; say so rather than a bare abort.
+      if (IsLink(target)) RaiseCabinetError(FDIERROR_USER_ABORT, id::kLinkInPath, fileName, target);
+      // A running program holds its own file and its libraries (an upgrade
+      // while the product runs): Windows, and Wine alike, refuse to open them for
+      // writing. Name the file, so the user knows what to close.
+      if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+          error == ERROR_USER_MAPPED_FILE)
+        throw EFileInUse(FDIERROR_USER_ABORT, 0,
+                         Format(id::kFileInUse, FDIERROR_USER_ABORT, 0, target.c_str()));
+    }
   }
 }
 

@@ -51,6 +51,9 @@ inline constexpr char kCabinetSet[] =
     "setup does not read";
 inline constexpr char kLinkInPath[] =
     "Cabinet error %d (type %d): \"%s\" would be written through the link \"%s\"";
+inline constexpr char kFileInUse[] =
+    "Cabinet error %d (type %d): \"%s\" is in use by a running program and cannot be replaced. "
+    "Close that program, then install again.";
 inline constexpr char kUnmappableStoredName[] =
     "Cabinet error %d (type %d): the stored name \"%s\" has characters this system cannot show";
 
@@ -72,6 +75,11 @@ inline constexpr char kUninstallPrefix[] = "UnInstall ";
 inline constexpr char kRemovePrefix[] = "Remove ";
 inline constexpr char kGoToPrefix[] = "Go to ";
 inline constexpr char kGoToDescription[] = "Go to the Internet for ";
+// The finishing status when the product could not be listed in Apps & Features.
+inline constexpr char kNotListedName[] =
+    "Done. Not listed in Apps & Features: the title \"%s\" cannot name its entry, which takes "
+    "one plain name of at most 255 characters.";
+inline constexpr char kNotListed[] = "Done. Not listed in Apps & Features: %s";
 inline constexpr char kConfirmCaption[] = "Confirm";
 inline constexpr char kConfirmExit[] =
     "Setup is not completed yet. Are you sure you want to exit the Setup program?";
@@ -103,5 +111,12 @@ inline constexpr char kNameLeavesFolder[] =
 inline constexpr char kWritesThroughLink[] =
     "\"%s\" would be written through the link \"%s\". Nothing was written there.";
 inline constexpr char kCannotWriteFile[] = "Cannot create file \"%s\". %s";
+
+// A silent install (/S) ends where the folder dialog would open.
+inline constexpr char kSilentAsksFolder[] =
+    "The setup script asks for the folder to be chosen (SelAppFolder), which a silent install "
+    "cannot do. Nothing was installed.";
+inline constexpr char kSilentNoRoom[] =
+    "Too little free space for \"%s\": %s required, %s free. Nothing was installed.";
 
 }  // namespace setup::id

@@ -7,6 +7,8 @@
 #include "ITools.h"
 #include "TextFormat.h"
 #include "id_enum.h"
+#include "package.h"
+#include "registration.h"
 
 namespace setup {
 
@@ -64,6 +66,19 @@ void CheckNameInFolder(const std::string& name, const std::string& folder) {
     throw EUnsafeName(Format(id::kNameLeavesFolder, name.c_str(), folder.c_str()));
 }
 
+void PrepareRun(TRunState& state, const std::string& appPath, const std::string& unpackFolder) {
+  state.ScriptPath = ScriptPath(appPath, unpackFolder);
+  state.CabinetPath = CabinetPath(appPath, unpackFolder);
+  state.Script = std::make_unique<TSetupScript>(state.ScriptPath);
+  state.Title = state.Script->Title();
+  state.Finished = false;
+}
+
+void EndRun(TRunState& state, const std::string& unpackFolder) {
+  state.Script.reset();
+  DeleteTree(unpackFolder, true, true, true);
+}
+
 TInstallRun::TInstallRun(TRunState& state, IInstallView& view) : state_(state), view_(view) {
   CabinetReader1.CpuType = cptAuto;
   CabinetReader1.FileHandler = &StreamCabinetFileHandler1;
@@ -76,13 +91,32 @@ void TInstallRun::CabinetReader1CopyFile(const std::string& fileName, int32_t si
                                          TFileCopyAction& action) {
   const size_t cut = fileName.find_last_of("\\:");
   const std::string name = cut == std::string::npos ? fileName : fileName.substr(cut + 1);
-  view_.SetStatus(Format(id::kDecompressing, name.c_str(), SizeToStr(size).c_str()));
+  Status(Format(id::kDecompressing, name.c_str(), SizeToStr(size).c_str()));
   view_.StepProgress();
+  unpackedBytes_ += static_cast<uint32_t>(size);
+  if (IsRemovalProgram(fileName, state_.AppFolder)) removerStored_ = true;
   action = fcaDefaultCopy;
 }
 
+void TInstallRun::Status(const std::string& text) {
+  view_.SetStatus(text);
+  if (state_.Log) state_.Log->Line(text);
+}
+
 void TInstallRun::Execute() {
+  try {
+    Run();
+  } catch (const std::exception& error) {
+    if (state_.Log) state_.Log->Line(error.what());
+    throw;
+  }
+}
+
+void TInstallRun::Run() {
   TSetupScript& script = *state_.Script;
+  unpackedBytes_ = 0;
+  removerStored_ = false;
+  notListed_.clear();
   // An empty Root is refused here, before anything is written.
   state_.Root = script.Root();
   state_.AppFolder = script.AppFolder();
@@ -91,11 +125,12 @@ void TInstallRun::Execute() {
   view_.SetProgressMax(std::max<int32_t>(0, script.StoredObjects()));
   state_.MinDiskSpace = script.MinDiskSpace();
   if (script.SelAppFolder()) {
-    view_.ShowFolderDialog();
+    view_.ShowFolderDialog(TFolderReason::Asked);
     // Exit closes the setup; asking again for a folder would make no sense.
     if (state_.Finished) return;
   }
-  if (FreeSpaceQuery(state_.Root) < int64_t(state_.MinDiskSpace)) view_.ShowFolderDialog();
+  if (FreeSpaceQuery(state_.Root) < int64_t(state_.MinDiskSpace))
+    view_.ShowFolderDialog(TFolderReason::TooLittleSpace);
   if (state_.Finished) return;
 
   view_.SetHourglass(true);
@@ -105,20 +140,20 @@ void TInstallRun::Execute() {
     try {
       CabinetReader1.ExtractFiles(state_.CabinetPath, state_.Root, 0);
     } catch (...) {
-      view_.SetStatus(id::kDone);
+      Status(id::kDone);
       throw;
     }
-    view_.SetStatus(id::kDone);
+    Status(id::kDone);
     state_.URL = script.URL();
     if (!state_.URL.empty()) {
-      view_.SetStatus(id::kCreatingUrl);
+      Status(id::kCreatingUrl);
       try {
         WriteInternetShortcut(installFolder);
       } catch (...) {
-        view_.SetStatus(id::kDone);
+        Status(id::kDone);
         throw;
       }
-      view_.SetStatus(id::kDone);
+      Status(id::kDone);
     }
   } catch (...) {
     view_.SetHourglass(false);
@@ -147,14 +182,14 @@ void TInstallRun::WriteInternetShortcut(const std::string& installFolder) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE)
-    throw std::runtime_error(
+    throw EFileWriteError(
         Format(id::kCannotWriteFile, path.c_str(), SystemErrorText(GetLastError()).c_str()));
   DWORD written = 0;
   BOOL ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
   std::string error = ok && written == content.size() ? "" : SystemErrorText(GetLastError());
   CloseHandle(file);
   if (!error.empty())
-    throw std::runtime_error(Format(id::kCannotWriteFile, path.c_str(), error.c_str()));
+    throw EFileWriteError(Format(id::kCannotWriteFile, path.c_str(), error.c_str()));
 }
 
 void TInstallRun::MakeLinks(const std::string& installFolder) {
@@ -175,7 +210,7 @@ void TInstallRun::MakeLinks(const std::string& installFolder) {
   for (int32_t n = 0; n < lines; ++n) {
     state_.CurrentLine = script.Shortcut(n);
     MakeDirs(group);
-    view_.SetStatus(Format(id::kCreatingLink, ShortcutField(state_.CurrentLine, 1).c_str()));
+    Status(Format(id::kCreatingLink, ShortcutField(state_.CurrentLine, 1).c_str()));
     if (!state_.CurrentLine.empty()) MakeLink(state_.CurrentLine, group);
     view_.StepProgress();
   }
@@ -189,11 +224,14 @@ void TInstallRun::MakeLinks(const std::string& installFolder) {
   const std::string uninstall = id::kUninstallPrefix + state_.Title + id::kLinkExtension;
   CheckNameInFolder(uninstall, group);
   const std::string remover = RemovalProgram(installFolder);
-  CreateShellLink(AddSlash(group) + uninstall, id::kRemovePrefix + state_.Title, remover, "",
-                  installFolder, remover, 0, 4, 0);
+  const bool removalLink = CreateShellLink(AddSlash(group) + uninstall,
+                                           id::kRemovePrefix + state_.Title, remover, "",
+                                           installFolder, remover, 0, 4, 0);
+  // Listed where users look to remove a program, once there is one to start.
+  if (removalLink && removerStored_) Register(installFolder);
 
   if (!state_.URL.empty()) {
-    view_.SetStatus(Format(id::kCreatingUrlLink, (state_.Title + id::kUrlExtension).c_str()));
+    Status(Format(id::kCreatingUrlLink, (state_.Title + id::kUrlExtension).c_str()));
     const std::string web = id::kGoToPrefix + state_.Title + id::kLinkExtension;
     CheckNameInFolder(web, group);
     CreateShellLink(AddSlash(group) + web, id::kGoToDescription + state_.Title,
@@ -209,9 +247,18 @@ void TInstallRun::MakeLink(const std::string& line, const std::string& targetFol
                   a.IconIndex, a.ShowCommand, a.HotKey);
 }
 
+void TInstallRun::Register(const std::string& installFolder) {
+  SYSTEMTIME today{};
+  GetLocalTime(&today);
+  notListed_ = RegisterProduct(
+      UninstallEntryFor(*state_.Script, state_.Title, state_.Root, installFolder,
+                        unpackedBytes_, today),
+      state_.Title);
+}
+
 void TInstallRun::Finish() {
   view_.SetHourglass(false);
-  view_.SetStatus(id::kDone);
+  Status(notListed_.empty() ? std::string(id::kDone) : notListed_);
   view_.ShowFinished();
   state_.Finished = true;
 }

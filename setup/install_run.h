@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "RunLog.h"
 #include "cabinet.h"
 #include "setup_errors.h"
 #include "script.h"
@@ -36,8 +37,22 @@ struct TRunState {
   int32_t SCount = 0;
   std::string CurrentLine;
   bool Finished = false;
+  // Where the run's status texts and error text are appended too; none when null.
+  TRunLog* Log = nullptr;
 };
 extern TRunState RunState;
+
+// Window shown: fixes the script and cabinet paths (beside the program first,
+// else the unpack folder), opens the script and reads Title.
+void PrepareRun(TRunState& state, const std::string& appPath, const std::string& unpackFolder);
+// Window closing: frees the script and deletes the unpack folder with all in it.
+void EndRun(TRunState& state, const std::string& unpackFolder);
+
+// Why the run would show the folder dialog.
+enum class TFolderReason {
+  Asked,           // the script's SelAppFolder
+  TooLittleSpace,  // Root's drive has less free space than MinDiskSpace
+};
 
 // What the run needs from the setup window. Every change is drawn at once: the
 // run does not return to the message loop until it ends.
@@ -49,7 +64,7 @@ class IInstallView {
   virtual void SetProgressPosition(int position) = 0;
   virtual void StepProgress() = 0;
   // Shows the folder dialog modally; it may change Root or set Finished.
-  virtual void ShowFolderDialog() = 0;
+  virtual void ShowFolderDialog(TFolderReason why) = 0;
   virtual void SetHourglass(bool on) = 0;
   // Install hidden, Cancel reads "Finish" and takes the focus.
   virtual void ShowFinished() = 0;
@@ -59,16 +74,26 @@ class TInstallRun {
  public:
   TInstallRun(TRunState& state, IInstallView& view);
   // Install pressed. Errors leave it for the default error report, after the
-  // clean-up of the step they came from.
+  // clean-up of the step they came from; the log gets their text first.
   void Execute();
 
  private:
+  void Run();
+  void Status(const std::string& text);
   void CabinetReader1CopyFile(const std::string& fileName, int32_t size,
                               TFileCopyAction& action);
   void WriteInternetShortcut(const std::string& installFolder);
   void MakeLinks(const std::string& installFolder);
   void MakeLink(const std::string& line, const std::string& targetFolder);
+  void Register(const std::string& installFolder);
   void Finish();
+
+  // What the extraction stored: its unpacked bytes, and whether the removal
+  // program was among the files.
+  uint64_t unpackedBytes_ = 0;
+  bool removerStored_ = false;
+  // Why the product is not listed in Apps & Features; shown when the run finishes.
+  std::string notListed_;
 
   TRunState& state_;
   IInstallView& view_;

@@ -75,11 +75,7 @@ void TMain::WMSysCommandAbout() {
 }
 
 void TMain::FormShow() {
-  const std::string unpack = UnpackFolder();
-  state_.ScriptPath = ScriptPath(AppPath(), unpack);
-  state_.CabinetPath = CabinetPath(AppPath(), unpack);
-  state_.Script = std::make_unique<TSetupScript>(state_.ScriptPath);
-  state_.Title = state_.Script->Title();
+  PrepareRun(state_, AppPath(), UnpackFolder());
   ui::Application& app = ui::Application::Instance();
   app.Title = SetupTitle(state_.Title);
   SetCaption(app.Title);
@@ -87,7 +83,6 @@ void TMain::FormShow() {
   Welcome.SetCaption(Format(id::kWelcome, t.c_str()));
   Notice.SetCaption(Format(id::kNotice, t.c_str(), t.c_str(), t.c_str()));
   Publisher.SetCaption(Format(id::kPublisher, state_.Script->Publisher().c_str()));
-  state_.Finished = false;
 }
 
 void TMain::InstallButtonClick() { run_.Execute(); }
@@ -106,8 +101,7 @@ void TMain::FormCloseQuery(bool& canClose) {
 
 void TMain::FormClose(ui::CloseAction& action) {
   (void)action;
-  state_.Script.reset();
-  DeleteTree(AddSlash(WindowsPath()) + id::kUnpackSubFolder, true, true, true);
+  EndRun(state_, UnpackFolder());
 }
 
 void TMain::SetStatus(const std::string& text) {
@@ -130,7 +124,7 @@ void TMain::StepProgress() {
   DrawNow(ProgressBar);
 }
 
-void TMain::ShowFolderDialog() {
+void TMain::ShowFolderDialog(TFolderReason) {
   if (BrowseFolderForm) BrowseFolderForm->ShowModal();
 }
 

@@ -35,7 +35,7 @@ class TMain : public ui::Form, private IInstallView {
   void SetProgressMax(int max) override;
   void SetProgressPosition(int position) override;
   void StepProgress() override;
-  void ShowFolderDialog() override;
+  void ShowFolderDialog(TFolderReason why) override;
   void SetHourglass(bool on) override;
   void ShowFinished() override;
 

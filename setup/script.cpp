@@ -16,6 +16,7 @@ const std::vector<TScriptKey>& SetupScriptKeys() {
       {id::kSectionSetup, "StoredObjects", TKeyKind::Integer, "0"},
       {id::kSectionSetup, "MinDiskSpace", TKeyKind::Integer, "0"},
       {id::kSectionSetup, "SelAppFolder", TKeyKind::Flag, "0"},
+      {id::kSectionSetup, "Version", TKeyKind::Text, ""},
       {id::kSectionAdditional, "URL", TKeyKind::Text, ""},
       {id::kSectionGroups, "AppGroup", TKeyKind::Text, nullptr},
       {id::kSectionGroups, "SCount", TKeyKind::Integer, "0"},
@@ -80,6 +81,9 @@ int32_t TSetupScript::MinDiskSpace() const {
 bool TSetupScript::SelAppFolder() const {
   return File.ReadBool(id::kSectionSetup, "SelAppFolder", false);
 }
+std::string TSetupScript::Version() const {
+  return File.ReadString(id::kSectionSetup, "Version");
+}
 std::string TSetupScript::URL() const { return File.ReadString(id::kSectionAdditional, "URL"); }
 std::string TSetupScript::AppGroup() const {
   return File.ReadString(id::kSectionGroups, "AppGroup", Title());
@@ -124,6 +128,15 @@ std::string WebShortcutFile(const std::string& installFolder, const std::string&
 }
 std::string RemovalProgram(const std::string& installFolder) {
   return AddSlash(installFolder) + id::kRemovalProgram;
+}
+std::string RemovalProgramStoredName(const std::string& appFolder) {
+  return appFolder.empty() ? id::kRemovalProgram : AddSlash(appFolder) + id::kRemovalProgram;
+}
+bool IsRemovalProgram(const std::string& storedName, const std::string& appFolder) {
+  std::string name = storedName;
+  for (char& c : name)
+    if (c == '/') c = '\\';
+  return lstrcmpiA(name.c_str(), RemovalProgramStoredName(appFolder).c_str()) == 0;
 }
 
 }  // namespace setup

@@ -64,6 +64,7 @@ class TSetupScript {
   int32_t StoredObjects() const;
   int32_t MinDiskSpace() const;
   bool SelAppFolder() const;
+  std::string Version() const;  // the product's version for Apps & Features; optional
   std::string URL() const;
   std::string AppGroup() const;  // defaults to Title
   int32_t SCount() const;
@@ -88,5 +89,9 @@ std::string ProgramGroupFolder(const std::string& appGroup);
 std::string DesktopFolder();
 std::string WebShortcutFile(const std::string& installFolder, const std::string& title);
 std::string RemovalProgram(const std::string& installFolder);
+// The removal program's name in the cabinet: AppFolder\remover.exe.
+std::string RemovalProgramStoredName(const std::string& appFolder);
+// True when a stored name is that one (compared as the file system compares).
+bool IsRemovalProgram(const std::string& storedName, const std::string& appFolder);
 
 }  // namespace setup

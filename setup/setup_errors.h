@@ -37,6 +37,25 @@ class ECabinetError : public std::runtime_error {
   int32_t ErrorType;
 };
 
+// A file of the product that cannot be replaced because a running program holds
+// it. Closing that program and installing again gets past it.
+class EFileInUse : public ECabinetError {
+ public:
+  using ECabinetError::ECabinetError;
+};
+
+// A silent install ends where the folder dialog would have asked for a folder.
+class ENoRoom : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The web shortcut file could not be written.
+class EFileWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // "Error %d: %s" with the platform's text for the code.
 class EApiError : public std::runtime_error {
  public:

@@ -1,9 +1,10 @@
 // The install run (TInstallRun, as Install runs it) through a view that counts
 // its repaints instead of drawing them, against a bare extraction of the same
 // cabinet plus the same Internet shortcut file and links made directly through
-// the shell link object. Both sides leave the same result: the files with their
-// stored dates, the .url file, two group links, the desktop link, the removal
-// link and the web link; the bench checks that once.
+// the shell link object and the Apps & Features entry written value by value.
+// Both sides leave the same result: the files with their stored dates, the .url
+// file, two group links, the desktop link, the removal link, the web link and
+// the entry; the bench checks that once.
 #include <objbase.h>
 #include <shlobj.h>
 #include <windows.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "ITools.h"
+#include "UninstallEntry.h"
 #include "bench_common.h"
 #include "cabinet_writer.h"
 #include "install_run.h"
@@ -35,7 +37,7 @@ class CountingView : public IInstallView {
   void SetProgressMax(int) override { ++repaints; }
   void SetProgressPosition(int) override { ++repaints; }
   void StepProgress() override { ++repaints, ++steps; }
-  void ShowFolderDialog() override { ++folderDialogs; }
+  void ShowFolderDialog(TFolderReason) override { ++folderDialogs; }
   void SetHourglass(bool) override {}
   void ShowFinished() override { finished = true; }
 };
@@ -78,10 +80,44 @@ bool WriteScript(const Product& p) {
 }
 
 // Everything either side leaves, removed before each side runs.
+std::string EntryKey(const Product& p) { return std::string(kUninstallKey) + "\\" + p.title; }
+
 void Clear(const Product& p) {
   bench::RemoveTree(p.root);
   bench::RemoveTree(p.group);
   DeleteFileA(p.desktopLink.c_str());
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, EntryKey(p).c_str());
+}
+
+// The entry as the run writes it, one value at a time.
+bool BareEntry(const Product& p) {
+  HKEY key;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, EntryKey(p).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                      nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return false;
+  const std::string remover = "\"" + p.app + "\\remover.exe\"";
+  const std::pair<const char*, std::string> texts[] = {
+      {"DisplayName", p.title},
+      {"UninstallString", remover},
+      {"QuietUninstallString", remover + " /S"},
+      {"DisplayIcon", p.root + "BenchApp\\app.exe"},
+      {"InstallLocation", p.app},
+      {"InstallDate", "20240601"},
+      {"Publisher", "The Quorvel Project"},
+      {"URLInfoAbout", kUrl},
+  };
+  bool ok = true;
+  for (const auto& [name, value] : texts)
+    ok = ok && RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                              static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+  RegDeleteValueA(key, "DisplayVersion");
+  for (const char* name : {"EstimatedSize", "NoModify", "NoRepair"}) {
+    const DWORD one = 1;
+    ok = ok && RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one),
+                              sizeof one) == ERROR_SUCCESS;
+  }
+  RegCloseKey(key);
+  return ok;
 }
 
 // ---- the install run -------------------------------------------------------
@@ -159,6 +195,7 @@ double RunBare(const Product& p) {
                     p.app + "\\remover.exe", p.app, p.app + "\\remover.exe", 4);
     ok = ok && Link(group + "\\Go to " + p.title + ".lnk", "Go to the Internet for " + p.title,
                     url, p.app, "", 4);
+    ok = ok && BareEntry(p);
   });
   return ok ? s : -1;
 }
@@ -193,6 +230,8 @@ std::map<std::string, std::string> Result(const Product& p) {
   Snapshot(DelSlash(p.root), "root\\", r);
   Snapshot(p.group, "group\\", r);
   if (GetFileAttributesA(p.desktopLink.c_str()) != INVALID_FILE_ATTRIBUTES) r["desktop link"] = "";
+  TUninstallEntry entry;
+  if (ReadUninstallEntry(p.title, entry)) r["entry"] = entry.UninstallString;
   return r;
 }
 
@@ -249,7 +288,8 @@ int main() {
 
   std::printf("install run: %ld repaints counted (%ld progress steps), %ld folder dialogs\n",
               view.repaints, view.steps, view.folderDialogs);
-  if (runResult != bareResult || runResult.size() != size_t(p.stored) + 5 + 1) {
+  // The stored files, the five links, the .url file and the Apps & Features entry.
+  if (runResult != bareResult || runResult.size() != size_t(p.stored) + 5 + 1 + 1) {
     std::printf("the two sides left different results (%zu and %zu entries)\n", runResult.size(),
                 bareResult.size());
     for (const auto& [k, v] : runResult)
@@ -259,7 +299,8 @@ int main() {
       if (runResult.count(k) == 0) std::printf("  baseline only: %s %s\n", k.c_str(), v.c_str());
     return 1;
   }
-  const int rc = bench::Report("install run", "bare extraction + links made directly", best, 1.10);
+  const int rc =
+      bench::Report("install run", "bare extraction + links and entry made directly", best, 1.10);
   CoUninitialize();
   return rc;
 }

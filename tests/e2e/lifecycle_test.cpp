@@ -1,12 +1,16 @@
-// The Quorvel release's whole life as a user lives it: the shipped package (the
-// 32-bit programs) started from a downloads folder, installed, its cleaner used
-// to clean a folder, and the product removed again. Every program is started as
-// its own process and driven from outside by window captions and button texts;
-// what each step leaves on disk is checked afterwards. Where 32-bit Wine is
-// emulated, each start of a shipped program takes most of a minute. The release
-// may be the signed one (QUORVEL_PACKAGE): its programs are then installed as
-// they were signed, and its signed remover.exe runs the removal (whether the
-// signatures verify is checked on the host by signed_release_test).
+// The Quorvel release's whole life as an administrator and a user live it: the
+// shipped package (the 32-bit programs) installed silently from a downloads
+// folder and listed in Wine's Add/Remove Programs, its cleaner used to clean a
+// folder, the product removed silently by its QuietUninstallString, installed
+// again through the window, and removed through Wine's own uninstaller and the
+// removal window. Every program is started as its own process and driven from
+// outside by window captions and button texts; what each step leaves on disk
+// and in the registry is checked afterwards. Where 32-bit Wine is emulated,
+// each start of a shipped program takes most of a minute (a removal starts two:
+// the program and the copy it runs from). The release may be the signed one
+// (QUORVEL_PACKAGE): its programs are then installed as they were signed, and
+// its signed remover.exe runs the removals (whether the signatures verify is
+// checked on the host by signed_release_test).
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -24,10 +28,12 @@
 
 #include "CertificateTable.h"
 #include "ITools.h"
+#include "UninstallEntry.h"
 #include "drive_helpers.h"
 #include "package_check.h"
 #include "support/external_app.h"
 #include "support/gui.h"
+#include "support/pending_deletes.h"
 #include "support/shell_link.h"
 #include "support/temp_dir.h"
 
@@ -38,6 +44,7 @@ using testsupport::ReadLink;
 
 using testsupport::Exists;
 using testsupport::ExternalApp;
+using testsupport::PendingDeletes;
 using testsupport::PostButton;
 using testsupport::ReadFile;
 using testsupport::WaitChild;
@@ -163,6 +170,79 @@ std::string ProgramFiles32() {
   return rc == ERROR_SUCCESS && type == REG_SZ && value[0] ? AddSlash(value) : "";
 }
 
+// The shipped 32-bit programs use the registry's 32-bit view; this test is a
+// 64-bit program and asks for that view by name.
+std::string EntryKey() { return std::string(kUninstallKey) + "\\" + kTitle; }
+
+bool ReadEntry32(std::map<std::string, std::string>& texts, std::map<std::string, DWORD>& numbers) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, EntryKey().c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
+      ERROR_SUCCESS)
+    return false;
+  char name[256];
+  BYTE data[2048];
+  for (DWORD i = 0;; ++i) {
+    DWORD nameSize = sizeof name, dataSize = sizeof data - 1, type = 0;
+    if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS)
+      break;
+    if (type == REG_SZ)
+      texts[name] = std::string(reinterpret_cast<char*>(data), dataSize ? dataSize - 1 : 0);
+    if (type == REG_DWORD) numbers[name] = *reinterpret_cast<DWORD*>(data);
+  }
+  RegCloseKey(key);
+  return true;
+}
+
+bool EntryIn(REGSAM view) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, EntryKey().c_str(), 0, KEY_READ | view, &key) !=
+      ERROR_SUCCESS)
+    return false;
+  RegCloseKey(key);
+  return true;
+}
+
+// Runs a console program to its end and gives back what it printed.
+std::string Printed(const std::string& commandLine) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return "";
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = si.hStdError = writeEnd;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION pi{};
+  std::string command = commandLine, out;
+  const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+  CloseHandle(writeEnd);
+  if (started) {
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
+      out.append(buffer, got);
+    WaitForSingleObject(pi.hProcess, 60000);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+  CloseHandle(readEnd);
+  return out;
+}
+
+// Waits for a program (and the programs it started) to end, noting every
+// window it showed meanwhile.
+int WaitSilently(ExternalApp& app, std::vector<std::string>& seen, int timeoutMs) {
+  for (int waited = 0; app.Running() && waited < timeoutMs; waited += 100) {
+    for (const std::string& caption : app.WindowCaptions()) seen.push_back(caption);
+    Sleep(100);
+  }
+  const int code = app.WaitExit(1000);
+  app.WaitDescendantsExit(timeoutMs);
+  return code;
+}
+
 // Where the product lands and what it touches, in the test prefix. Everything the
 // life cycle may leave is removed before it starts and again when it ends, passed
 // or failed; only names the product and this test make are removed, never a shell
@@ -199,6 +279,7 @@ struct Places {
     testsupport::RemoveAll(unpack);
     SetCurrentDirectoryA("C:\\");
     testsupport::RemoveAll(junk);
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, EntryKey().c_str(), KEY_WOW64_32KEY, 0);
   }
 };
 
@@ -214,64 +295,26 @@ class LifeCycle : public testing::Test {
     cleaner.reset();
     remover.reset();
     places.Clear();
+    pending.RemoveCopies();
   }
+
+  // What an install leaves: the files as stored, the five links, the entry in
+  // Apps & Features (the 32-bit view, the shipped setup being a 32-bit program).
+  void CheckInstalled(const std::map<std::string, StoredFile>& stored);
+  // What a removal leaves: nothing of the product, everything around it.
+  void CheckRemoved();
+
   Places places;
+  PendingDeletes pending;
   std::unique_ptr<ExternalApp> setup, cleaner, remover;
+  std::set<std::string> programFilesBefore, programFiles64Before, desktopBefore, programsBefore;
+  std::string downloaded;
+  // The release's cabinet, and whether the release is signed.
+  std::string cabinet;
+  bool signedRelease = false;
 };
 
-TEST_F(LifeCycle, ShippedReleaseInstallsCleansAndRemoves) {
-  const std::string package = ReadFile(PackagePath());
-  ASSERT_EQ(PeMachine(package), IMAGE_FILE_MACHINE_I386) << "the release is a 32-bit program";
-  const bool signedRelease = Signature(package) == TSignature::Signed;
-  const std::string cabinet = Cabinet(package);
-  const auto stored = CabinetFiles(cabinet);
-  const std::set<std::string> product = {"Quorvel\\quorvl32.exe", "Quorvel\\dlgkit.dll",
-                                         "Quorvel\\remover.exe", "Quorvel\\Readme.txt"};
-  {
-    std::set<std::string> names;
-    for (const auto& [name, f] : stored) names.insert(name);
-    ASSERT_EQ(names, product);
-  }
-  // Neighbours that must outlive the removal.
-  testsupport::MakeFolder(places.neighbourFolder);
-  testsupport::WriteFile(places.neighbourFolder + "\\keep.txt", "keep");
-  testsupport::MakeFolder(places.neighbourGroup);
-  testsupport::WriteFile(places.neighbourGroup + "\\keep.txt", "keep");
-  testsupport::WriteFile(places.neighbourLink, "keep");
-  const auto programFilesBefore = Names(places.programFiles);
-  const auto programFiles64Before = Names(places.programFiles64);
-  const auto desktopBefore = Names(places.desktop);
-  const auto programsBefore = Names(places.programs);
-
-  // 1. Install, as a user does with a downloaded release: started from the
-  //    downloads folder, Install, Finish. No folder is asked for: the product goes
-  //    where its removal program looks for it, whatever folder the setup started in.
-  testsupport::MakeFolder(places.junk);
-  testsupport::MakeFolder(places.downloads);
-  const std::string downloaded = places.downloads + "\\QuorvelSetup.exe";
-  testsupport::WriteFile(downloaded, package);
-  setup = std::make_unique<ExternalApp>();
-  ASSERT_TRUE(setup->Start(downloaded, places.downloads));
-  HWND main = setup->WaitWindow("Quorvel Setup", kStartMs);
-  ASSERT_NE(main, nullptr) << "setup windows: " << setup->WindowCaptions().size();
-  EXPECT_NE(WaitChild(main, "Publisher: The Quorvel Project"), nullptr);
-  ASSERT_TRUE(PostButton(main, "Install"));
-  bool askedForFolder = false;
-  HWND finish = nullptr;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        for (const auto& caption : setup->WindowCaptions())
-          if (caption == "Select Path...") askedForFolder = true;
-        finish = testsupport::FindChild(main, "Finish");
-        return finish != nullptr || askedForFolder;
-      },
-      kStartMs));
-  ASSERT_FALSE(askedForFolder) << "the setup asked for a folder";
-  ASSERT_NE(finish, nullptr);
-  EXPECT_NE(WaitChild(main, "Done."), nullptr);
-  PostButton(finish);
-  EXPECT_EQ(setup->WaitExit(kStartMs), 0);
-
+void LifeCycle::CheckInstalled(const std::map<std::string, StoredFile>& stored) {
   const std::string app = AddSlash(places.installFolder);
   const std::set<std::string> expected = {"quorvl32.exe", "dlgkit.dll", "remover.exe",
                                           "Readme.txt", "Quorvel.url"};
@@ -281,8 +324,10 @@ TEST_F(LifeCycle, ShippedReleaseInstallsCleansAndRemoves) {
   }
   EXPECT_TRUE(Exists(downloaded));
   EXPECT_EQ(Names(places.downloads), std::set<std::string>{"QuorvelSetup.exe"});
+  uint64_t bytes = 0;
   for (const auto& [name, f] : stored) {
     SCOPED_TRACE(name);
+    bytes += f.size;
     const std::string path = places.programFiles + name;
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                            nullptr);
@@ -354,6 +399,102 @@ TEST_F(LifeCycle, ShippedReleaseInstallsCleansAndRemoves) {
   }
   EXPECT_FALSE(Exists(places.unpack));
 
+  // Apps & Features: the 32-bit view, as the platform puts a 32-bit program's entry.
+  std::map<std::string, std::string> texts;
+  std::map<std::string, DWORD> numbers;
+  ASSERT_TRUE(ReadEntry32(texts, numbers));
+  EXPECT_FALSE(EntryIn(KEY_WOW64_64KEY));
+  SYSTEMTIME today{};
+  GetLocalTime(&today);
+  char date[16];
+  snprintf(date, sizeof date, "%04u%02u%02u", today.wYear, today.wMonth, today.wDay);
+  const std::string remover = "\"" + app + "remover.exe\"";
+  const std::map<std::string, std::string> wantTexts = {
+      {"DisplayName", "Quorvel"},
+      {"UninstallString", remover},
+      {"QuietUninstallString", remover + " /S"},
+      {"DisplayIcon", app + "quorvl32.exe"},
+      {"Publisher", "The Quorvel Project"},
+      {"URLInfoAbout", kUrl},
+      {"InstallLocation", places.installFolder},
+      {"InstallDate", date},
+      {"DisplayVersion", "1.2.0.14"},
+  };
+  for (const auto& [name, value] : wantTexts) {
+    EXPECT_TRUE(SameText(texts[name], value)) << name << ": " << texts[name];
+  }
+  EXPECT_EQ(numbers["EstimatedSize"], DWORD((bytes + 1023) / 1024));
+  EXPECT_EQ(numbers["NoModify"], 1u);
+  EXPECT_EQ(numbers["NoRepair"], 1u);
+  // Listed by Wine's own Add/Remove Programs, by its key and its name.
+  const std::string list = Printed("uninstaller.exe --list");
+  EXPECT_NE(list.find("Quorvel|||Quorvel\r\n"), std::string::npos) << list;
+}
+
+void LifeCycle::CheckRemoved() {
+  EXPECT_FALSE(Exists(places.group));
+  EXPECT_FALSE(Exists(places.desktopLink));
+  // The removal ran from a copy: the program's own file and folder went too.
+  EXPECT_FALSE(Exists(places.installFolder)) << Joined(Names(places.installFolder));
+  EXPECT_FALSE(EntryIn(KEY_WOW64_32KEY));
+  EXPECT_EQ(Printed("uninstaller.exe --list").find("Quorvel|||"), std::string::npos);
+  // Nothing else: the folders around the product as they were, neighbours and all.
+  EXPECT_EQ(Names(places.programFiles), programFilesBefore) << Joined(Names(places.programFiles));
+  EXPECT_EQ(Names(places.programFiles64), programFiles64Before);
+  EXPECT_EQ(Names(places.desktop), desktopBefore) << Joined(Names(places.desktop));
+  EXPECT_EQ(Names(places.programs), programsBefore) << Joined(Names(places.programs));
+  EXPECT_EQ(ReadFile(places.neighbourFolder + "\\keep.txt"), "keep");
+  EXPECT_EQ(ReadFile(places.neighbourGroup + "\\keep.txt"), "keep");
+  EXPECT_EQ(ReadFile(places.neighbourLink), "keep");
+  EXPECT_TRUE(Exists(downloaded));
+  // Left to the next start of Windows: only the copies the removals ran from,
+  // never anything of the application folder.
+  for (const std::string& path : pending.Added()) {
+    EXPECT_TRUE(PendingDeletes::IsCopy(path)) << path;
+    EXPECT_NE(path.rfind(places.installFolder, 0), 0u) << path;
+  }
+}
+
+TEST_F(LifeCycle, ShippedReleaseInstallsCleansAndRemoves) {
+  const std::string package = ReadFile(PackagePath());
+  ASSERT_EQ(PeMachine(package), IMAGE_FILE_MACHINE_I386) << "the release is a 32-bit program";
+  signedRelease = Signature(package) == TSignature::Signed;
+  cabinet = Cabinet(package);
+  const auto stored = CabinetFiles(cabinet);
+  const std::set<std::string> product = {"Quorvel\\quorvl32.exe", "Quorvel\\dlgkit.dll",
+                                         "Quorvel\\remover.exe", "Quorvel\\Readme.txt"};
+  {
+    std::set<std::string> names;
+    for (const auto& [name, f] : stored) names.insert(name);
+    ASSERT_EQ(names, product);
+  }
+  // Neighbours that must outlive the removal.
+  testsupport::MakeFolder(places.neighbourFolder);
+  testsupport::WriteFile(places.neighbourFolder + "\\keep.txt", "keep");
+  testsupport::MakeFolder(places.neighbourGroup);
+  testsupport::WriteFile(places.neighbourGroup + "\\keep.txt", "keep");
+  testsupport::WriteFile(places.neighbourLink, "keep");
+  programFilesBefore = Names(places.programFiles);
+  programFiles64Before = Names(places.programFiles64);
+  desktopBefore = Names(places.desktop);
+  programsBefore = Names(places.programs);
+
+  // 1. Install silently, as an administrator deploys the downloaded release:
+  //    /S and a log, no window at all, exit code 0.
+  testsupport::MakeFolder(places.junk);
+  testsupport::MakeFolder(places.downloads);
+  downloaded = places.downloads + "\\QuorvelSetup.exe";
+  testsupport::WriteFile(downloaded, package);
+  const std::string log = places.junk + "\\deploy.log";
+  setup = std::make_unique<ExternalApp>();
+  ASSERT_TRUE(setup->StartWith(downloaded, "/S \"/LOG=" + log + "\"", places.downloads));
+  std::vector<std::string> seen;
+  EXPECT_EQ(WaitSilently(*setup, seen, kStartMs), 0);
+  EXPECT_TRUE(seen.empty()) << "a window of the silent install: " << seen.front();
+  EXPECT_EQ(ReadFile(log).substr(ReadFile(log).size() - 7), "Done.\r\n") << ReadFile(log);
+  CheckInstalled(stored);
+  const std::string app = AddSlash(places.installFolder);
+
   // 2. Clean a folder of junk with the installed cleaner, started as its link starts it.
   const LinkInfo start = ReadLink(AddSlash(places.group) + "Quorvel.lnk");
   const std::string name = places.junk.substr(3);
@@ -408,11 +549,52 @@ TEST_F(LifeCycle, ShippedReleaseInstallsCleansAndRemoves) {
   ASSERT_TRUE(PostButton(wizard, "Close"));
   EXPECT_NE(cleaner->WaitExit(kStartMs), -1);
 
-  // 3. Remove: the target of the removal link in the group, UnInstall, Finish.
-  const LinkInfo removal = ReadLink(AddSlash(places.group) + "UnInstall Quorvel.lnk");
+  // 3. Remove silently with the entry's QuietUninstallString, as a package
+  //    manager does: no window, exit code 0, nothing of the product left.
+  std::map<std::string, std::string> texts;
+  std::map<std::string, DWORD> numbers;
+  ASSERT_TRUE(ReadEntry32(texts, numbers));
   remover = std::make_unique<ExternalApp>();
-  ASSERT_TRUE(remover->Start(removal.Target, removal.WorkingFolder));
-  HWND window = remover->WaitWindow("Quorvel UnInstall", kStartMs);
+  ASSERT_TRUE(remover->StartCommand(texts["QuietUninstallString"], places.junk));
+  seen.clear();
+  EXPECT_EQ(WaitSilently(*remover, seen, kStartMs), 0);
+  EXPECT_TRUE(seen.empty()) << "a window of the silent removal: " << seen.front();
+  CheckRemoved();
+  EXPECT_TRUE(Exists(places.junk + "\\keep.txt"));
+
+  // 4. Install again, as a user does: started from the downloads folder,
+  //    Install, Finish. No folder is asked for: the product goes where its
+  //    removal program looks for it, whatever folder the setup started in.
+  setup = std::make_unique<ExternalApp>();
+  ASSERT_TRUE(setup->Start(downloaded, places.downloads));
+  HWND main = setup->WaitWindow("Quorvel Setup", kStartMs);
+  ASSERT_NE(main, nullptr) << "setup windows: " << setup->WindowCaptions().size();
+  EXPECT_NE(WaitChild(main, "Publisher: The Quorvel Project"), nullptr);
+  ASSERT_TRUE(PostButton(main, "Install"));
+  bool askedForFolder = false;
+  HWND finish = nullptr;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const auto& caption : setup->WindowCaptions())
+          if (caption == "Select Path...") askedForFolder = true;
+        finish = testsupport::FindChild(main, "Finish");
+        return finish != nullptr || askedForFolder;
+      },
+      kStartMs));
+  ASSERT_FALSE(askedForFolder) << "the setup asked for a folder";
+  ASSERT_NE(finish, nullptr);
+  EXPECT_NE(WaitChild(main, "Done."), nullptr);
+  PostButton(finish);
+  EXPECT_EQ(setup->WaitExit(kStartMs), 0);
+  CheckInstalled(stored);
+
+  // 5. Remove through Wine's Add/Remove Programs: it starts the entry's
+  //    UninstallString and waits for it, the removal window appears; UnInstall,
+  //    Finish. (Wine's uninstaller lists only keys with an UninstallString and
+  //    leaves deleting the key to the program it starts.)
+  remover = std::make_unique<ExternalApp>();
+  ASSERT_TRUE(remover->StartCommand(std::string("uninstaller.exe --remove ") + kTitle));
+  HWND window = remover->WaitWindow("Quorvel UnInstall", 2 * kStartMs);
   ASSERT_NE(window, nullptr);
   EXPECT_NE(WaitChild(window, "Publisher: The Quorvel Project"), nullptr);
   ASSERT_TRUE(PostButton(window, "UnInstall"));
@@ -420,24 +602,10 @@ TEST_F(LifeCycle, ShippedReleaseInstallsCleansAndRemoves) {
   ASSERT_NE(done, nullptr);
   PostButton(done);
   EXPECT_NE(remover->WaitExit(kStartMs), -1);
-
-  EXPECT_FALSE(Exists(places.group));
-  EXPECT_FALSE(Exists(places.desktopLink));
-  // A running program's file may stay behind where the platform refuses to delete it.
-  const auto left = Names(places.installFolder);
-  EXPECT_TRUE(left.empty() || left == std::set<std::string>{"remover.exe"}) << Joined(left);
-  auto programFilesAfter = Names(places.programFiles);
-  if (Exists(places.installFolder) && !left.empty()) programFilesAfter.erase(kTitle);
-  // Nothing else: the folders around the product as they were, neighbours and all.
-  EXPECT_EQ(programFilesAfter, programFilesBefore) << Joined(programFilesAfter);
-  EXPECT_EQ(Names(places.programFiles64), programFiles64Before);
-  EXPECT_EQ(Names(places.desktop), desktopBefore) << Joined(Names(places.desktop));
-  EXPECT_EQ(Names(places.programs), programsBefore) << Joined(Names(places.programs));
-  EXPECT_EQ(ReadFile(places.neighbourFolder + "\\keep.txt"), "keep");
-  EXPECT_EQ(ReadFile(places.neighbourGroup + "\\keep.txt"), "keep");
-  EXPECT_EQ(ReadFile(places.neighbourLink), "keep");
+  ASSERT_TRUE(remover->WaitDescendantsExit(kStartMs));
+  CheckRemoved();
+  EXPECT_EQ(pending.Added().size(), 4u);  // two copies, each with its folder
   EXPECT_TRUE(Exists(places.junk + "\\keep.txt"));
-  EXPECT_TRUE(Exists(downloaded));
 }
 
 }  // namespace

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "ExitCodes.h"
 #include "ITools.h"
 #include "Scripts.h"
+#include "UninstallEntry.h"
+#include "handover.h"
 #include "removal_run.h"
+#include "silent_removal.h"
 #include "support/temp_dir.h"
 
 using namespace remover;
@@ -54,15 +60,29 @@ class RemovalRunTest : public testing::Test {
   void TearDown() override {
     RemoveAll(programs + name);
     RemoveAll(desktop + name + ".lnk");
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string(kUninstallKey) + "\\" + name).c_str());
+  }
+
+  void Register(const std::string& location) {
+    TUninstallEntry e;
+    e.DisplayName = name;
+    e.InstallLocation = location;
+    ASSERT_EQ(WriteUninstallEntry(name, e), "");
+  }
+  bool Registered() {
+    TUninstallEntry e;
+    return ReadUninstallEntry(name, e);
   }
 
   void Script(const std::string& body) { WriteFile(script, body); }
 
-  std::vector<std::string> Run(const std::string& title, std::string* status = nullptr) {
+  std::vector<std::string> Run(const std::string& title, std::string* status = nullptr,
+                               std::string* removed = nullptr) {
     RecordingView view;
     bool finished = false;
     TScriptFile ini(script);
-    RunRemoval(ini, title, view, finished);
+    const std::string folder = RunRemoval(ini, title, view, finished);
+    if (removed) *removed = folder;
     EXPECT_TRUE(finished);
     if (status) *status = view.status;
     return view.calls;
@@ -216,6 +236,208 @@ TEST_F(RemovalRunTest, SystemFoldersAreKeptAndTheOtherStepsRun) {
     EXPECT_TRUE(IsFolder(windows + "\\System32"));
     EXPECT_TRUE(IsFolder(profile));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The last step: the product's Apps & Features entry goes, but only the one its
+// title names and only when it names the folder the run removes.
+TEST_F(RemovalRunTest, DeletesTheEntryThatNamesThisApplicationFolderOnly) {
+  const std::string body = "[Setup]\r\nTitle=" + name + "\r\nRoot=" + root + "\r\nAppFolder=" +
+                           name + "\r\n";
+  const struct {
+    std::string location;
+    bool deleted;
+  } cases[] = {
+      {root + "\\" + name, true},
+      {root + "\\" + name + "\\", true},
+      {root + "\\sibling", false},
+      {root, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.location);
+    Register(c.location);
+    Script(body);
+    std::string removed;
+    Run(name, nullptr, &removed);
+    EXPECT_EQ(Registered(), !c.deleted);
+    EXPECT_EQ(removed, root + "\\" + name);
+    MakeFolder(root + "\\" + name);
+  }
+  // Another title's entry is never looked at.
+  Register(root + "\\" + name);
+  Script("[Setup]\r\nTitle=Other\r\nRoot=" + root + "\r\nAppFolder=" + name + "\r\n");
+  Run("Other" + name);
+  EXPECT_TRUE(Registered());
+}
+
+// The folder the run reports as removed is the one a copy finishes off later;
+// a kept or missing folder is reported as none.
+TEST_F(RemovalRunTest, ReportsTheApplicationFolderItRemoved) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"AppFolder=" + name, root + "\\" + name},
+      {"AppFolder=missing", ""},
+      {"AppFolder=..", ""},
+  };
+  for (const auto& [line, expected] : cases) {
+    SCOPED_TRACE(line);
+    Script("[Setup]\r\nRoot=" + root + "\r\n" + line + "\r\n");
+    std::string removed = "unset";
+    Run(name, nullptr, &removed);
+    EXPECT_EQ(removed, expected);
+  }
+  Script("[Setup]\r\nRoot=" + WindowsPath() + "\r\nAppFolder=System32\r\n");
+  std::string removed = "unset", status;
+  Run(name, &status, &removed);
+  EXPECT_EQ(removed, "");
+  EXPECT_TRUE(IsFolder(WindowsPath() + "\\System32"));
+}
+
+// A packaged removal program in a folder of its own: what RunSilentRemoval reads.
+std::string Package(const std::string& script) {
+  auto le32 = [](uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
+    return s;
+  };
+  // A 1 x 1 24-bit bitmap: file header, info header, one padded pixel row.
+  const std::string bmp = "BM" + le32(58) + le32(0) + le32(54) + le32(40) + le32(1) + le32(1) +
+        std::string("\x01\x00\x18\x00", 4) + le32(0) + le32(4) + le32(0) + le32(0) + le32(0) +
+        le32(0) + std::string(4, '\0');
+  const std::string bare = "MZ" + std::string(126, '\0');
+  return bare + bmp + script + le32(static_cast<uint32_t>(bare.size())) +
+         le32(static_cast<uint32_t>(bmp.size())) + le32(static_cast<uint32_t>(script.size())) +
+         le32(0);
+}
+
+TEST_F(RemovalRunTest, SilentlyEachEndHasItsExitCodeAndTheLogItsText) {
+  const std::string exe = dir / "copy\\remover.exe";
+  const std::string scriptFolder = dir / "origin\\";
+  MakeFolder(dir / "copy");
+  MakeFolder(dir / "origin");
+  const std::string good = "[Setup]\r\nTitle=" + name + "\r\nRoot=" + root + "\r\nAppFolder=" +
+                           name + "\r\n";
+  const struct {
+    const char* kind;
+    std::string program;
+    int code;
+    std::string log;
+    bool removed;
+  } cases[] = {
+      {"no package", "MZ" + std::string(200, '\0'), exitcode::kDamagedPackage,
+       "UnInstall determined that the \"" + exe +
+           "\" file is corrupt (bad .exe image). You have to manually uninstall the Application "
+           "Application terminated.\r\n",
+       false},
+      {"a bad desktop link line",
+       Package(good + "[Groups]\r\nDesktopIcon=x,,a,,,,seven,1,0,\r\n"), exitcode::kScript,
+       "Done.\r\n'seven' is not a valid integer value\r\n", false},
+      {"removed", Package(good), exitcode::kDone, "Done.\r\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    WriteFile(exe, c.program);
+    DeleteFileA((scriptFolder + "remover.inf").c_str());
+    const std::string logPath = dir / "log.txt";
+    DeleteFileA(logPath.c_str());
+    std::string removed;
+    int code = -1;
+    {
+      TRunLog log;
+      ASSERT_TRUE(log.Open(logPath));
+      code = RunSilentRemoval(exe, scriptFolder, &log, removed);
+    }
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(ReadFile(logPath), c.log);
+    EXPECT_EQ(IsFolder(root + "\\" + name), !c.removed);
+    EXPECT_EQ(removed, c.removed ? root + "\\" + name : "");
+    // The script goes beside the program the user started, never beside the copy.
+    EXPECT_EQ(Exists(scriptFolder + "remover.inf"), c.code != exitcode::kDamagedPackage);
+    EXPECT_FALSE(Exists(dir / "copy\\remover.inf"));
+  }
+}
+
+TEST(HandOver, FreshFoldersAreNewEmptyAndUnguessable) {
+  TempDir dir;
+  const std::string a = MakeFreshFolder(dir.path());
+  const std::string b = MakeFreshFolder(dir.path());
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  EXPECT_NE(a, b);
+  for (const std::string& f : {a, b}) {
+    EXPECT_TRUE(IsFolder(f));
+    EXPECT_EQ(f.rfind(dir / "QuorvelRemoval-", 0), 0u) << f;
+    EXPECT_EQ(f.size(), (dir / "QuorvelRemoval-").size() + 32) << f;
+    EXPECT_FALSE(Exists(f + "\\*"));
+  }
+  EXPECT_EQ(MakeFreshFolder(dir / "no such folder"), "");
+}
+
+// Only a real hand-over makes a copy: made-up switches are not one.
+TEST(HandOver, SwitchesThatAreNoHandOverAreRefused) {
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+  // Each case gets handles of its own, as a copy does: an accepted hand-over owns them.
+  struct Handles {
+    HANDLE process = nullptr, pipe = nullptr;
+    std::string Text(HANDLE h) const { return std::to_string(reinterpret_cast<uintptr_t>(h)); }
+    std::string Both() const { return Text(process) + "," + Text(pipe); }
+  };
+  const std::string origin = "/ORIGIN=C:\\Program Files\\Product\\remover.exe";
+  using Args = std::vector<std::string>;
+  const struct {
+    const char* why;
+    std::function<Args(const Handles&)> args;
+    bool copy;
+  } cases[] = {
+      {"no switches", [](const Handles&) { return Args{}; }, false},
+      {"origin alone", [&](const Handles&) { return Args{origin}; }, false},
+      {"handles alone", [](const Handles& h) { return Args{"/HANDOVER=" + h.Both()}; }, false},
+      {"made-up handles", [&](const Handles&) { return Args{origin, "/HANDOVER=1,2"}; }, false},
+      {"a third number",
+       [&](const Handles& h) { return Args{origin, "/HANDOVER=" + h.Both() + ",3"}; }, false},
+      {"kinds swapped",
+       [&](const Handles& h) {
+         return Args{origin, "/HANDOVER=" + h.Text(h.pipe) + "," + h.Text(h.process)};
+       },
+       false},
+      {"a relative origin",
+       [](const Handles& h) { return Args{"/ORIGIN=remover.exe", "/HANDOVER=" + h.Both()}; },
+       false},
+      {"the original's", [&](const Handles& h) { return Args{origin, "/HANDOVER=" + h.Both()}; },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Handles h;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(),
+                                &h.process, SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
+                                FALSE, 0));
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), writeEnd, GetCurrentProcess(), &h.pipe, 0,
+                                FALSE, DUPLICATE_SAME_ACCESS));
+    bool accepted = false;
+    {
+      THandOver handOver;
+      accepted = handOver.Read(ParseSwitches(c.args(h), {kOriginSwitch, kHandOverSwitch}));
+      EXPECT_EQ(accepted, c.copy);
+      if (accepted) {
+        EXPECT_EQ(handOver.OriginFolder(), "C:\\Program Files\\Product\\");
+        handOver.ReportResult(7);
+        int32_t code = 0;
+        DWORD got = 0;
+        EXPECT_TRUE(::ReadFile(readEnd, &code, sizeof code, &got, nullptr));
+        EXPECT_EQ(code, 7);
+      }
+    }
+    if (!accepted) {
+      CloseHandle(h.process);
+      CloseHandle(h.pipe);
+    }
+  }
+  CloseHandle(readEnd);
+  CloseHandle(writeEnd);
 }
 
 }  // namespace

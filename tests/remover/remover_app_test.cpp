@@ -1,11 +1,15 @@
 // The removal program as a user meets it: a packaged remover.exe started as its
-// own process and driven from outside by window captions and button texts.
+// own process and driven from outside by window captions and button texts. It
+// hands its run to a copy of itself, whose windows count as its own here.
 #include <windows.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 
 #include "ITools.h"
+#include "UninstallEntry.h"
+#include "support/pending_deletes.h"
 #include "support/external_app.h"
 #include "support/temp_dir.h"
 
@@ -52,9 +56,14 @@ class RemoverApp : public testing::Test {
     WriteFile(programs + name + "\\" + name + ".lnk", "L");
     WriteFile(desktop + name + ".lnk", "L");
   }
+  PendingDeletes pending;  // what the platform is to delete at the next start
+
   void TearDown() override {
+    remover.WaitDescendantsExit(60000);
     RemoveAll(programs + name);
     RemoveAll(desktop + name + ".lnk");
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string(kUninstallKey) + "\\" + name).c_str());
+    pending.RemoveCopies();
   }
 
   std::string Script(const std::string& groupsExtra = "") {
@@ -65,8 +74,22 @@ class RemoverApp : public testing::Test {
   // The packaged remover lands in the application folder, as the setup puts it.
   HWND StartPackaged(const std::string& packageBytes) {
     WriteFile(app + "\\remover.exe", packageBytes);
-    EXPECT_TRUE(remover.Start(app + "\\remover.exe"));
+    // Started as the group's link starts it: in the application folder.
+    EXPECT_TRUE(remover.Start(app + "\\remover.exe", app));
     return remover.WaitWindow(title);
+  }
+
+  // The entry the setup would have made for this product.
+  void Register(const std::string& location) {
+    TUninstallEntry e;
+    e.DisplayName = name;
+    e.UninstallString = "\"" + app + "\\remover.exe\"";
+    e.InstallLocation = location;
+    ASSERT_EQ(WriteUninstallEntry(name, e), "");
+  }
+  bool Registered() {
+    TUninstallEntry e;
+    return ReadUninstallEntry(name, e);
   }
 
   bool ProductGone() {
@@ -80,6 +103,8 @@ class RemoverApp : public testing::Test {
 };
 
 TEST_F(RemoverApp, UnInstallRemovesTheProductAndFinishCloses) {
+  Register(app);
+  WriteFile(app + "_package", Package(Script()));
   HWND main = StartPackaged(Package(Script()));
   ASSERT_NE(main, nullptr);
   auto texts = ControlTexts(main);
@@ -91,6 +116,7 @@ TEST_F(RemoverApp, UnInstallRemovesTheProductAndFinishCloses) {
   EXPECT_TRUE(has("Removal progress:"));
   EXPECT_TRUE(has("Press UnInstall to begin removing files..."));
   EXPECT_TRUE(has("UnInstall"));
+  // Written beside the program the user started, not beside the copy.
   EXPECT_EQ(ReadFile(app + "\\remover.inf"), Script());
 
   ASSERT_TRUE(PostButton(main, "UnInstall"));
@@ -103,6 +129,18 @@ TEST_F(RemoverApp, UnInstallRemovesTheProductAndFinishCloses) {
 
   PostButton(finish);  // no question once finished
   EXPECT_EQ(remover.WaitExit(), 0);
+  // Once the program the user started has ended, its file and folder go too.
+  ASSERT_TRUE(remover.WaitDescendantsExit(60000));
+  EXPECT_FALSE(Exists(app));
+  EXPECT_FALSE(Registered());
+  EXPECT_TRUE(NeighboursSurvive());
+  // The copy that ran it, and its folder, are left to the next start of Windows:
+  // those two and nothing else.
+  const auto added = pending.Added();
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_TRUE(pending.IsCopy(added[0])) << added[0];
+  EXPECT_EQ(added[0], AddSlash(added[1]) + "remover.exe");
+  EXPECT_EQ(ReadFile(added[0]), ReadFile(app + "_package"));
 }
 
 TEST_F(RemoverApp, CancelAsksNoKeepsYesLeavesAndNothingIsRemoved) {
@@ -126,9 +164,11 @@ TEST_F(RemoverApp, CancelAsksNoKeepsYesLeavesAndNothingIsRemoved) {
   ASSERT_NE(confirm, nullptr);
   ASSERT_TRUE(PostButton(confirm, "&Yes"));
   EXPECT_EQ(remover.WaitExit(), 0);
+  ASSERT_TRUE(remover.WaitDescendantsExit(60000));
   EXPECT_TRUE(Exists(programs + name + "\\" + name + ".lnk"));
   EXPECT_TRUE(Exists(desktop + name + ".lnk"));
   EXPECT_TRUE(Exists(app + "\\data\\ro.bin"));
+  EXPECT_TRUE(Exists(app + "\\remover.exe"));
 }
 
 TEST_F(RemoverApp, ABadDesktopIconFinishesThenReportsTheError) {
@@ -173,6 +213,7 @@ TEST_F(RemoverApp, AProgramWithoutItsPackageSaysItIsCorruptAndWritesNothing) {
     WriteFile(app + "\\remover.exe", bytes);
     ExternalApp bad;
     ASSERT_TRUE(bad.Start(app + "\\remover.exe"));
+    EXPECT_EQ(bad.Family().size(), 1u);  // a damaged program is never copied
     HWND box = bad.WaitWindow("Error");
     ASSERT_NE(box, nullptr);
     const std::string expected = "UnInstall determined that the \"" + app +
@@ -185,6 +226,65 @@ TEST_F(RemoverApp, AProgramWithoutItsPackageSaysItIsCorruptAndWritesNothing) {
     EXPECT_NE(bad.WaitExit(), -1);
     EXPECT_FALSE(Exists(app + "\\remover.inf"));
     EXPECT_TRUE(Exists(app + "\\data\\ro.bin"));
+  }
+  EXPECT_TRUE(pending.Added().empty());
+}
+
+// remover.exe /S: no window and no question; everything goes, the program's own
+// file and folder too; the log holds the run's status.
+TEST_F(RemoverApp, SilentRemovalShowsNoWindowAndLeavesNothing) {
+  Register(app);
+  WriteFile(app + "\\remover.exe", Package(Script()));
+  const std::string log = dir / "remove log.txt";
+  ASSERT_TRUE(remover.StartWith(app + "\\remover.exe", "/S /Keep \"/LOG=" + log + "\"", app));
+  std::vector<std::string> seen;
+  for (int i = 0; i < 1200 && remover.Running(); ++i) {
+    for (const std::string& caption : remover.WindowCaptions()) seen.push_back(caption);
+    Sleep(50);
+  }
+  EXPECT_EQ(remover.WaitExit(), 0);
+  EXPECT_TRUE(seen.empty()) << seen.front();
+  ASSERT_TRUE(remover.WaitDescendantsExit(60000));
+  EXPECT_TRUE(ProductGone());
+  EXPECT_FALSE(Exists(app));
+  EXPECT_FALSE(Registered());
+  EXPECT_TRUE(NeighboursSurvive());
+  EXPECT_EQ(ReadFile(log), "Unknown argument: /Keep\r\nDone.\r\n");
+  EXPECT_EQ(pending.Added().size(), 2u);
+}
+
+// Silently, each way the removal can fail ends with its own code and its text
+// in the log; what it did not reach stays.
+TEST_F(RemoverApp, SilentFailuresEndWithTheirCodeAndText) {
+  const std::string bare = ReadFile(BinDir() + "remover.exe");
+  const std::string badIcon = "[Setup]\r\nTitle=" + name + "\r\nRoot=" + root +
+                              "\r\n[Groups]\r\nDesktopIcon=" + name + ",x,app.exe,,,,zero,1,0,\r\n";
+  const struct {
+    const char* kind;
+    std::string program;
+    int code;
+    std::string log;
+  } cases[] = {
+      {"no package", bare, 2,
+       "UnInstall determined that the \"" + app +
+           "\\remover.exe\" file is corrupt (bad .exe image). You have to manually uninstall the "
+           "Application Application terminated.\r\n"},
+      {"a bad desktop link line", Package(badIcon), 4,
+       "Done.\r\n'zero' is not a valid integer value\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::string log = dir / "log.txt";
+    DeleteFileA(log.c_str());
+    WriteFile(app + "\\remover.exe", c.program);
+    ExternalApp run;
+    ASSERT_TRUE(run.StartWith(app + "\\remover.exe", "/S /LOG=" + log, app));
+    EXPECT_EQ(run.WaitExit(60000), c.code);
+    ASSERT_TRUE(run.WaitDescendantsExit(60000));
+    EXPECT_TRUE(run.WindowCaptions().empty());
+    EXPECT_EQ(ReadFile(log), c.log);
+    EXPECT_TRUE(Exists(app + "\\data\\ro.bin"));
+    EXPECT_TRUE(Exists(desktop + name + ".lnk"));
   }
 }
 

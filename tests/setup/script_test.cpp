@@ -27,12 +27,15 @@ TEST(SetupScript, EveryKeyHasItsKindAndDefault) {
   EXPECT_EQ(s.StoredObjects(), 0);
   EXPECT_EQ(s.MinDiskSpace(), 0);
   EXPECT_FALSE(s.SelAppFolder());
+  EXPECT_EQ(s.Version(), "");
   EXPECT_EQ(s.URL(), "");
   EXPECT_EQ(s.AppGroup(), "Application");
   EXPECT_EQ(s.SCount(), 0);
   EXPECT_EQ(s.Shortcut(0), "");
   EXPECT_EQ(s.DesktopIcon(), "");
-  EXPECT_EQ(SetupScriptKeys().size(), 12u);
+  EXPECT_EQ(SetupScriptKeys().size(), 13u);
+  Script versioned("[Setup]\r\nRoot=<pf>\r\nVersion=1.2.0.14\r\n");
+  EXPECT_EQ(versioned.s.Version(), "1.2.0.14");
 }
 
 TEST(SetupScript, RootForms) {

@@ -19,17 +19,33 @@ class ExternalApp {
 
   // Starts exe in folder (the caller's current folder when empty).
   bool Start(const std::string& exe, const std::string& folder = "");
-  // A visible top-level window of the program whose caption is exactly caption.
+  // Starts exe with arguments (appended to its quoted path).
+  bool StartWith(const std::string& exe, const std::string& arguments,
+                 const std::string& folder = "");
+  // Starts a whole command line as the shell would (a program found on the
+  // path, a quoted program followed by its arguments).
+  bool StartCommand(const std::string& commandLine, const std::string& folder = "");
+  // A visible top-level window of the program, or of a program it started (a
+  // removal program hands its run to a copy of itself), whose caption is
+  // exactly caption.
   HWND WaitWindow(const std::string& caption, int timeoutMs = 20000) const;
   // Waits until the program has ended; its exit code, or -1 on time-out.
   int WaitExit(int timeoutMs = 20000);
   bool Running() const;
+  // Waits until no program it started (or they started) runs any more.
+  bool WaitDescendantsExit(int timeoutMs = 20000) const;
 
-  // The visible top-level windows of the program (captions).
+  // The visible top-level windows of the program and of the programs it started (captions).
   std::vector<std::string> WindowCaptions() const;
+  // The process ids of the program and of every program started from it (or
+  // from those), the program first; the others as far as they still run.
+  std::vector<DWORD> Family() const;
 
  private:
   PROCESS_INFORMATION pi_{};
+  // The descendants running when last looked: one whose parent has ended meanwhile
+  // still counts.
+  mutable std::vector<DWORD> descendants_;
 };
 
 // Waits until a visible child of parent has exactly this text.

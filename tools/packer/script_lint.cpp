@@ -360,7 +360,7 @@ class Linter {
       Add(false, LineOf(kSetup, "MinDiskSpace"), "MinDiskSpace",
           Format(id::kMinDiskSpace, minDiskSpace, std::to_string(unpacked_).c_str()));
     const int32_t sCount = script_.ReadInteger(kGroups, "SCount", 0);
-    const std::string remover = RemoverStoredName(Read(kSetup, "AppFolder", ""));
+    const std::string remover = setup::RemovalProgramStoredName(Read(kSetup, "AppFolder", ""));
     if (sCount > 0 && !IsStoredFile(remover))
       Add(true, LineOf(kGroups, "SCount"), "SCount",
           Format(id::kNoRemover, sCount, remover.c_str()));
@@ -516,11 +516,6 @@ bool RemovalScriptOf(const std::vector<uint8_t>& program, std::vector<uint8_t>& 
   return true;
 }
 
-std::string RemoverStoredName(const std::string& appFolder) {
-  return appFolder.empty() ? setup::id::kRemovalProgram
-                           : AddSlash(appFolder) + setup::id::kRemovalProgram;
-}
-
 std::vector<LintFinding> LintSetupScript(const LintInput& input) {
   const std::vector<uint8_t> bytes = ReadWholeFile(input.ScriptPath);
   return Linter(input, std::string(bytes.begin(), bytes.end())).Run();
@@ -561,7 +556,7 @@ std::vector<RemoverScript> CabinetRemovers(const std::function<std::string()>& c
                                            const std::vector<CabinetEntry>& entries,
                                            const std::string& appFolder) {
   std::vector<RemoverScript> removers;
-  const std::string name = RemoverStoredName(appFolder);
+  const std::string name = setup::RemovalProgramStoredName(appFolder);
   for (const CabinetEntry& e : entries) {
     if (!SameName(e.Name, name)) continue;
     RemoverScript r;

@@ -57,9 +57,6 @@ struct LintSources {
 };
 std::vector<LintFinding> LintFromSources(const LintSources& sources);
 
-// The stored name of the removal program for an AppFolder.
-std::string RemoverStoredName(const std::string& appFolder);
-
 // The cabinet's AppFolder\remover.exe, when it holds one, with its script.
 std::vector<RemoverScript> CabinetRemovers(const std::function<std::string()>& cabinetPath,
                                            const std::vector<CabinetEntry>& entries,

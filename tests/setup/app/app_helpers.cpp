@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "ITools.h"
+#include "UninstallEntry.h"
 #include "support/temp_dir.h"
 
 namespace setuptest {
@@ -48,6 +49,20 @@ std::string UniqueName(const std::string& suffix) {
 
 std::string ProgramsFolder() { return AddSlash(SpecialFolderPath("Programs")); }
 std::string DesktopFolderPath() { return AddSlash(SpecialFolderPath("Desktop")); }
+std::vector<std::string> LogLines(const std::string& path) {
+  std::vector<std::string> lines;
+  const std::string text = testsupport::Exists(path) ? testsupport::ReadFile(path) : "";
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+void RemoveEntry(const std::string& title) {
+  if (UninstallKeyName(title) != title) return;  // never a key above the product's
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string(kUninstallKey) + "\\" + title).c_str());
+}
+
 std::string UnpackFolderPath() { return AddSlash(WindowsPath()) + "Temp\\TMP2486"; }
 
 FILETIME LastWrite(const std::string& path) {

@@ -20,6 +20,12 @@ std::string DesktopFolderPath();
 // The unpack folder under the Windows directory.
 std::string UnpackFolderPath();
 
+// The lines of a log file (CR LF ended); none when there is no file.
+std::vector<std::string> LogLines(const std::string& path);
+
+// Deletes the Apps & Features entry a test's install made (the 64-bit view).
+void RemoveEntry(const std::string& title);
+
 // Shell links are read back with testsupport::ReadLink (support/shell_link.h).
 using testsupport::LinkInfo;
 using testsupport::ReadLink;

@@ -6,7 +6,9 @@
 
 #include <functional>
 
+#include "CommandLine.h"
 #include "ITools.h"
+#include "UninstallEntry.h"
 #include "app_helpers.h"
 #include "cabinet_writer.h"
 #include "fixtures.h"
@@ -117,12 +119,27 @@ bool Press(HWND top, const std::string& caption) {
   HWND b = Child(top, caption);
   return b && PostMessageA(b, BM_CLICK, 0, 0);
 }
+// Runs a program to its end, noting every visible window it showed meanwhile.
+DWORD RunToEnd(const std::string& exe, const std::string& args, std::vector<std::string>& seen,
+               DWORD ms = 60000);
+
 bool WaitFor(const std::function<bool()>& pred, DWORD ms = 20000) {
   for (DWORD waited = 0; waited < ms; waited += 50) {
     if (pred()) return true;
     Sleep(50);
   }
   return pred();
+}
+
+DWORD RunToEnd(const std::string& exe, const std::string& args, std::vector<std::string>& seen,
+               DWORD ms) {
+  Process p;
+  if (!Start(p, exe, args)) return DWORD(-1);
+  for (DWORD waited = 0; !p.Exited(0) && waited < ms; waited += 20) {
+    for (HWND h : VisibleWindows(p.pi.dwProcessId)) seen.push_back(TextOf(h));
+    Sleep(20);
+  }
+  return p.Exited(0) ? p.ExitCode() : DWORD(-1);
 }
 
 // A package built from files and a script, with the product's traces removed afterwards.
@@ -143,6 +160,7 @@ class SetupE2E : public ::testing::Test {
     RemoveAll(ProgramsFolder() + title);
     DeleteFileA((DesktopFolderPath() + title + ".lnk").c_str());
     RemoveAll(UnpackFolderPath());
+    RemoveEntry(title);
   }
   void File(const std::string& rel, const std::string& content) {
     std::string path = dir / "files\\";
@@ -444,6 +462,99 @@ TEST_F(SetupE2E, DamagedCabinetShowsTheCabinetErrorAndKeepsInstall) {
   EXPECT_TRUE(HasText(main, "Done."));
   EXPECT_FALSE(Exists(ProgramsFolder() + title));
   TerminateProcess(p.pi.hProcess, 0);
+}
+
+// setup.exe /S installs as Install does, with no window at all from start to end.
+TEST_F(SetupE2E, SilentInstallShowsNoWindowEndsWithItsCodeAndLogs) {
+  File("Prod\\app.exe", "MZ app");
+  File("Prod\\remover.exe", "MZ remover");
+  ASSERT_TRUE(Pack(ScriptText("AppFolder=Prod\r\nStoredObjects=2\r\nVersion=3.1\r\n"
+                              "[Groups]\r\nSCount=1\r\n")));
+  MakeFolder(dir / "my logs");
+  const std::string log = dir / "my logs\\setup.log";
+  std::vector<std::string> seen;
+  EXPECT_EQ(RunToEnd(pkg, "/S /Quiet \"/LOG=" + log + "\"", seen), 0u);
+  EXPECT_TRUE(seen.empty()) << seen.front();
+  EXPECT_EQ(LogLines(log),
+            (std::vector<std::string>{"Unknown argument: /Quiet",
+                                      "Decompressing: \"app.exe\", size: 6 B",
+                                      "Decompressing: \"remover.exe\", size: 10 B", "Done.",
+                                      "Done."}));
+  EXPECT_EQ(ReadFile(root + "Prod\\app.exe"), "MZ app");
+  EXPECT_TRUE(Exists(ProgramsFolder() + title + "\\UnInstall " + title + ".lnk"));
+  TUninstallEntry entry;
+  ASSERT_TRUE(ReadUninstallEntry(title, entry));
+  EXPECT_EQ(entry.QuietUninstallString, "\"" + root + "Prod\\remover.exe\" /S");
+  EXPECT_EQ(entry.DisplayVersion, "3.1");
+  EXPECT_FALSE(Exists(UnpackFolderPath()));
+
+  // A damaged package: its own exit code, no window, its text in the log.
+  const std::string whole = ReadFile(pkg);
+  WriteFile(pkg, whole.substr(0, whole.size() - 100) + whole.substr(whole.size() - 20));
+  seen.clear();
+  EXPECT_EQ(RunToEnd(pkg, "/S /LOG=" + QuoteArgument(log), seen), 2u);
+  EXPECT_TRUE(seen.empty()) << seen.front();
+  const auto lines = LogLines(log);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Setup Assistant determined that either the \"" + pkg +
+                              "\" file is corrupt (bad .exe image) or the Script file controlling "
+                              "the installation process was not found. Please obtain another copy "
+                              "of the original installation kit. Application terminated.");
+}
+
+// An upgrade while the installed cleaner runs: the file it holds is named, and
+// once the cleaner is closed, Install completes. Silently, the run ends with
+// its own code for this.
+TEST_F(SetupE2E, AnUpgradeOverTheRunningCleanerNamesTheFileInUse) {
+  File("Prod\\quorvl32.exe", ReadFile(kBin + "quorvl32.exe"));
+  File("Prod\\dlgkit.dll", ReadFile(kBin + "dlgkit.dll"));
+  File("Prod\\remover.exe", "MZ remover");
+  ASSERT_TRUE(Pack(ScriptText("AppFolder=Prod\r\nStoredObjects=3\r\n")));
+  std::vector<std::string> seen;
+  ASSERT_EQ(RunToEnd(pkg, "/S", seen), 0u);
+
+  Process cleaner;
+  ASSERT_TRUE(Start(cleaner, root + "Prod\\quorvl32.exe"));
+  HWND wizard = WaitWindow(cleaner, "Quorvel", 60000);
+  ASSERT_NE(wizard, nullptr);
+
+  const std::string log = dir / "setup.log";
+  // The cabinet holds dlgkit.dll first: the running cleaner has it loaded.
+  const std::string inUse = "Cabinet error 11 (type 0): \"" + root +
+                            "Prod\\dlgkit.dll\" is in use by a running program and cannot be "
+                            "replaced. Close that program, then install again.";
+  EXPECT_EQ(RunToEnd(pkg, "/S \"/LOG=" + log + "\"", seen), 7u);
+  ASSERT_FALSE(LogLines(log).empty());
+  EXPECT_EQ(LogLines(log).back(), inUse);
+  DeleteFileA(log.c_str());
+
+  // Through the window (an unknown argument keeps it): the error report, and Install stays.
+  Process p;
+  ASSERT_TRUE(Start(p, pkg, "/Upgrade \"/LOG=" + log + "\""));
+  HWND main = WaitMain(p);
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(Press(main, "Install"));
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    for (HWND h : VisibleWindows(p.pi.dwProcessId))
+      if (h != main && TextOf(h) == title + " Setup") return (box = h) != nullptr;
+    return false;
+  }));
+  EXPECT_EQ(StaticTexts(box), inUse + "\n");
+  ASSERT_TRUE(Press(box, "OK"));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(box) || !IsWindow(box); }));
+  EXPECT_TRUE(HasText(main, "Install"));
+  EXPECT_FALSE(HasText(main, "Finish"));
+
+  ASSERT_TRUE(Press(wizard, "Close"));
+  ASSERT_TRUE(cleaner.Exited(60000));
+  InstallAndFinish(p, main);
+  EXPECT_EQ(ReadFile(root + "Prod\\dlgkit.dll"), ReadFile(kBin + "dlgkit.dll"));
+  const auto lines = LogLines(log);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines.front(), "Unknown argument: /Upgrade");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), inUse), lines.end());
+  EXPECT_EQ(lines.back(), "Done.");
 }
 
 TEST_F(SetupE2E, NoPayloadModeInstallsFromTheFilesBeside) {

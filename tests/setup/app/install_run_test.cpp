@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "ITools.h"
+#include "UninstallEntry.h"
 #include "app_helpers.h"
 #include "cabinet_writer.h"
 #include "support/temp_dir.h"
@@ -19,6 +20,7 @@ namespace {
 struct Recorder : IInstallView {
   std::vector<std::string> statuses;
   int max = 100, position = 0, dialogs = 0;
+  std::vector<TFolderReason> reasons;
   bool hourglass = false, hourglassEver = false, finished = false;
   std::function<void()> onDialog;
   void SetStatus(const std::string& text) override { statuses.push_back(text); }
@@ -28,8 +30,9 @@ struct Recorder : IInstallView {
   }
   void SetProgressPosition(int p) override { position = p; }
   void StepProgress() override { position = std::min(position + 1, max); }
-  void ShowFolderDialog() override {
+  void ShowFolderDialog(TFolderReason why) override {
     ++dialogs;
+    reasons.push_back(why);
     if (onDialog) onDialog();
   }
   void SetHourglass(bool on) override {
@@ -68,6 +71,7 @@ class InstallRunTest : public ::testing::Test {
   void TearDown() override {
     RemoveAll(ProgramsFolder() + title);
     DeleteFileA((DesktopFolderPath() + title + " desk.lnk").c_str());
+    RemoveEntry(title);
   }
   // [Setup] with Title and Root, then extra lines.
   void Script(const std::string& extra, const std::string& rootLine = "") {
@@ -302,11 +306,14 @@ TEST_F(InstallRunTest, ShortSpaceOpensTheDialogOnceMoreAfterSelAppFolder) {
   Script("AppFolder=Prod\r\nMinDiskSpace=1000\r\n");
   Run();
   EXPECT_EQ(view.dialogs, 1);
+  EXPECT_EQ(view.reasons, std::vector<TFolderReason>{TFolderReason::TooLittleSpace});
   view = Recorder();
   state.Finished = false;
   Script("AppFolder=Prod\r\nMinDiskSpace=1000\r\nSelAppFolder=2\r\n");
   Run();
   EXPECT_EQ(view.dialogs, 2);
+  EXPECT_EQ(view.reasons,
+            (std::vector<TFolderReason>{TFolderReason::Asked, TFolderReason::TooLittleSpace}));
   // Enough room: only SelAppFolder asks.
   FreeSpaceQuery = [](const std::string&) { return int64_t(1) << 40; };
   view = Recorder();
@@ -338,6 +345,156 @@ TEST_F(InstallRunTest, RootOnAMissingDriveOpensTheDialogAndTheChosenFolderIsUsed
   Run();
   EXPECT_EQ(view.dialogs, 1);
   EXPECT_TRUE(Exists(chosen + "\\Prod\\app.txt"));
+}
+
+std::string Today() {
+  SYSTEMTIME t{};
+  GetLocalTime(&t);
+  char date[16];
+  snprintf(date, sizeof date, "%04u%02u%02u", t.wYear, t.wMonth, t.wDay);
+  return date;
+}
+
+// Once the removal link is made and the cabinet held the removal program, the
+// product is listed in Apps & Features with what the script and the run know.
+TEST_F(InstallRunTest, RegistersTheProductOnceItsRemovalLinkIsMade) {
+  Script("AppFolder=Prod\r\nPublisher=Test Makers\r\nVersion=1.2.0.14\r\n"
+         "[Additional]\r\nURL=https://q.example/\r\n[Groups]\r\nSCount=1\r\n"
+         "Shortcut.0=App,Runs it,Prod\\app.txt,,Prod,Prod\\app.txt,2,1,0,\r\n");
+  const std::string before = Today();
+  Run();
+  const std::string after = Today();
+  TUninstallEntry e;
+  ASSERT_TRUE(ReadUninstallEntry(title, e));
+  const std::string remover = root + "Prod\\remover.exe";
+  EXPECT_EQ(e.DisplayName, title);
+  EXPECT_EQ(e.UninstallString, "\"" + remover + "\"");
+  EXPECT_EQ(e.QuietUninstallString, "\"" + remover + "\" /S");
+  EXPECT_EQ(e.DisplayIcon, root + "Prod\\app.txt,2");  // the product's own picture
+  EXPECT_EQ(e.Publisher, "Test Makers");
+  EXPECT_EQ(e.URLInfoAbout, "https://q.example/");
+  EXPECT_EQ(e.InstallLocation, root + "Prod");
+  EXPECT_EQ(e.DisplayVersion, "1.2.0.14");
+  EXPECT_EQ(e.EstimatedSize, 3u);  // 3 + 2 + 3000 bytes, in KiB rounded up
+  EXPECT_TRUE(e.InstallDate == before || e.InstallDate == after) << e.InstallDate;
+  EXPECT_EQ(view.statuses.back(), "Done.");
+}
+
+TEST_F(InstallRunTest, NoEntryWithoutRemovalLinkOrRemovalProgram) {
+  const struct {
+    std::string script;
+    bool removerInCabinet;
+    const char* why;
+  } cases[] = {
+      {"AppFolder=Prod\r\n", true, "SCount 0: no links at all"},
+      {"AppFolder=Other\r\n[Groups]\r\nSCount=1\r\n", true, "remover.exe stored elsewhere"},
+      {"AppFolder=Prod\r\n[Groups]\r\nSCount=1\r\n", false, "no remover.exe stored"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    view = Recorder();
+    state.Finished = false;
+    if (!c.removerInCabinet) {
+      DeleteFileA((dir / "files\\Prod\\remover.exe").c_str());
+      packer::BuildCabinet(dir / "files", dir / "data.cab");
+    }
+    Script(c.script);
+    Run();
+    TUninstallEntry e;
+    EXPECT_FALSE(ReadUninstallEntry(title, e));
+    EXPECT_TRUE(state.Finished);
+    EXPECT_EQ(view.statuses.back(), "Done.");
+  }
+}
+
+// The first link's icon is better than the removal program's only when it was installed.
+TEST_F(InstallRunTest, TheIconIsTheRemovalProgramsUnlessTheFirstLinkShowsAnInstalledOne) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Shortcut.0=App,,Prod\\app.txt,,Prod,Prod\\app.txt,0,1,0,", "Prod\\app.txt"},
+      {"Shortcut.0=App,,Prod\\app.txt,,Prod,,0,1,0,", "Prod\\remover.exe"},
+      {"Shortcut.0=App,,Prod\\app.txt,,Prod,Prod\\gone.ico,0,1,0,", "Prod\\remover.exe"},
+      {"Shortcut.1=App,,Prod\\app.txt,,Prod,Prod\\app.txt,0,1,0,", "Prod\\remover.exe"},
+  };
+  for (const auto& [line, icon] : cases) {
+    SCOPED_TRACE(line);
+    view = Recorder();
+    state.Finished = false;
+    Script("AppFolder=Prod\r\n[Groups]\r\nSCount=2\r\n" + line + "\r\n");
+    Run();
+    TUninstallEntry e;
+    ASSERT_TRUE(ReadUninstallEntry(title, e));
+    EXPECT_EQ(e.DisplayIcon, root + icon);
+  }
+}
+
+// A title that cannot name the entry leaves the product unlisted, says why when
+// the run finishes, and is no error: the product is installed.
+TEST_F(InstallRunTest, ATitleThatIsNoPlainNameIsNotListedAndTheRunFinishes) {
+  Script("AppFolder=Prod\r\n[Groups]\r\nSCount=1\r\n");
+  state.Title = title + ".";
+  Run();
+  EXPECT_TRUE(state.Finished);
+  EXPECT_TRUE(view.finished);
+  EXPECT_EQ(view.statuses.back(), "Done. Not listed in Apps & Features: the title \"" + title +
+                                      ".\" cannot name its entry, which takes one plain name of "
+                                      "at most 255 characters.");
+  EXPECT_TRUE(Exists(Group() + "UnInstall " + title + "..lnk"));
+  TUninstallEntry e;
+  EXPECT_FALSE(ReadUninstallEntry(title, e));
+}
+
+// An upgrade while the product runs: the held file is named, Install stays,
+// and once the program has let go the same run completes.
+TEST_F(InstallRunTest, AFileInUseIsNamedAndInstallingAgainCompletes) {
+  Script("AppFolder=Prod\r\n[Groups]\r\nSCount=1\r\n");
+  MakeFolder(root);
+  MakeFolder(root + "Prod");
+  const std::string held = root + "Prod\\app.txt";
+  WriteFile(held, "old");
+  // Held as a running program holds its own file: others may read it, not write it.
+  HANDLE h = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  try {
+    Run();
+    ADD_FAILURE() << "no error";
+  } catch (const EFileInUse& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cabinet error 11 (type 0): \"" + held +
+                  "\" is in use by a running program and cannot be replaced. Close that "
+                  "program, then install again.");
+  }
+  CloseHandle(h);
+  EXPECT_FALSE(state.Finished);
+  EXPECT_FALSE(view.finished);  // Install stays for another try
+  EXPECT_EQ(view.statuses.back(), "Done.");
+  EXPECT_FALSE(Exists(Group()));
+
+  view = Recorder();
+  Run();
+  EXPECT_EQ(ReadFile(held), "app");
+  EXPECT_TRUE(state.Finished);
+  EXPECT_TRUE(Exists(Group() + "UnInstall " + title + ".lnk"));
+}
+
+// With a log, every status text the window shows is a line of it, and an
+// error's text the last line.
+TEST_F(InstallRunTest, TheLogGetsEachStatusAndTheError) {
+  const std::string path = dir / "setup.log";
+  {
+    TRunLog log;
+    ASSERT_TRUE(log.Open(path));
+    state.Log = &log;
+    Script("AppFolder=Prod\r\n[Groups]\r\nSCount=1\r\nShortcut.0=App,,Prod\\app.txt,,,,x,1,0,\r\n");
+    EXPECT_THROW(Run(), EConvertError);
+    state.Log = nullptr;
+  }
+  std::string expected;
+  for (const std::string& line : view.statuses) expected += line + "\r\n";
+  expected += "'x' is not a valid integer value\r\n";
+  EXPECT_EQ(ReadFile(path), expected);
+  // Three files and Done., then the finishing Done.: the bad line fails before its status.
+  EXPECT_EQ(view.statuses.size(), 5u);
 }
 
 TEST(FreeSpace, DriveRootsMissingDrivesAndPathsWithoutALetter) {

@@ -24,6 +24,7 @@
 #include "cabinet_writer.h"
 #include "fixtures.h"
 #include "install_run.h"
+#include "registration.h"
 #include "package.h"
 
 using namespace setup;
@@ -269,7 +270,7 @@ struct CountingView : IInstallView {
   void SetProgressMax(int) override {}
   void SetProgressPosition(int) override {}
   void StepProgress() override {}
-  void ShowFolderDialog() override {}
+  void ShowFolderDialog(TFolderReason) override {}
   void SetHourglass(bool) override {}
   void ShowFinished() override {}
 };
@@ -290,10 +291,7 @@ std::string RunCase(const Places& at, const std::string& package, uint64_t index
   if (outcome.Result == TUnpackResult::FatalBox) return "refused: damaged package";
   if (outcome.Result == TUnpackResult::ErrorReport) return "refused: unpacking error";
   TRunState state;
-  state.ScriptPath = ScriptPath(at.app, unpack);
-  state.CabinetPath = CabinetPath(at.app, unpack);
-  state.Script = std::make_unique<TSetupScript>(state.ScriptPath);
-  state.Title = state.Script->Title();
+  PrepareRun(state, at.app, unpack);
   CountingView view;
   try {
     TInstallRun run(state, view);
@@ -343,6 +341,12 @@ int RunChild(uint32_t seed, uint64_t from, uint64_t count, const std::string& ba
     return name == "Desktop" ? at.desktop : at.programs;
   };
   FreeSpaceQuery = [](const std::string&) { return int64_t(1) << 40; };
+  // Apps & Features entries stay here, not in the registry; each must name the sandbox.
+  std::vector<TUninstallEntry> entries;
+  UninstallEntryWriter = [&entries](const std::string&, const TUninstallEntry& e) {
+    entries.push_back(e);
+    return std::string();
+  };
 
   const Parts base_ = ValidParts(at.base);
 
@@ -364,6 +368,7 @@ int RunChild(uint32_t seed, uint64_t from, uint64_t count, const std::string& ba
     CreateDirectoryA(at.programs.c_str(), nullptr);
     CreateDirectoryA(at.desktop.c_str(), nullptr);
     std::string detail;
+    entries.clear();
     std::string kind = RunCase(at, package, k, detail);
     if (!detail.empty()) what += " -> " + detail;
     SetCurrentDirectoryA(at.cwd.c_str());
@@ -383,6 +388,10 @@ int RunChild(uint32_t seed, uint64_t from, uint64_t count, const std::string& ba
     steady(watchedAfter);
     steady(watchedBefore);
     if (watchedAfter != watchedBefore || rootAfter != rootBefore) kind = "escape";
+    for (const TUninstallEntry& e : entries)
+      if (e.InstallLocation.rfind(DelSlash(at.root), 0) != 0 ||
+          e.UninstallString.rfind("\"" + at.root, 0) != 0)
+        kind = "escape";
     std::fprintf(results, "%llu\t%s\t%s\n", now, kind.c_str(), what.c_str());
     std::fflush(results);
     if (kind == "escape") {

@@ -1,0 +1,70 @@
+#include "CommandLine.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+}  // namespace
+
+TSwitches ParseSwitches(const std::vector<std::string>& args,
+                        const std::vector<std::string>& valueNames) {
+  TSwitches s;
+  for (const std::string& arg : args) {
+    const std::string upper = Upper(arg);
+    if (upper == "/S") {
+      s.Silent = true;
+      continue;
+    }
+    const size_t equals = upper.find('=');
+    if (upper.size() > 1 && upper[0] == '/' && equals != std::string::npos) {
+      const std::string name = upper.substr(1, equals - 1);
+      const std::string value = arg.substr(equals + 1);
+      if (name == "LOG" && !value.empty()) {
+        s.LogPath = value;
+        continue;
+      }
+      bool known = false;
+      for (const std::string& n : valueNames)
+        if (Upper(n) == name) known = true;
+      if (known) {
+        s.Values[name] = value;
+        continue;
+      }
+    }
+    s.Unknown.push_back(arg);
+  }
+  return s;
+}
+
+std::vector<std::string> ProgramArguments() {
+  std::vector<std::string> args;
+  for (int i = 1; i < __argc; ++i) args.emplace_back(__argv[i]);
+  return args;
+}
+
+std::string QuoteArgument(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+  // Backslashes are literal except before a quote: there, and before the
+  // closing quote, they are doubled; a quote inside is escaped.
+  std::string quoted = "\"";
+  size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    quoted += c;
+    backslashes = 0;
+  }
+  quoted.append(backslashes * 2, '\\');
+  quoted += '"';
+  return quoted;
+}

@@ -1,0 +1,27 @@
+// The switches the setup and removal programs take: /S runs without any window,
+// /LOG=path appends what the run shows to a file. Anything else is named as
+// unknown and changes nothing.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+struct TSwitches {
+  bool Silent = false;
+  std::string LogPath;  // empty: no log
+  // Values of the program's own further switches ("/NAME=value"), by upper-case name.
+  std::map<std::string, std::string> Values;
+  std::vector<std::string> Unknown;
+};
+
+// Reads args (without the program's name). Names are matched without regard to
+// case; valueNames are the further "/NAME=" switches the program knows.
+TSwitches ParseSwitches(const std::vector<std::string>& args,
+                        const std::vector<std::string>& valueNames = {});
+
+// The running program's arguments, split as the C runtime splits them.
+std::vector<std::string> ProgramArguments();
+
+// One argument quoted for a command line so that the C runtime splits it back
+// unchanged.
+std::string QuoteArgument(const std::string& arg);

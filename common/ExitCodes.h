@@ -1,0 +1,23 @@
+// What a silent run of the setup or removal program ends with (/S): 0 when it
+// did its work, otherwise the kind of failure, one code each. The README lists them.
+#pragma once
+
+namespace exitcode {
+
+inline constexpr int kDone = 0;
+// An error none of the codes below names.
+inline constexpr int kOtherError = 1;
+// The program's own package is missing or damaged.
+inline constexpr int kDamagedPackage = 2;
+// The package could not be unpacked.
+inline constexpr int kUnpacking = 3;
+// The script lacks a value, names an unsafe name or holds a bad number.
+inline constexpr int kScript = 4;
+// The cabinet could not be extracted, or the web shortcut not written.
+inline constexpr int kExtraction = 5;
+// Too little free space, or the script asks for the folder dialog.
+inline constexpr int kNoRoom = 6;
+// A file of the product is held by a running program.
+inline constexpr int kFileInUse = 7;
+
+}  // namespace exitcode

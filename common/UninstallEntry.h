@@ -1,0 +1,43 @@
+// A product's entry in Apps & Features (Add/Remove Programs): the key
+// HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\<name> and its values.
+// A 32-bit program on 64-bit Windows reads and writes the registry's 32-bit
+// view there, as the platform redirects it; a 64-bit one the 64-bit view.
+#pragma once
+#include <cstdint>
+#include <string>
+
+inline constexpr char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+// The key a product's title registers under: the title itself, when it is one
+// name under the rule of IsPlainSubPath (a single part: no backslash or slash)
+// and no longer than a key name may be; empty otherwise.
+std::string UninstallKeyName(const std::string& title);
+
+struct TUninstallEntry {
+  std::string DisplayName;
+  std::string UninstallString;       // the quoted removal program
+  std::string QuietUninstallString;  // the same, followed by " /S"
+  std::string DisplayIcon;
+  std::string Publisher;     // left out when empty
+  std::string URLInfoAbout;  // left out when empty
+  std::string InstallLocation;
+  std::string InstallDate;     // YYYYMMDD
+  std::string DisplayVersion;  // left out when empty
+  uint32_t EstimatedSize = 0;  // KiB
+  // NoModify and NoRepair are always 1: the setup offers neither.
+};
+
+// Writes the entry under keyName (made when missing). Optional values left
+// empty are removed, so an upgrade keeps none of an earlier release's. Empty on
+// success, else the platform's text for the failure.
+std::string WriteUninstallEntry(const std::string& keyName, const TUninstallEntry& entry);
+
+// Reads the entry's texts and EstimatedSize; false when there is no such key.
+bool ReadUninstallEntry(const std::string& keyName, TUninstallEntry& entry);
+
+enum class TEntryRemoval { Deleted, NotThere, OtherFolder, Failed };
+
+// Deletes the key keyName, and only it, when its InstallLocation names
+// installFolder (the same folder, however written). The Uninstall key itself,
+// a key of another folder and a key with keys below it are left alone.
+TEntryRemoval DeleteUninstallEntry(const std::string& keyName, const std::string& installFolder);

@@ -1,0 +1,193 @@
+#include "handover.h"
+
+#include <objbase.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "ITools.h"
+#include "id_enum.h"
+
+namespace remover {
+
+namespace {
+
+// How long a copy waits for the original to end once it has its result; the
+// original ends right after reading it.
+constexpr DWORD kOriginalEndMs = 5 * 60 * 1000;
+
+std::string FullPath(const std::string& path) {
+  char full[MAX_PATH * 4];
+  const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  return n > 0 && n < sizeof full ? std::string(full, n) : path;
+}
+
+std::string HandleText(HANDLE h) { return std::to_string(reinterpret_cast<uintptr_t>(h)); }
+
+// "12,34": two handle numbers.
+bool ParseHandles(const std::string& text, HANDLE& first, HANDLE& second) {
+  unsigned long long a = 0, b = 0;
+  int used = 0;
+  if (std::sscanf(text.c_str(), "%llu,%llu%n", &a, &b, &used) != 2 ||
+      static_cast<size_t>(used) != text.size() || a > UINTPTR_MAX || b > UINTPTR_MAX)
+    return false;
+  first = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(a));
+  second = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(b));
+  return true;
+}
+
+// Removes what RunFromCopy made when the copy cannot run.
+void Discard(const std::string& copy, const std::string& folder) {
+  if (!copy.empty()) DeleteFileA(copy.c_str());
+  RemoveDirectoryA(folder.c_str());
+}
+
+}  // namespace
+
+std::string MakeFreshFolder(const std::string& parent) {
+  if (parent.empty()) return "";
+  // A few tries: a name taken meanwhile is refused by CreateDirectory, never reused.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    GUID guid;
+    if (FAILED(CoCreateGuid(&guid))) return "";
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%08lX%04X%04X%02X%02X%02X%02X%02X%02X%02X%02X",
+                  id::kCopyFolderPrefix, static_cast<unsigned long>(guid.Data1), guid.Data2,
+                  guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3],
+                  guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+    const std::string folder = AddSlash(parent) + name;
+    if (CreateDirectoryA(folder.c_str(), nullptr)) {
+      if (!IsLink(folder)) return folder;
+      return "";
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return "";
+  }
+  return "";
+}
+
+bool RunFromCopy(const std::string& exePath, const TSwitches& switches, int& exitCode) {
+  char temp[MAX_PATH + 1];
+  const DWORD n = GetTempPathA(sizeof temp, temp);
+  if (n == 0 || n >= sizeof temp) return false;
+  const std::string folder = MakeFreshFolder(std::string(temp, n));
+  if (folder.empty()) return false;
+  const std::string copy = AddSlash(folder) + id::kProgramName;
+  if (!CopyFileA(exePath.c_str(), copy.c_str(), TRUE)) {
+    Discard("", folder);
+    return false;
+  }
+
+  // The copy gets the pipe's write end and a handle that lets it wait for this
+  // process; nothing else of ours is inheritable.
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr, self = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) {
+    Discard(copy, folder);
+    return false;
+  }
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
+                       SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, TRUE, 0)) {
+    CloseHandle(readEnd);
+    CloseHandle(writeEnd);
+    Discard(copy, folder);
+    return false;
+  }
+  std::string command = QuoteArgument(copy);
+  auto add = [&command](const std::string& arg) {
+    command += ' ';
+    command += QuoteArgument(arg);
+  };
+  if (switches.Silent) add("/S");
+  if (!switches.LogPath.empty()) add("/LOG=" + FullPath(switches.LogPath));
+  add(std::string("/") + kOriginSwitch + "=" + exePath);
+  add(std::string("/") + kHandOverSwitch + "=" + HandleText(self) + "," + HandleText(writeEnd));
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  // The window appears as the original's would have (the removal link asks for
+  // show command 4).
+  STARTUPINFOA own{};
+  own.cb = sizeof own;
+  GetStartupInfoA(&own);
+  if (own.dwFlags & STARTF_USESHOWWINDOW) {
+    startup.dwFlags |= STARTF_USESHOWWINDOW;
+    startup.wShowWindow = own.wShowWindow;
+  }
+  PROCESS_INFORMATION process{};
+  // Started in its own folder: a current folder inside the application folder
+  // would keep that folder from being removed. An elevated original starts an
+  // elevated copy; one that is not elevated cannot start a copy that asks for
+  // elevation, and then the removal runs in place.
+  const BOOL started = CreateProcessA(copy.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, folder.c_str(), &startup, &process);
+  CloseHandle(writeEnd);
+  CloseHandle(self);
+  if (!started) {
+    CloseHandle(readEnd);
+    Discard(copy, folder);
+    return false;
+  }
+  CloseHandle(process.hThread);
+  // Never anything inside the application folder: a reinstall before the
+  // restart would lose its files. Only the copy, then its folder.
+  MoveFileExA(copy.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  MoveFileExA(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+
+  // Blocks until the copy reports (after its window has closed), or has ended
+  // without doing so.
+  int32_t code = 0;
+  DWORD got = 0;
+  if (ReadFile(readEnd, &code, sizeof code, &got, nullptr) && got == sizeof code) {
+    exitCode = code;
+  } else {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD ended = 1;
+    GetExitCodeProcess(process.hProcess, &ended);
+    exitCode = static_cast<int>(ended);
+  }
+  CloseHandle(readEnd);
+  CloseHandle(process.hProcess);
+  return true;
+}
+
+THandOver::~THandOver() {
+  if (original_) CloseHandle(original_);
+  if (result_) CloseHandle(result_);
+}
+
+bool THandOver::Read(const TSwitches& switches) {
+  const auto origin = switches.Values.find(kOriginSwitch);
+  const auto handles = switches.Values.find(kHandOverSwitch);
+  if (origin == switches.Values.end() || handles == switches.Values.end()) return false;
+  HANDLE original = nullptr, result = nullptr;
+  if (!ParseHandles(handles->second, original, result)) return false;
+  // Only handles this process really holds, of the kinds the original passes.
+  DWORD flags = 0;
+  if (!GetHandleInformation(original, &flags) || !GetHandleInformation(result, &flags) ||
+      GetProcessId(original) == 0 || GetFileType(result) != FILE_TYPE_PIPE)
+    return false;
+  const std::string& path = origin->second;
+  const size_t cut = path.find_last_of('\\');
+  const bool absolute = path.size() > 2 && ((path[1] == ':' && path[2] == '\\') ||
+                                            (path[0] == '\\' && path[1] == '\\'));
+  if (!absolute || cut == std::string::npos) return false;
+  originFolder_ = path.substr(0, cut + 1);
+  original_ = original;
+  result_ = result;
+  return true;
+}
+
+void THandOver::ReportResult(int exitCode) {
+  if (!result_) return;
+  const int32_t code = exitCode;
+  DWORD written = 0;
+  WriteFile(result_, &code, sizeof code, &written, nullptr);
+  CloseHandle(result_);
+  result_ = nullptr;
+}
+
+bool THandOver::WaitForOriginal() {
+  return original_ && WaitForSingleObject(original_, kOriginalEndMs) == WAIT_OBJECT_0;
+}
+
+}  // namespace remover

@@ -1,0 +1,32 @@
+// The product's entry in Apps & Features, as the install run makes it: what its
+// values are and where they come from. Window-free; the registry itself is
+// written by UninstallEntry (common).
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "UninstallEntry.h"
+#include "script.h"
+
+namespace setup {
+
+// The entry for a product installed into installFolder below root (which ends
+// in a backslash), whose cabinet unpacked to unpackedBytes, installed today.
+TUninstallEntry UninstallEntryFor(const TSetupScript& script, const std::string& title,
+                                  const std::string& root, const std::string& installFolder,
+                                  uint64_t unpackedBytes, const SYSTEMTIME& today);
+
+// What writes the entry (WriteUninstallEntry: the registry); a test that runs
+// installs in a sandbox keeps the entries there.
+extern std::function<std::string(const std::string& keyName, const TUninstallEntry& entry)>
+    UninstallEntryWriter;
+
+// Writes the entry under the key title names. Empty when the product is listed;
+// otherwise the finishing status that says why it is not. A product that cannot
+// be listed is still installed: this is no error of the run.
+std::string RegisterProduct(const TUninstallEntry& entry, const std::string& title);
+
+}  // namespace setup

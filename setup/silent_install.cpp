@@ -1,0 +1,56 @@
+#include "silent_install.h"
+
+#include "Errors.h"
+#include "ExitCodes.h"
+#include "TextFormat.h"
+#include "id_enum.h"
+#include "package.h"
+
+namespace setup {
+
+void TSilentInstallView::ShowFolderDialog(TFolderReason why) {
+  if (why == TFolderReason::Asked) throw ENoRoom(id::kSilentAsksFolder);
+  throw ENoRoom(Format(id::kSilentNoRoom, state_.Root.c_str(),
+                       FreeSpaceText(state_.MinDiskSpace).c_str(),
+                       FreeSpaceText(FreeSpaceQuery(state_.Root)).c_str()));
+}
+
+int ExitCodeFor(const std::exception& error) {
+  // The most particular kinds first: a file in use is also a cabinet error.
+  if (dynamic_cast<const EFileInUse*>(&error)) return exitcode::kFileInUse;
+  if (dynamic_cast<const ENoRoom*>(&error)) return exitcode::kNoRoom;
+  if (dynamic_cast<const ECabinetError*>(&error) || dynamic_cast<const EApiError*>(&error) ||
+      dynamic_cast<const EFileWriteError*>(&error))
+    return exitcode::kExtraction;
+  if (dynamic_cast<const EScriptError*>(&error) || dynamic_cast<const EUnsafeName*>(&error) ||
+      dynamic_cast<const EConvertError*>(&error))
+    return exitcode::kScript;
+  if (dynamic_cast<const EPackageError*>(&error)) return exitcode::kUnpacking;
+  return exitcode::kOtherError;
+}
+
+int RunSilentInstall(TRunState& state, const std::string& exePath, const std::string& appPath,
+                     const std::string& unpackFolder) {
+  const TUnpackOutcome outcome = UnpackPackage(exePath, appPath, unpackFolder);
+  if (outcome.Result != TUnpackResult::Ready) {
+    if (state.Log) state.Log->Line(outcome.Message);
+    // As in the window: a refused package leaves the unpack folder untouched.
+    return outcome.Result == TUnpackResult::FatalBox ? exitcode::kDamagedPackage
+                                                     : exitcode::kUnpacking;
+  }
+  int code = exitcode::kDone;
+  try {
+    PrepareRun(state, appPath, unpackFolder);
+    TSilentInstallView view(state);
+    TInstallRun run(state, view);
+    run.Execute();
+  } catch (const std::exception& error) {
+    code = ExitCodeFor(error);
+  } catch (...) {
+    code = exitcode::kOtherError;
+  }
+  EndRun(state, unpackFolder);
+  return code;
+}
+
+}  // namespace setup

@@ -1,0 +1,37 @@
+// setup.exe /S: the install run as when Install is pressed, with no window at
+// all. Its view keeps nothing on screen; where the folder dialog would open the
+// run ends with an error, and every error becomes the run's exit code.
+#pragma once
+#include <exception>
+#include <string>
+
+#include "install_run.h"
+
+namespace setup {
+
+class TSilentInstallView : public IInstallView {
+ public:
+  explicit TSilentInstallView(const TRunState& state) : state_(state) {}
+  void SetStatus(const std::string&) override {}
+  void SetProgressMax(int) override {}
+  void SetProgressPosition(int) override {}
+  void StepProgress() override {}
+  // Raises ENoRoom: nobody is there to choose a folder.
+  void ShowFolderDialog(TFolderReason why) override;
+  void SetHourglass(bool) override {}
+  void ShowFinished() override {}
+
+ private:
+  const TRunState& state_;
+};
+
+// The exit code for an error that ended the run (ExitCodes.h).
+int ExitCodeFor(const std::exception& error);
+
+// Unpacks the package of exePath, installs and cleans up as the setup window
+// would; the log (state.Log) gets the run's status texts and the error text.
+// Returns the exit code.
+int RunSilentInstall(TRunState& state, const std::string& exePath, const std::string& appPath,
+                     const std::string& unpackFolder);
+
+}  // namespace setup

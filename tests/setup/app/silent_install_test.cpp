@@ -1,0 +1,176 @@
+// setup.exe /S in-process: crafted packages through the same unpacking and
+// install run as the windows, each kind of failure with its own exit code and
+// its text as the log's last line.
+#include "silent_install.h"
+
+#include <gtest/gtest.h>
+
+#include <typeinfo>
+
+#include "Errors.h"
+#include "ExitCodes.h"
+#include "ITools.h"
+#include "app_helpers.h"
+#include "cabinet_writer.h"
+#include "fixtures.h"
+#include "support/temp_dir.h"
+
+using namespace setup;
+using namespace setuptest;
+using namespace testsupport;
+
+namespace {
+
+class SilentInstall : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string title = UniqueName();
+  std::string root = dir / "root\\";
+  std::string unpack = dir / "unpack";
+  std::string cabinet;
+
+  void SetUp() override {
+    MakeFolder(dir / "files");
+    MakeFolder(dir / "files\\Prod");
+    WriteFile(dir / "files\\Prod\\app.txt", "app");
+    WriteFile(dir / "files\\Prod\\remover.exe", "MZ");
+    packer::BuildCabinet(dir / "files", dir / "data.cab");
+    cabinet = ReadFile(dir / "data.cab");
+    MakeFolder(dir / "pkg");
+  }
+  void TearDown() override {
+    FreeSpaceQuery = FreeSpaceOf;
+    RemoveAll(ProgramsFolder() + title);
+    RemoveEntry(title);
+  }
+
+  std::string Script(const std::string& extra = "") const {
+    return "[Setup]\r\nTitle=" + title + "\r\nRoot=" + root + "\r\nAppFolder=Prod\r\n" + extra;
+  }
+
+  // Runs a package as setup.exe /S /LOG=... would; the log's lines come back.
+  int Run(const std::string& package, std::vector<std::string>& log) {
+    const std::string exe = dir / "pkg\\setup.exe";
+    WriteFile(exe, package);
+    const std::string logPath = dir / "setup.log";
+    DeleteFileA(logPath.c_str());
+    int code = -1;
+    {
+      TRunState state;
+      TRunLog runLog;
+      EXPECT_TRUE(runLog.Open(logPath));
+      state.Log = &runLog;
+      code = RunSilentInstall(state, exe, dir / "pkg\\", unpack);
+    }
+    log = LogLines(logPath);
+    return code;
+  }
+};
+
+TEST_F(SilentInstall, EachKindOfFailureHasItsExitCodeAndItsTextInTheLog) {
+  const std::string bmp = MakeBitmapFile(164, 314);
+  const std::string exe = "MZ" + std::string(62, '\0');
+  const std::string exePath = dir / "pkg\\setup.exe";
+  std::string damaged = MakePackage(exe, bmp, Script(), cabinet);
+  SetBytes(damaged, damaged.size() - 8, Le32(uint32_t(cabinet.size()) + 1000));  // past the end
+  std::string corruptCabinet = cabinet;
+  corruptCabinet.replace(corruptCabinet.size() - 40, 40, std::string(40, 'x'));
+  const struct {
+    const char* kind;
+    std::string package;
+    int64_t freeSpace;  // what the drive offers
+    bool holdFile;      // a running program holds Prod\app.txt
+    int code;
+    std::string lastLine;  // the log's last line starts so
+  } cases[] = {
+      {"installed", MakePackage(exe, bmp, Script(), cabinet), -2, false, exitcode::kDone, "Done."},
+      {"damaged package", damaged, -2, false, exitcode::kDamagedPackage,
+       "Setup Assistant determined that either the \"" + exePath + "\" file is corrupt"},
+      {"picture no bitmap", MakePackage(exe, "BM" + std::string(80, 'z'), Script(), cabinet), -2,
+       false, exitcode::kUnpacking, "The setup picture is not a valid Windows bitmap."},
+      {"script without Root",
+       MakePackage(exe, bmp, "[Setup]\r\nTitle=" + title + "\r\nAppFolder=Prod\r\n", cabinet), -2,
+       false, exitcode::kScript, "The setup script does not name the folder to install into"},
+      {"unsafe AppFolder",
+       MakePackage(exe, bmp, "[Setup]\r\nRoot=" + root + "\r\nAppFolder=..\\x\r\n", cabinet), -2,
+       false, exitcode::kScript, "The setup script names \"..\\x\""},
+      {"damaged cabinet", MakePackage(exe, bmp, Script(), corruptCabinet), -2, false,
+       exitcode::kExtraction, "Cabinet error"},
+      {"too little room", MakePackage(exe, bmp, Script("MinDiskSpace=0x100000\r\n"), cabinet), 4096,
+       false, exitcode::kNoRoom,
+       "Too little free space for \"" + root + "\": 1024 kB required, 4 kB free."},
+      {"folder to be chosen", MakePackage(exe, bmp, Script("SelAppFolder=1\r\n"), cabinet), -2,
+       false, exitcode::kNoRoom, "The setup script asks for the folder to be chosen"},
+      {"file in use", MakePackage(exe, bmp, Script(), cabinet), -2, true, exitcode::kFileInUse,
+       "Cabinet error 11 (type 0): \"" + root + "Prod\\app.txt\" is in use by a running program"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    RemoveAll(DelSlash(root));
+    if (c.freeSpace != -2) {
+      const int64_t free = c.freeSpace;
+      FreeSpaceQuery = [free](const std::string&) { return free; };
+    } else {
+      FreeSpaceQuery = FreeSpaceOf;
+    }
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.holdFile) {
+      MakeFolder(root);
+      MakeFolder(root + "Prod");
+      WriteFile(root + "Prod\\app.txt", "old");
+      held = CreateFileA((root + "Prod\\app.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    }
+    std::vector<std::string> log;
+    EXPECT_EQ(Run(c.package, log), c.code);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().rfind(c.lastLine, 0), 0u) << log.back();
+    // The unpack folder goes after every run that made it.
+    EXPECT_FALSE(Exists(unpack));
+    // Nothing is installed where the run stopped before extracting.
+    if (c.code == exitcode::kDone) {
+      EXPECT_EQ(ReadFile(root + "Prod\\app.txt"), "app");
+    } else if (c.code != exitcode::kFileInUse && c.code != exitcode::kExtraction) {
+      EXPECT_FALSE(Exists(root)) << c.kind;
+    }
+  }
+}
+
+// The log of a silent install holds the run's status texts, one a line.
+TEST_F(SilentInstall, TheLogHoldsTheStatusTextsOfTheRun) {
+  const std::string package = MakePackage("MZ" + std::string(62, '\0'), MakeBitmapFile(8, 8),
+                                          Script("[Groups]\r\nSCount=1\r\n"), cabinet);
+  std::vector<std::string> log;
+  ASSERT_EQ(Run(package, log), exitcode::kDone);
+  EXPECT_EQ(log, (std::vector<std::string>{"Decompressing: \"app.txt\", size: 3 B",
+                                           "Decompressing: \"remover.exe\", size: 2 B", "Done.",
+                                           "Done."}));
+  EXPECT_TRUE(Exists(ProgramsFolder() + title + "\\UnInstall " + title + ".lnk"));
+}
+
+TEST(SilentInstallExitCodes, OneCodePerKindOfError) {
+  const std::pair<std::exception_ptr, int> cases[] = {
+      {std::make_exception_ptr(EFileInUse(11, 0, "in use")), exitcode::kFileInUse},
+      {std::make_exception_ptr(ECabinetError(3, 0)), exitcode::kExtraction},
+      {std::make_exception_ptr(EApiError(5)), exitcode::kExtraction},
+      {std::make_exception_ptr(EFileWriteError("x")), exitcode::kExtraction},
+      {std::make_exception_ptr(EScriptError("x")), exitcode::kScript},
+      {std::make_exception_ptr(EUnsafeName("x")), exitcode::kScript},
+      {std::make_exception_ptr(EConvertError("x")), exitcode::kScript},
+      {std::make_exception_ptr(ENoRoom("x")), exitcode::kNoRoom},
+      {std::make_exception_ptr(EPackageError("x")), exitcode::kUnpacking},
+      {std::make_exception_ptr(EOleSysError("x", E_FAIL)), exitcode::kOtherError},
+      {std::make_exception_ptr(std::runtime_error("x")), exitcode::kOtherError},
+  };
+  for (const auto& [error, code] : cases) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      EXPECT_EQ(ExitCodeFor(e), code) << typeid(e).name();
+    }
+  }
+}
+
+}  // namespace
