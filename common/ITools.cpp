@@ -380,6 +380,21 @@ std::vector<std::string> SystemFolders() {
 
 }  // namespace
 
+bool ReadFileAt(HANDLE file, uint64_t position, void* buffer, uint32_t count) {
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(position);
+  if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) return false;
+  // A read may return fewer bytes than asked; only the end of the file stops it.
+  auto* into = static_cast<char*>(buffer);
+  while (count > 0) {
+    DWORD got = 0;
+    if (!ReadFile(file, into, count, &got, nullptr) || got == 0) return false;
+    into += got;
+    count -= got;
+  }
+  return true;
+}
+
 bool SameFolder(const std::string& a, const std::string& b) {
   const std::string first = ComparableFolder(a);
   return !first.empty() && first == ComparableFolder(b);

@@ -62,6 +62,9 @@ bool HoldsSystemFolder(const std::string& folder);
 // form that cannot be compared.
 bool SameFolder(const std::string& a, const std::string& b);
 
+// Reads count bytes at position of an open file; false unless all were read.
+bool ReadFileAt(HANDLE file, uint64_t position, void* buffer, uint32_t count);
+
 // The platform's text for an error code, without its line end; "System error N"
 // when the platform has none.
 std::string SystemErrorText(DWORD code);

@@ -48,6 +48,8 @@ uint64_t StatedEnd(const uint8_t* trailer, TTrailerKind kind) {
                                      : StatedEnd(DecodeRemovalTrailer(trailer));
 }
 
+}  // namespace
+
 ReadAtFn MemoryReader(const uint8_t* file, size_t size) {
   return [file, size](uint64_t at, void* buffer, uint32_t count) {
     if (at > size || count > size - at) return false;
@@ -55,8 +57,6 @@ ReadAtFn MemoryReader(const uint8_t* file, size_t size) {
     return true;
   };
 }
-
-}  // namespace
 
 TCertificateTable ReadCertificateTable(const ReadAtFn& read, uint64_t fileSize) {
   TCertificateTable table;
@@ -154,4 +154,15 @@ TPackageExtent FindPackageExtent(const ReadAtFn& read, uint64_t fileSize, TTrail
 
 TPackageExtent FindPackageExtent(const uint8_t* file, size_t size, TTrailerKind kind) {
   return FindPackageExtent(MemoryReader(file, size), size, kind);
+}
+
+TTrailerRead ReadPackageTrailer(const ReadAtFn& read, uint64_t fileSize, TTrailerKind kind,
+                                uint8_t* raw, uint64_t& packageEnd) {
+  const uint32_t trailerSize = static_cast<uint32_t>(
+      kind == TTrailerKind::Setup ? PackageTrailer::kSize : RemovalTrailer::kSize);
+  const TPackageExtent extent = FindPackageExtent(read, fileSize, kind);
+  if (extent.Table.Damaged() || extent.End < trailerSize) return TTrailerRead::Damaged;
+  if (!read(extent.End - trailerSize, raw, trailerSize)) return TTrailerRead::Unreadable;
+  packageEnd = extent.End;
+  return TTrailerRead::Found;
 }

@@ -11,6 +11,8 @@
 
 // Reads count bytes at a file position; false unless all of them were read.
 using ReadAtFn = std::function<bool(uint64_t at, void* buffer, uint32_t count)>;
+// Reads from size bytes held in memory.
+ReadAtFn MemoryReader(const uint8_t* file, size_t size);
 
 enum class TSignature {
   Unsigned,     // no PE file, no security directory, or one of size 0
@@ -53,3 +55,12 @@ struct TPackageExtent {
 // program and the packer share.
 TPackageExtent FindPackageExtent(const ReadAtFn& read, uint64_t fileSize, TTrailerKind kind);
 TPackageExtent FindPackageExtent(const uint8_t* file, size_t size, TTrailerKind kind);
+
+enum class TTrailerRead { Found, Damaged, Unreadable };
+
+// Finds where the package of kind ends in a file of fileSize bytes and reads
+// the trailer that ends there into raw (that kind's trailer size). Damaged: a
+// damaged certificate table, or too little file for a trailer. Unreadable: a
+// read failed.
+TTrailerRead ReadPackageTrailer(const ReadAtFn& read, uint64_t fileSize, TTrailerKind kind,
+                                uint8_t* raw, uint64_t& packageEnd);

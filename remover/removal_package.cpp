@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "CertificateTable.h"
+#include "ITools.h"
 
 namespace remover {
 
@@ -15,20 +16,6 @@ struct Handle {
   }
 };
 
-bool ReadAt(HANDLE h, uint64_t at, void* into, uint32_t size) {
-  LARGE_INTEGER pos;
-  pos.QuadPart = static_cast<LONGLONG>(at);
-  if (!SetFilePointerEx(h, pos, nullptr, FILE_BEGIN)) return false;
-  auto* p = static_cast<char*>(into);
-  while (size > 0) {
-    DWORD got = 0;
-    if (!ReadFile(h, p, size, &got, nullptr) || got == 0) return false;
-    p += got;
-    size -= got;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool ReadRemovalPackage(const std::string& exePath, RemovalPackage& package) {
@@ -37,20 +24,21 @@ bool ReadRemovalPackage(const std::string& exePath, RemovalPackage& package) {
   if (file.h == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER length;
   if (!GetFileSizeEx(file.h, &length)) return false;
+  const auto read = [&](uint64_t at, void* into, uint32_t size) {
+    return ReadFileAt(file.h, at, into, size);
+  };
   // A signed program's package ends where its certificate table begins.
-  const TPackageExtent extent = FindPackageExtent(
-      [&](uint64_t at, void* into, uint32_t size) { return ReadAt(file.h, at, into, size); },
-      static_cast<uint64_t>(length.QuadPart), TTrailerKind::Removal);
-  if (extent.Table.Damaged() || extent.End < RemovalTrailer::kSize) return false;
-
   uint8_t raw[RemovalTrailer::kSize];
-  if (!ReadAt(file.h, extent.End - RemovalTrailer::kSize, raw, sizeof raw)) return false;
+  uint64_t packageEnd = 0;
+  if (ReadPackageTrailer(read, static_cast<uint64_t>(length.QuadPart), TTrailerKind::Removal, raw,
+                         packageEnd) != TTrailerRead::Found)
+    return false;
   const RemovalTrailer trailer = DecodeRemovalTrailer(raw);
-  if (!SectionsFit(trailer, extent.End)) return false;
+  if (!SectionsFit(trailer, packageEnd)) return false;
 
   std::string bitmap(trailer.BitmapSize, '\0'), script(trailer.ScriptSize, '\0');
-  if (!ReadAt(file.h, trailer.PayloadOffset, bitmap.data(), trailer.BitmapSize) ||
-      !ReadAt(file.h, static_cast<uint64_t>(trailer.PayloadOffset) + trailer.BitmapSize, script.data(),
+  if (!read(trailer.PayloadOffset, bitmap.data(), trailer.BitmapSize) ||
+      !read(static_cast<uint64_t>(trailer.PayloadOffset) + trailer.BitmapSize, script.data(),
               trailer.ScriptSize))
     return false;
   if (!IsWindowsBitmap(reinterpret_cast<const uint8_t*>(bitmap.data()), bitmap.size())) return false;

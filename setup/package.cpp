@@ -39,14 +39,6 @@ bool OpenForReading(const std::string& path, Handle& file) {
   return file.ok();
 }
 
-bool ReadAt(HANDLE h, uint64_t position, void* buffer, DWORD count) {
-  LARGE_INTEGER at;
-  at.QuadPart = static_cast<LONGLONG>(position);
-  if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) return false;
-  DWORD done = 0;
-  return ReadFile(h, buffer, count, &done, nullptr) && done == count;
-}
-
 // Copies count bytes from the package's current position into a new file; a
 // file that appeared at its name meanwhile is never written through.
 void CopyOut(HANDLE source, const std::string& exePath, const std::string& target, uint32_t count) {
@@ -179,7 +171,7 @@ TBitmap LoadBitmapFile(const std::string& path) {
   GetFileSizeEx(file.h, &size);
   if (size.QuadPart > kMaxPictureSection) throw EPackageError(id::kNotABitmap);
   std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
-  if (!bytes.empty() && !ReadAt(file.h, 0, bytes.data(), static_cast<DWORD>(bytes.size())))
+  if (!bytes.empty() && !ReadFileAt(file.h, 0, bytes.data(), static_cast<DWORD>(bytes.size())))
     throw EPackageError(FailureText(id::kCannotReadPackage, path));
   return DecodeBitmap(bytes);
 }
@@ -203,15 +195,20 @@ TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appP
     if (!GetFileSizeEx(exe.h, &size))
       throw EPackageError(FailureText(id::kCannotReadPackage, exePath));
     // A signed setup's package ends where its certificate table begins.
-    const TPackageExtent extent = FindPackageExtent(
-        [&](uint64_t at, void* buffer, uint32_t count) { return ReadAt(exe.h, at, buffer, count); },
-        static_cast<uint64_t>(size.QuadPart), TTrailerKind::Setup);
-    if (extent.Table.Damaged()) return fatal(id::kCorruptPackage, exePath);
-    const uint64_t packageEnd = extent.End;
-    if (packageEnd < PackageTrailer::kSize) return fatal(id::kCorruptPackage, exePath);
     uint8_t raw[PackageTrailer::kSize];
-    if (!ReadAt(exe.h, packageEnd - sizeof raw, raw, sizeof raw))
-      throw EPackageError(FailureText(id::kCannotReadPackage, exePath));
+    uint64_t packageEnd = 0;
+    switch (ReadPackageTrailer(
+        [&](uint64_t at, void* buffer, uint32_t count) {
+          return ReadFileAt(exe.h, at, buffer, count);
+        },
+        static_cast<uint64_t>(size.QuadPart), TTrailerKind::Setup, raw, packageEnd)) {
+      case TTrailerRead::Found:
+        break;
+      case TTrailerRead::Damaged:
+        return fatal(id::kCorruptPackage, exePath);
+      case TTrailerRead::Unreadable:
+        throw EPackageError(FailureText(id::kCannotReadPackage, exePath));
+    }
     const PackageTrailer trailer = DecodePackageTrailer(raw);
 
     if (trailer.PayloadOffset == 0 && !FileExists(appPath + id::kScriptName))
@@ -227,7 +224,7 @@ TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appP
     // A damaged package is refused before anything is written.
     if (!SectionsFit(trailer, packageEnd)) return fatal(id::kCorruptPackage, exePath);
     std::vector<uint8_t> picture(trailer.BitmapSize);
-    if (!ReadAt(exe.h, uint64_t(trailer.PayloadOffset), picture.data(), trailer.BitmapSize))
+    if (!ReadFileAt(exe.h, uint64_t(trailer.PayloadOffset), picture.data(), trailer.BitmapSize))
       throw EPackageError(FailureText(id::kCannotReadPackage, exePath));
     outcome.Picture = DecodeBitmap(picture);
     picture = {};

@@ -186,6 +186,18 @@ TEST(SignedPackages, SecurityDirectoriesAreReadOrRefused) {
       EXPECT_EQ(extent.End, plainSize);
     }
 
+    // The trailer read where the package ends, as setup and remover read it.
+    uint8_t raw[RemovalTrailer::kSize];
+    uint64_t end = 0;
+    const TTrailerRead read =
+        ReadPackageTrailer(MemoryReader(file.data(), file.size()), file.size(),
+                           TTrailerKind::Removal, raw, end);
+    EXPECT_EQ(read, extent.Table.Damaged() ? TTrailerRead::Damaged : TTrailerRead::Found);
+    if (read == TTrailerRead::Found) {
+      EXPECT_EQ(end, extent.End);
+      EXPECT_EQ(0, std::memcmp(raw, file.data() + end - sizeof raw, sizeof raw));
+    }
+
     const CheckReport r = CheckPackage(file);
     EXPECT_EQ(r.Sound(), c.Reads) << Joined(r.Errors);
     EXPECT_EQ(r.Signature.State, c.State);
@@ -204,6 +216,26 @@ TEST(SignedPackages, SecurityDirectoriesAreReadOrRefused) {
       EXPECT_EQ(std::string(script.begin(), script.end()), kRemovalScript);
     }
   }
+}
+
+TEST(SignedPackages, ATrailerThatCannotBeReadIsNotFound) {
+  const std::vector<uint8_t> file = Bytes(Signed(RemovalPackageOf(MiniProgram()), TPeForm::Pe32, 3));
+  const TPackageExtent extent = FindPackageExtent(file.data(), file.size(), TTrailerKind::Removal);
+  ASSERT_EQ(extent.Table.State, TSignature::Signed);
+  const uint64_t trailerAt = extent.End - RemovalTrailer::kSize;
+  uint8_t raw[RemovalTrailer::kSize];
+  uint64_t end = 0;
+  // Every read but the trailer's succeeds.
+  const ReadAtFn failingAtTrailer = [&](uint64_t at, void* into, uint32_t count) {
+    return at != trailerAt && MemoryReader(file.data(), file.size())(at, into, count);
+  };
+  EXPECT_EQ(ReadPackageTrailer(failingAtTrailer, file.size(), TTrailerKind::Removal, raw, end),
+            TTrailerRead::Unreadable);
+  // Too few bytes for a trailer: damaged, and nothing read before the file's start.
+  const std::vector<uint8_t> tiny(RemovalTrailer::kSize - 1, 0);
+  EXPECT_EQ(ReadPackageTrailer(MemoryReader(tiny.data(), tiny.size()), tiny.size(),
+                               TTrailerKind::Removal, raw, end),
+            TTrailerRead::Damaged);
 }
 
 TEST(SignedPackages, TheSumLeavesOutOnlyTheFieldsASignerRewrites) {
