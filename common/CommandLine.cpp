@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <windows.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -47,6 +49,10 @@ std::vector<std::string> ProgramArguments() {
   std::vector<std::string> args;
   for (int i = 1; i < __argc; ++i) args.emplace_back(__argv[i]);
   return args;
+}
+
+void KeepSystemBoxesAway() {
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
 }
 
 std::string QuoteArgument(const std::string& arg) {

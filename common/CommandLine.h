@@ -22,6 +22,10 @@ TSwitches ParseSwitches(const std::vector<std::string>& args,
 // The running program's arguments, split as the C runtime splits them.
 std::vector<std::string> ProgramArguments();
 
+// For a silent run: nobody is there to answer the system's own boxes either
+// (no disk in a drive, a program that stopped), so the run ends with its code.
+void KeepSystemBoxesAway();
+
 // One argument quoted for a command line so that the C runtime splits it back
 // unchanged.
 std::string QuoteArgument(const std::string& arg);

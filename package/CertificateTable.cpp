@@ -50,6 +50,11 @@ uint64_t StatedEnd(const uint8_t* trailer, TTrailerKind kind) {
 
 }  // namespace
 
+uint32_t TrailerSize(TTrailerKind kind) {
+  return static_cast<uint32_t>(kind == TTrailerKind::Setup ? PackageTrailer::kSize
+                                                           : RemovalTrailer::kSize);
+}
+
 ReadAtFn MemoryReader(const uint8_t* file, size_t size) {
   return [file, size](uint64_t at, void* buffer, uint32_t count) {
     if (at > size || count > size - at) return false;
@@ -135,8 +140,7 @@ TPackageExtent FindPackageExtent(const ReadAtFn& read, uint64_t fileSize, TTrail
   if (extent.Table.State != TSignature::Signed) return extent;
   const uint64_t tableAt = extent.Table.Offset;
   extent.End = tableAt;
-  const uint32_t trailerSize = static_cast<uint32_t>(
-      kind == TTrailerKind::Setup ? PackageTrailer::kSize : RemovalTrailer::kSize);
+  const uint32_t trailerSize = TrailerSize(kind);
   uint8_t tail[PackageTrailer::kSize + kMaxAlignment];
   const uint32_t span =
       static_cast<uint32_t>(std::min<uint64_t>(tableAt, trailerSize + kMaxAlignment));
@@ -158,8 +162,7 @@ TPackageExtent FindPackageExtent(const uint8_t* file, size_t size, TTrailerKind 
 
 TTrailerRead ReadPackageTrailer(const ReadAtFn& read, uint64_t fileSize, TTrailerKind kind,
                                 uint8_t* raw, uint64_t& packageEnd) {
-  const uint32_t trailerSize = static_cast<uint32_t>(
-      kind == TTrailerKind::Setup ? PackageTrailer::kSize : RemovalTrailer::kSize);
+  const uint32_t trailerSize = TrailerSize(kind);
   const TPackageExtent extent = FindPackageExtent(read, fileSize, kind);
   if (extent.Table.Damaged() || extent.End < trailerSize) return TTrailerRead::Damaged;
   if (!read(extent.End - trailerSize, raw, trailerSize)) return TTrailerRead::Unreadable;

@@ -42,6 +42,9 @@ TCertificateTable ReadCertificateTable(const uint8_t* file, size_t size);
 
 enum class TTrailerKind { Setup, Removal };
 
+// The size of a trailer of kind (PackageLayout.h).
+uint32_t TrailerSize(TTrailerKind kind);
+
 struct TPackageExtent {
   TCertificateTable Table;
   // Where the package, its trailer last, ends: the file's end when unsigned;

@@ -20,10 +20,7 @@
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const TSwitches switches =
       ParseSwitches(ProgramArguments(), {remover::kOriginSwitch, remover::kHandOverSwitch});
-  // Silently, nobody is there to answer the system's boxes either (no disk in a
-  // drive, a program that stopped): the run ends with its code instead.
-  if (switches.Silent)
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  if (switches.Silent) KeepSystemBoxesAway();
   TRunLog log;
   TRunLog* runLog = !switches.LogPath.empty() && log.Open(switches.LogPath) ? &log : nullptr;
   const std::string exe = OwnExecutablePath();

@@ -22,9 +22,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   LogUnknownArguments(log, switches.Unknown);
   int code = 0;
   if (switches.Silent) {
-    // Nobody is there to answer the system's boxes either (no disk in a drive,
-    // a program that stopped): the run ends with its code instead.
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    KeepSystemBoxesAway();
     code = setup::RunSilentInstall(setup::RunState, OwnExecutablePath(), AppPath(),
                                    setup::UnpackFolder());
   } else {

@@ -191,14 +191,15 @@ struct TrailerFit {
   bool Crc = false;    // and its sum matches
 };
 
-TrailerFit FitOf(const std::vector<uint8_t>& file, TTrailerKind kind) {
+// table: the file's certificate table.
+TrailerFit FitOf(const std::vector<uint8_t>& file, const TCertificateTable& table,
+                 TTrailerKind kind) {
   TrailerFit fit;
-  const TPackageExtent extent = FindPackageExtent(file.data(), file.size(), kind);
-  fit.End = extent.End;
+  uint8_t raw[PackageTrailer::kSize];
+  if (ReadPackageTrailer(MemoryReader(file.data(), file.size()), file.size(), kind, raw,
+                         fit.End) != TTrailerRead::Found)
+    return fit;
   const bool setup = kind == TTrailerKind::Setup;
-  const size_t trailerSize = setup ? PackageTrailer::kSize : RemovalTrailer::kSize;
-  if (extent.Table.Damaged() || fit.End < trailerSize) return fit;
-  const uint8_t* raw = file.data() + static_cast<size_t>(fit.End) - trailerSize;
   uint64_t statedEnd;
   uint32_t reserved;
   if (setup) {
@@ -213,7 +214,7 @@ TrailerFit FitOf(const std::vector<uint8_t>& file, TTrailerKind kind) {
     reserved = t.Reserved;
   }
   fit.Exact = fit.Fits && statedEnd == fit.End;
-  fit.Crc = fit.Fits && SumMatches(file, fit.End - trailerSize, reserved, extent.Table);
+  fit.Crc = fit.Fits && SumMatches(file, fit.End - TrailerSize(kind), reserved, table);
   return fit;
 }
 
@@ -225,10 +226,10 @@ struct Detection {
 
 // The trailer whose sum matches, else the one whose sections fit the file
 // exactly (the sum is megabytes long: taken once a kind).
-Detection Detect(const std::vector<uint8_t>& file) {
-  const TrailerFit setup = FitOf(file, TTrailerKind::Setup);
+Detection Detect(const std::vector<uint8_t>& file, const TCertificateTable& table) {
+  const TrailerFit setup = FitOf(file, table, TTrailerKind::Setup);
   if (setup.Crc) return {TPackageKind::Setup, true, setup.End};
-  const TrailerFit removal = FitOf(file, TTrailerKind::Removal);
+  const TrailerFit removal = FitOf(file, table, TTrailerKind::Removal);
   if (removal.Crc) return {TPackageKind::Removal, true, removal.End};
   if (setup.Exact) return {TPackageKind::Setup, false, setup.End};
   if (removal.Exact) return {TPackageKind::Removal, false, removal.End};
@@ -252,7 +253,9 @@ const char* SignatureDamage(TSignature state) {
   }
 }
 
-TPackageKind DetectKind(const std::vector<uint8_t>& file) { return Detect(file).Kind; }
+TPackageKind DetectKind(const std::vector<uint8_t>& file) {
+  return Detect(file, ReadCertificateTable(file.data(), file.size())).Kind;
+}
 
 TCertificateTable DropSignature(std::vector<uint8_t>& program) {
   const TCertificateTable table = ReadCertificateTable(program.data(), program.size());
@@ -270,7 +273,7 @@ CheckReport CheckPackage(const std::vector<uint8_t>& file) {
     r.Errors.push_back(SignatureDamage(r.Signature.State));
     return r;
   }
-  const Detection found = Detect(file);
+  const Detection found = Detect(file, r.Signature);
   r.Kind = found.Kind;
   // Nothing from a certificate table on is read as a package.
   const size_t packageEnd = static_cast<size_t>(found.End);

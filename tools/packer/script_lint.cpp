@@ -504,12 +504,13 @@ std::vector<ScriptEntry> ScanScript(const std::string& text) {
 }
 
 bool RemovalScriptOf(const std::vector<uint8_t>& program, std::vector<uint8_t>& script) {
-  const TPackageExtent extent =
-      FindPackageExtent(program.data(), program.size(), TTrailerKind::Removal);
-  if (extent.Table.Damaged() || extent.End < RemovalTrailer::kSize) return false;
-  const RemovalTrailer t =
-      DecodeRemovalTrailer(program.data() + static_cast<size_t>(extent.End) - RemovalTrailer::kSize);
-  if (!SectionsFit(t, extent.End)) return false;
+  uint8_t raw[RemovalTrailer::kSize];
+  uint64_t end = 0;
+  if (ReadPackageTrailer(MemoryReader(program.data(), program.size()), program.size(),
+                         TTrailerKind::Removal, raw, end) != TTrailerRead::Found)
+    return false;
+  const RemovalTrailer t = DecodeRemovalTrailer(raw);
+  if (!SectionsFit(t, end)) return false;
   const uint64_t at = uint64_t(uint32_t(t.PayloadOffset)) + t.BitmapSize;
   script.assign(program.begin() + static_cast<ptrdiff_t>(at),
                 program.begin() + static_cast<ptrdiff_t>(at + t.ScriptSize));
