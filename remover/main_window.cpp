@@ -68,18 +68,18 @@ void TMain::FormCreate() {
   Image1.LoadFromMemory(start.Package.Bitmap.data(), start.Package.Bitmap.size());
   script_ = std::move(start.Script);
 
-  Title = start.Title;
+  const std::string& Title = script_.Title;
   ui::Application::Instance().Title = Title + id::kTitleSuffix;
   SetCaption(ui::Application::Instance().Title);
   Welcome.SetCaption(Format(id::kWelcome, Title.c_str()));
   Notice.SetCaption(Format(id::kNotice, Title.c_str(), Title.c_str(), Title.c_str()));
-  Publisher.SetCaption(Format(id::kPublisher, start.Publisher.c_str()));
+  Publisher.SetCaption(Format(id::kPublisher, script_.Publisher.c_str()));
   Finished_ = false;
   packageLoaded_ = true;
 }
 
 void TMain::UnInstallButtonClick() {
-  removedFolder_ = RunRemoval(*script_, Title, *this, Finished_, log_);
+  removedFolder_ = RunRemoval(script_, *this, Finished_, log_);
 }
 
 void TMain::ShowProgressComplete() {
@@ -104,8 +104,6 @@ void TMain::FormCloseQuery(bool& canClose) {
       MessageBoxA(Handle(), id::kConfirmExit, id::kConfirmCaption, MB_YESNO | MB_ICONQUESTION);
   canClose = answer != IDNO;
 }
-
-void TMain::FormClose(ui::CloseAction&) { script_.reset(); }
 
 void TMain::ShowAbout() {
   if (AboutBox()) AboutBox()->ShowModal();

@@ -30,8 +30,7 @@ class TMain : public ui::Form, private IRemovalView {
   ui::Bevel Bevel1;
   ui::Button UnInstallButton, CancelButton;
 
-  std::unique_ptr<TScriptFile> script_;
-  std::string Title;
+  TRemovalScript script_;
   bool Finished_ = false;
   bool packageLoaded_ = false;
   std::string scriptFolder_;
@@ -40,7 +39,6 @@ class TMain : public ui::Form, private IRemovalView {
 
   void FormCreate() override;
   void FormCloseQuery(bool& canClose) override;
-  void FormClose(ui::CloseAction& action) override;
   void UnInstallButtonClick();
   void CancelButtonClick();
   void ShowAbout();

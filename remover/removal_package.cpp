@@ -50,7 +50,15 @@ bool ReadRemovalPackage(const std::string& exePath, RemovalPackage& package) {
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-  Handle file{CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  // Never written through a link planted at the name: what stands there goes
+  // first (a file link as itself), and the new file must be made new.
+  const DWORD found = ListedAttributes(path);
+  if (found != INVALID_FILE_ATTRIBUTES) {
+    // A link's attributes would be set on its target: only a plain file's are cleared.
+    if (!(found & FILE_ATTRIBUTE_REPARSE_POINT)) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path.c_str());
+  }
+  Handle file{CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (file.h == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;

@@ -21,7 +21,8 @@ struct RemovalPackage {
 // program's package ends before its certificate table.
 bool ReadRemovalPackage(const std::string& exePath, RemovalPackage& package);
 
-// Writes bytes to path, replacing an existing file. False on failure.
+// Writes bytes to a new file at path, replacing an existing file (a link
+// there as itself, never its target). False on failure.
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
 
 }  // namespace remover

@@ -49,28 +49,24 @@ bool RemoveFolder(const std::string& folder, FinishOnExit& finish) {
   return true;
 }
 
-std::string Run(const TScriptFile& script, const std::string& title, FinishOnExit& finish) {
+std::string Run(const TRemovalScript& script, FinishOnExit& finish) {
   // Resolved step by step, so that an error in one step leaves the later ones undone.
-  const std::string root =
-      ExpandProgramFilesMacro(script.ReadString(id::kSectionSetup, "Root", id::kDefaultRoot));
-  const std::string appFolder = script.ReadString(id::kSectionSetup, "AppFolder", title);
-  const std::string appGroup = script.ReadString(id::kSectionGroups, "AppGroup", title);
+  const std::string root = ExpandProgramFilesMacro(script.Root);
 
-  RemoveFolder(Inside(SpecialFolderPath("Programs"), appGroup), finish);
+  RemoveFolder(Inside(SpecialFolderPath("Programs"), script.AppGroup), finish);
 
-  const std::string desktopIcon = script.ReadString(id::kSectionGroups, "DesktopIcon", "");
-  if (!desktopIcon.empty()) {
+  if (!script.DesktopIcon.empty()) {
     const std::string link =
-        Inside(SpecialFolderPath("Desktop"), ShortcutField(desktopIcon, 1) + ".lnk");
+        Inside(SpecialFolderPath("Desktop"), ShortcutField(script.DesktopIcon, 1) + ".lnk");
     if (!link.empty()) DeleteFileA(link.c_str());
   }
 
-  const std::string installFolder = Inside(root, appFolder);
+  const std::string installFolder = Inside(root, script.AppFolder);
   const bool removed = RemoveFolder(installFolder, finish);
 
   // The entry the setup made in Apps & Features: only the one that names this
   // folder, so another product of the same title keeps its own.
-  if (!installFolder.empty()) DeleteUninstallEntry(UninstallKeyName(title), installFolder);
+  if (!installFolder.empty()) DeleteUninstallEntry(UninstallKeyName(script.Title), installFolder);
 
   finish.view.ShowProgressComplete();
   return removed ? installFolder : "";
@@ -78,17 +74,28 @@ std::string Run(const TScriptFile& script, const std::string& title, FinishOnExi
 
 }  // namespace
 
+TRemovalScript ReadRemovalScript(const TScriptFile& file, const std::string& defaultTitle) {
+  TRemovalScript script;
+  script.Title = file.ReadString(id::kSectionSetup, "Title", defaultTitle);
+  script.Publisher = file.ReadString(id::kSectionSetup, "Publisher", "");
+  script.Root = file.ReadString(id::kSectionSetup, "Root", id::kDefaultRoot);
+  script.AppFolder = file.ReadString(id::kSectionSetup, "AppFolder", script.Title);
+  script.AppGroup = file.ReadString(id::kSectionGroups, "AppGroup", script.Title);
+  script.DesktopIcon = file.ReadString(id::kSectionGroups, "DesktopIcon", "");
+  return script;
+}
+
 bool RemoveProductFolder(const std::string& folder) {
   if (HoldsSystemFolder(folder)) return false;
   DeleteTree(folder, true, true, true);
   return true;
 }
 
-std::string RunRemoval(const TScriptFile& script, const std::string& title, IRemovalView& view,
-                       bool& finished, TRunLog* log) {
+std::string RunRemoval(const TRemovalScript& script, IRemovalView& view, bool& finished,
+                       TRunLog* log) {
   try {
     FinishOnExit finish{view, finished, log, {}};
-    return Run(script, title, finish);
+    return Run(script, finish);
   } catch (const std::exception& error) {
     if (log) log->Line(error.what());
     throw;

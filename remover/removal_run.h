@@ -9,6 +9,16 @@
 
 namespace remover {
 
+// The removal script's values, read once when the program starts: the run
+// never goes back to a file someone else could change meanwhile.
+struct TRemovalScript {
+  std::string Title, Publisher, Root, AppFolder, AppGroup, DesktopIcon;
+};
+
+// Reads every key the removal program uses, with its default; the title's
+// default ("Application" for the program) also names the folders when their keys are missing.
+TRemovalScript ReadRemovalScript(const TScriptFile& file, const std::string& defaultTitle);
+
 class IRemovalView {
  public:
   virtual ~IRemovalView() = default;
@@ -27,8 +37,8 @@ class IRemovalView {
 // application folder. The log, when given, gets the finishing status and the
 // error text. Returns the application folder it deleted (empty when it found
 // or kept none): a file that a running program held is still there.
-std::string RunRemoval(const TScriptFile& script, const std::string& title, IRemovalView& view,
-                       bool& finished, TRunLog* log = nullptr);
+std::string RunRemoval(const TRemovalScript& script, IRemovalView& view, bool& finished,
+                       TRunLog* log = nullptr);
 
 // Deletes folder with everything in it, unless it is or holds a folder of the
 // system or of its users; false when it was kept.

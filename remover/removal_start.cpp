@@ -2,20 +2,41 @@
 
 #include <stdexcept>
 
+#include "ITools.h"
 #include "TextFormat.h"
 #include "id_enum.h"
 
 namespace remover {
 
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const size_t cut = path.find_last_of('\\');
+  return cut == std::string::npos ? "" : path.substr(0, cut + 1);
+}
+
+void WriteScript(const std::string& path, const std::string& bytes) {
+  if (!WriteWholeFile(path, bytes)) throw std::runtime_error("Unable to write to " + path);
+}
+
+}  // namespace
+
 bool StartRemoval(const std::string& exePath, const std::string& scriptFolder,
                   TRemovalStart& start) {
   if (!ReadRemovalPackage(exePath, start.Package)) return false;
   const std::string scriptPath = scriptFolder + id::kScriptName;
-  if (!WriteWholeFile(scriptPath, start.Package.Script))
-    throw std::runtime_error("Unable to write to " + scriptPath);
-  start.Script = std::make_unique<TScriptFile>(scriptPath);
-  start.Title = start.Script->ReadString(id::kSectionSetup, "Title", id::kDefaultTitle);
-  start.Publisher = start.Script->ReadString(id::kSectionSetup, "Publisher", "");
+  WriteScript(scriptPath, start.Package.Script);
+  const std::string ownFolder = FolderOf(exePath);
+  if (ownFolder.empty() || SameFolder(ownFolder, scriptFolder)) {
+    start.Script = ReadRemovalScript(TScriptFile(scriptPath), id::kDefaultTitle);
+    return true;
+  }
+  // The folder the user started the program from may be writable by others:
+  // the values come from a private copy, read once and then deleted.
+  const std::string privatePath = ownFolder + id::kScriptName;
+  WriteScript(privatePath, start.Package.Script);
+  start.Script = ReadRemovalScript(TScriptFile(privatePath), id::kDefaultTitle);
+  DeleteFileA(privatePath.c_str());
   return true;
 }
 

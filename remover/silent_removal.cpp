@@ -28,7 +28,7 @@ int RunSilentRemoval(const std::string& exePath, const std::string& scriptFolder
   try {
     TSilentRemovalView view;
     bool finished = false;
-    removedFolder = RunRemoval(*start.Script, start.Title, view, finished, log);
+    removedFolder = RunRemoval(start.Script, view, finished, log);
     return exitcode::kDone;
   } catch (const std::exception& error) {
     return ExitCodeFor(error);  // the run has logged it

@@ -80,8 +80,7 @@ class RemovalRunTest : public testing::Test {
                                std::string* removed = nullptr) {
     RecordingView view;
     bool finished = false;
-    TScriptFile ini(script);
-    const std::string folder = RunRemoval(ini, title, view, finished);
+    const std::string folder = RunRemoval(ReadRemovalScript(TScriptFile(script), title), view, finished);
     if (removed) *removed = folder;
     EXPECT_TRUE(finished);
     if (status) *status = view.status;
@@ -146,9 +145,8 @@ TEST_F(RemovalRunTest, ABadDesktopIconNumberStopsAfterTheGroupButStillFinishes) 
          ",d,app.exe,,,app.exe,zero,1,0,\r\n");
   RecordingView view;
   bool finished = false;
-  TScriptFile ini(script);
   try {
-    RunRemoval(ini, name, view, finished);
+    RunRemoval(ReadRemovalScript(TScriptFile(script), name), view, finished);
     FAIL() << "no error";
   } catch (const EConvertError& e) {
     EXPECT_EQ(std::string(e.what()), "'zero' is not a valid integer value");
