@@ -40,3 +40,45 @@ function(quorvel_xptheme target role)
   set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${manifest})
   target_sources(${target} PRIVATE ${rc})
 endfunction()
+
+# quorvel_delay_load(target LIBS lib... DLLS name...): target loads the system
+# libraries DLLS on its first call into each, not when it starts. The setup and
+# removal programs run as administrator from folders others can write; a
+# library loaded at start is looked for beside the program, and so are the
+# libraries it needs in turn. Loaded later, after the program has limited the
+# search to System32, they and what they need come from System32 only. The
+# delay-load libraries carry the system libraries' own names in a folder that
+# only target searches first; LIBS are the project's libraries target links,
+# whose calls name the stubs to keep.
+function(quorvel_delay_load target)
+  cmake_parse_arguments(D "" "" "LIBS;DLLS" ${ARGN})
+  set(dir ${CMAKE_BINARY_DIR}/delay)
+  foreach(lib ${D_DLLS})
+    set(out ${dir}/lib${lib}.a)
+    if(NOT TARGET delay_${lib})
+      string(TOUPPER ${lib} dll)
+      add_custom_command(
+        OUTPUT ${out}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+        COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/delay_import.sh ${QUORVEL_MINGW_TRIPLE}-nm
+                ${QUORVEL_MINGW_TRIPLE}-dlltool /usr/${QUORVEL_MINGW_TRIPLE}/lib/lib${lib}.a
+                ${dll}.dll ${out}
+        DEPENDS ${CMAKE_SOURCE_DIR}/cmake/delay_import.sh
+        COMMENT "Delay-load library for ${dll}.dll"
+        VERBATIM)
+      add_custom_target(delay_${lib} DEPENDS ${out})
+    endif()
+    add_dependencies(${target} delay_${lib})
+  endforeach()
+  set(inputs ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir)
+  foreach(lib ${D_LIBS})
+    list(APPEND inputs $<TARGET_FILE:${lib}>)
+  endforeach()
+  set(refs ${CMAKE_CURRENT_BINARY_DIR}/${target}_delay.rsp)
+  add_custom_command(TARGET ${target} PRE_LINK
+    COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/delay_refs.sh ${QUORVEL_MINGW_TRIPLE}-nm ${refs} ${dir}
+            -- ${inputs}
+    VERBATIM)
+  target_link_directories(${target} BEFORE PRIVATE ${dir})
+  target_link_options(${target} PRIVATE "LINKER:@${refs}")
+endfunction()

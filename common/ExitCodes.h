@@ -19,5 +19,8 @@ inline constexpr int kExtraction = 5;
 inline constexpr int kNoRoom = 6;
 // A file of the product is held by a running program.
 inline constexpr int kFileInUse = 7;
+// The /LOG= path passes through a junction or symbolic link: refused before
+// anything is done.
+inline constexpr int kLogThroughLink = 8;
 
 }  // namespace exitcode

@@ -369,11 +369,32 @@ std::vector<std::string> SystemFolders() {
   if (n && n < sizeof buffer) folders.emplace_back(buffer, n);
   DWORD t = GetTempPathA(sizeof buffer, buffer);
   if (t && t < sizeof buffer) folders.emplace_back(buffer, t);
-  for (const char* value : {"ProgramFilesDir", "ProgramFilesDir (x86)", "CommonFilesDir",
-                            "CommonFilesDir (x86)"}) {
-    std::string folder = CurrentVersionValue(value);
-    if (!folder.empty()) folders.push_back(folder);
+  // Both views: a 32-bit program is shown the 32-bit Program Files as its own,
+  // and the 64-bit one only through these names.
+  static const char* const kFolderValues[] = {"ProgramFilesDir", "ProgramFilesDir (x86)",
+                                              "ProgramW6432Dir", "CommonFilesDir",
+                                              "CommonFilesDir (x86)", "CommonW6432Dir"};
+  for (REGSAM view : {REGSAM(0), REGSAM(KEY_WOW64_64KEY), REGSAM(KEY_WOW64_32KEY)}) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0,
+                      KEY_QUERY_VALUE | view, &key) !=
+        ERROR_SUCCESS)
+      continue;
+    for (const char* value : kFolderValues) {
+      std::string folder;
+      if (RegReadString(key, value, folder) && !folder.empty()) folders.push_back(folder);
+    }
+    RegCloseKey(key);
   }
+  for (const char* variable : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432",
+                               "CommonProgramFiles", "CommonProgramFiles(x86)",
+                               "CommonProgramW6432", "SystemRoot", "windir"}) {
+    const DWORD got = GetEnvironmentVariableA(variable, buffer, sizeof buffer);
+    if (got && got < sizeof buffer) folders.emplace_back(buffer, got);
+  }
+  // The 64-bit System32 as a 32-bit program names it.
+  n = GetSystemWindowsDirectoryA(buffer, sizeof buffer);
+  if (n && n < sizeof buffer) folders.push_back(AddSlash(std::string(buffer, n)) + "Sysnative");
   for (std::string& folder : folders) folder = ComparableFolder(folder);
   return folders;
 }

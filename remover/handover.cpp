@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "ElevatedStart.h"
 #include "ITools.h"
 #include "id_enum.h"
 
@@ -36,6 +37,37 @@ bool ParseHandles(const std::string& text, HANDLE& first, HANDLE& second) {
   return true;
 }
 
+// Writes the running program's bytes into a new file at copy and hands back a
+// handle that keeps it as written (others may read it, nobody may write or
+// delete it) until the copy has started. INVALID_HANDLE_VALUE on failure.
+HANDLE WriteCopy(const std::string& exePath, const std::string& copy) {
+  HANDLE source = CreateFileA(exePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (source == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
+  HANDLE target = CreateFileA(copy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool ok = target != INVALID_HANDLE_VALUE;
+  static char buffer[1 << 16];
+  while (ok) {
+    DWORD got = 0, written = 0;
+    if (!ReadFile(source, buffer, sizeof buffer, &got, nullptr)) ok = false;
+    if (!ok || got == 0) break;
+    ok = WriteFile(target, buffer, got, &written, nullptr) && written == got;
+  }
+  CloseHandle(source);
+  if (target != INVALID_HANDLE_VALUE) CloseHandle(target);
+  if (!ok) return INVALID_HANDLE_VALUE;
+  // The program's start must read it; nobody may change it before that.
+  return CreateFileA(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The Windows folder's Temp: anyone may add a folder there, but nobody may
+// delete or rename another's, so the copy's private folder stays where it was made.
+std::string CopyParent() {
+  return AddSlash(WindowsPath()) + "Temp";
+}
+
 // Removes what RunFromCopy made when the copy cannot run.
 void Discard(const std::string& copy, const std::string& folder) {
   if (!copy.empty()) DeleteFileA(copy.c_str());
@@ -56,7 +88,7 @@ std::string MakeFreshFolder(const std::string& parent) {
                   guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3],
                   guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
     const std::string folder = AddSlash(parent) + name;
-    if (CreateDirectoryA(folder.c_str(), nullptr)) {
+    if (MakePrivateFolder(folder)) {
       if (!IsLink(folder)) return folder;
       return "";
     }
@@ -66,32 +98,33 @@ std::string MakeFreshFolder(const std::string& parent) {
 }
 
 bool RunFromCopy(const std::string& exePath, const TSwitches& switches, int& exitCode) {
-  char temp[MAX_PATH + 1];
-  const DWORD n = GetTempPathA(sizeof temp, temp);
-  if (n == 0 || n >= sizeof temp) return false;
-  const std::string folder = MakeFreshFolder(std::string(temp, n));
+  const std::string folder = MakeFreshFolder(CopyParent());
   if (folder.empty()) return false;
   const std::string copy = AddSlash(folder) + id::kProgramName;
-  if (!CopyFileA(exePath.c_str(), copy.c_str(), TRUE)) {
-    Discard("", folder);
+  HANDLE held = WriteCopy(exePath, copy);
+  if (held == INVALID_HANDLE_VALUE) {
+    Discard(copy, folder);
     return false;
   }
+  // Lets go of the copy, then deletes it and its folder.
+  auto fail = [&] {
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    held = INVALID_HANDLE_VALUE;
+    Discard(copy, folder);
+    return false;
+  };
 
   // The copy gets the pipe's write end and a handle that lets it wait for this
   // process; nothing else of ours is inheritable.
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr, self = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) {
-    Discard(copy, folder);
-    return false;
-  }
+  if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) return fail();
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
   if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
                        SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, TRUE, 0)) {
     CloseHandle(readEnd);
     CloseHandle(writeEnd);
-    Discard(copy, folder);
-    return false;
+    return fail();
   }
   std::string command = QuoteArgument(copy);
   auto add = [&command](const std::string& arg) {
@@ -124,9 +157,9 @@ bool RunFromCopy(const std::string& exePath, const TSwitches& switches, int& exi
   CloseHandle(self);
   if (!started) {
     CloseHandle(readEnd);
-    Discard(copy, folder);
-    return false;
+    return fail();
   }
+  CloseHandle(held);
   CloseHandle(process.hThread);
   // Never anything inside the application folder: a reinstall before the
   // restart would lose its files. Only the copy, then its folder.

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "CommandLine.h"
+#include "ElevatedStart.h"
 #include "ExitCodes.h"
 #include "ITools.h"
 #include "PackageLayout.h"
@@ -17,12 +18,30 @@
 #include "silent_removal.h"
 #include "ui.h"
 
+// Before anything can load a library, the initializers of the window code
+// included: this program runs as administrator. Its window and shell
+// libraries load on first use, after this.
+__attribute__((constructor(101))) static void SearchSystem32Only() { LimitLibrarySearch(); }
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const TSwitches switches =
       ParseSwitches(ProgramArguments(), {remover::kOriginSwitch, remover::kHandOverSwitch});
+  // Before the log is opened: a drive without a disk must not ask anybody.
   if (switches.Silent) KeepSystemBoxesAway();
   TRunLog log;
-  TRunLog* runLog = !switches.LogPath.empty() && log.Open(switches.LogPath) ? &log : nullptr;
+  TRunLog* runLog = nullptr;
+  switch (OpenRunLog(log, switches.LogPath)) {
+    case TLogOpen::ThroughLink:
+      if (!switches.Silent)
+        MessageBoxA(nullptr, LogThroughLinkText(switches.LogPath).c_str(),
+                    remover::id::kErrorCaption, MB_OK | MB_ICONERROR);
+      return exitcode::kLogThroughLink;
+    case TLogOpen::Opened:
+      runLog = &log;
+      break;
+    default:
+      break;
+  }
   const std::string exe = OwnExecutablePath();
   // A copy never copies itself again, whatever it was handed.
   const bool startedAsCopy = !switches.Values.empty();

@@ -50,6 +50,7 @@ void TAssistant::Timer1Timer() {
     case TUnpackResult::Ready:
       break;
   }
+  RunState.SignedPackage = outcome.Signed;
   Main->Image1.SetBitmap(outcome.Picture.Release());
   Hide();
   Main->Show();

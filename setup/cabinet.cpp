@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ElevatedStart.h"
 #include "ITools.h"
 #include "TextFormat.h"
 #include "id_enum.h"
@@ -262,6 +263,36 @@ struct CabinetCallbacks {
 };
 
 // ---------------------------------------------------------------------------
+// The decompressor of cabinet.dll, loaded from System32 on first use: a
+// cabinet.dll beside the setup program must never be the one that runs.
+
+namespace {
+
+struct FdiEntries {
+  decltype(&FDICreate) Create = nullptr;
+  decltype(&FDICopy) Copy = nullptr;
+  decltype(&FDIDestroy) Destroy = nullptr;
+};
+
+const FdiEntries& Fdi() {
+  static const FdiEntries entries = [] {
+    FdiEntries found;
+    if (HMODULE cabinet = LoadSystemLibrary("cabinet.dll")) {
+      auto entry = [cabinet](const char* name) {
+        return reinterpret_cast<void*>(GetProcAddress(cabinet, name));
+      };
+      found.Create = reinterpret_cast<decltype(&FDICreate)>(entry("FDICreate"));
+      found.Copy = reinterpret_cast<decltype(&FDICopy)>(entry("FDICopy"));
+      found.Destroy = reinterpret_cast<decltype(&FDIDestroy)>(entry("FDIDestroy"));
+    }
+    return found;
+  }();
+  return entries;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
 // TCabinetInterface / TCabinetReader
 
 void TCabinetInterface::CheckFailure() const {
@@ -271,7 +302,7 @@ void TCabinetInterface::CheckFailure() const {
 TCabinetReader::~TCabinetReader() {
   if (context_) {
     CurrentReader = this;
-    FDIDestroy(context_);  // a failing destroy has nobody left to tell
+    Fdi().Destroy(context_);  // a failing destroy has nobody left to tell
   }
   if (CurrentReader == this) CurrentReader = nullptr;
 }
@@ -279,8 +310,9 @@ TCabinetReader::~TCabinetReader() {
 void TCabinetReader::ExtractFiles(const std::string& cabinetFile,
                                   const std::string& destinationFolder, int flags) {
   if (!context_) {
+    if (!Fdi().Create || !Fdi().Copy || !Fdi().Destroy) throw EApiError(ERROR_MOD_NOT_FOUND);
     CurrentReader = this;
-    context_ = FDICreate(CabinetCallbacks::Alloc, CabinetCallbacks::Free, CabinetCallbacks::Open,
+    context_ = Fdi().Create(CabinetCallbacks::Alloc, CabinetCallbacks::Free, CabinetCallbacks::Open,
                          CabinetCallbacks::Read, CabinetCallbacks::Write, CabinetCallbacks::Close,
                          CabinetCallbacks::Seek, CpuTypeValue(CpuType), &Erf);
     if (!context_) {
@@ -299,7 +331,7 @@ void TCabinetReader::ExtractFiles(const std::string& cabinetFile,
   Erf = ERF{};
   decompressorFiles_.clear();
   checkedFolders_.clear();
-  BOOL ok = FDICopy(context_, name.data(), folder.data(), flags, CabinetCallbacks::Notify, nullptr,
+  BOOL ok = Fdi().Copy(context_, name.data(), folder.data(), flags, CabinetCallbacks::Notify, nullptr,
                     this);
   for (INT_PTR left : decompressorFiles_) {
     int error = 0;

@@ -7,6 +7,8 @@ namespace setup::id {
 inline constexpr char kUnpackSubFolder[] = "Temp\\TMP2486";
 inline constexpr char kScriptName[] = "setup.inf";
 inline constexpr char kCabinetName[] = "data.cab";
+inline constexpr char kBesideNotUsed[] =
+    "Not used: \"%s\" lies beside the signed package, which installs only what it carries.";
 inline constexpr char kDefaultBitmapName[] = "default.bmp";
 inline constexpr char kErrorCaption[] = "Error";
 inline constexpr char kCorruptPackage[] =

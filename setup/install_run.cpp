@@ -67,8 +67,18 @@ void CheckNameInFolder(const std::string& name, const std::string& folder) {
 }
 
 void PrepareRun(TRunState& state, const std::string& appPath, const std::string& unpackFolder) {
-  state.ScriptPath = ScriptPath(appPath, unpackFolder);
-  state.CabinetPath = CabinetPath(appPath, unpackFolder);
+  if (state.SignedPackage) {
+    // The signature vouches for the package only: what lies beside it in a
+    // Downloads folder may be anybody's.
+    state.ScriptPath = AddSlash(unpackFolder) + id::kScriptName;
+    state.CabinetPath = AddSlash(unpackFolder) + id::kCabinetName;
+    for (const char* name : {id::kScriptName, id::kCabinetName})
+      if (state.Log && ListedAttributes(appPath + name) != INVALID_FILE_ATTRIBUTES)
+        state.Log->Line(Format(id::kBesideNotUsed, (appPath + name).c_str()));
+  } else {
+    state.ScriptPath = ScriptPath(appPath, unpackFolder);
+    state.CabinetPath = CabinetPath(appPath, unpackFolder);
+  }
   state.Script = std::make_unique<TSetupScript>(state.ScriptPath);
   state.Title = state.Script->Title();
   state.Finished = false;

@@ -37,13 +37,16 @@ struct TRunState {
   int32_t SCount = 0;
   std::string CurrentLine;
   bool Finished = false;
+  // A signed package installs what it carries, never files lying beside it.
+  bool SignedPackage = false;
   // Where the run's status texts and error text are appended too; none when null.
   TRunLog* Log = nullptr;
 };
 extern TRunState RunState;
 
 // Window shown: fixes the script and cabinet paths (beside the program first,
-// else the unpack folder), opens the script and reads Title.
+// else the unpack folder; a signed package's always the unpack folder's, and
+// the log says which files beside it were not used), opens the script and reads Title.
 void PrepareRun(TRunState& state, const std::string& appPath, const std::string& unpackFolder);
 // Window closing: frees the script and deletes the unpack folder with all in it.
 void EndRun(TRunState& state, const std::string& unpackFolder);

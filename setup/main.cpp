@@ -4,25 +4,45 @@
 #include <windows.h>
 
 #include "CommandLine.h"
+#include "ElevatedStart.h"
+#include "ExitCodes.h"
 #include "ITools.h"
 #include "PackageLayout.h"
 #include "RunLog.h"
 #include "assistant.h"
 #include "forms.h"
+#include "id_enum.h"
 #include "package.h"
 #include "silent_install.h"
 #include "ui.h"
 
+// Before anything can load a library, the initializers of the window code
+// included: this program runs as administrator, often from a Downloads folder
+// others can write. Its window and shell libraries load on first use, after this.
+__attribute__((constructor(101))) static void SearchSystem32Only() { LimitLibrarySearch(); }
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  const TSwitches switches = ParseSwitches(ProgramArguments());
+  // Before the log is opened: a drive without a disk must not ask anybody.
+  if (switches.Silent) KeepSystemBoxesAway();
+  TRunLog log;
+  switch (OpenRunLog(log, switches.LogPath)) {
+    case TLogOpen::ThroughLink:
+      if (!switches.Silent)
+        MessageBoxA(nullptr, LogThroughLinkText(switches.LogPath).c_str(), setup::id::kErrorCaption,
+                    MB_OK | MB_ICONERROR);
+      return exitcode::kLogThroughLink;
+    case TLogOpen::Opened:
+      setup::RunState.Log = &log;
+      break;
+    default:
+      break;
+  }
   // The shell link object and the folder controls' shell icons need COM.
   CoInitialize(nullptr);
-  const TSwitches switches = ParseSwitches(ProgramArguments());
-  TRunLog log;
-  if (!switches.LogPath.empty() && log.Open(switches.LogPath)) setup::RunState.Log = &log;
   LogUnknownArguments(log, switches.Unknown);
   int code = 0;
   if (switches.Silent) {
-    KeepSystemBoxesAway();
     code = setup::RunSilentInstall(setup::RunState, OwnExecutablePath(), AppPath(),
                                    setup::UnpackFolder());
   } else {

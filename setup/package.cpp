@@ -6,6 +6,7 @@
 #include <new>
 
 #include "CertificateTable.h"
+#include "ElevatedStart.h"
 #include "ITools.h"
 #include "TextFormat.h"
 #include "id_enum.h"
@@ -97,8 +98,9 @@ bool ClearUnpackFolder(const std::string& unpackFolder) {
   }
   const size_t cut = folder.find_last_of('\\');
   if (cut != std::string::npos) MakeDirs(folder.substr(0, cut + 1));
-  // A new folder of our own: one that appears at the name meanwhile is refused.
-  if (!CreateDirectoryA(folder.c_str(), nullptr))
+  // A new folder of our own, that only administrators can add to: one that
+  // appears at the name meanwhile is refused.
+  if (!MakePrivateFolder(folder))
     throw EPackageError(FailureText(id::kCannotCreateFile, folder));
   return !(ListedAttributes(folder) & FILE_ATTRIBUTE_REPARSE_POINT);
 }
@@ -234,6 +236,7 @@ TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appP
     CopyOut(exe.h, exePath, folder + id::kScriptName, trailer.ScriptSize);
     CopyOut(exe.h, exePath, folder + id::kCabinetName, trailer.CabinetSize);
     outcome.Packaged = true;
+    outcome.Signed = packageEnd != static_cast<uint64_t>(size.QuadPart);
     return outcome;
   } catch (const std::bad_alloc&) {
     TUnpackOutcome failed;

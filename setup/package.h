@@ -72,6 +72,7 @@ struct TUnpackOutcome {
   TUnpackResult Result = TUnpackResult::Ready;
   std::string Message;
   bool Packaged = false;
+  bool Signed = false;  // packaged and carrying a certificate table
   TBitmap Picture;
 };
 

@@ -38,6 +38,7 @@ int RunSilentInstall(TRunState& state, const std::string& exePath, const std::st
     return outcome.Result == TUnpackResult::FatalBox ? exitcode::kDamagedPackage
                                                      : exitcode::kUnpacking;
   }
+  state.SignedPackage = outcome.Signed;
   int code = exitcode::kDone;
   try {
     PrepareRun(state, appPath, unpackFolder);

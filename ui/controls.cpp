@@ -14,7 +14,8 @@ void DrawTransparent(HDC dc, HBITMAP bmp, int x, int y, int w, int h, bool trans
   HDC mem = CreateCompatibleDC(dc);
   HGDIOBJ old = SelectObject(mem, bmp);
   if (transparent) {
-    TransparentBlt(dc, x, y, w, h, mem, 0, 0, bm.bmWidth, bm.bmHeight, key);
+    // gdi32's own: msimg32 would be one more library to load from beside the program.
+    GdiTransparentBlt(dc, x, y, w, h, mem, 0, 0, bm.bmWidth, bm.bmHeight, key);
   } else if (w == bm.bmWidth && h == bm.bmHeight) {
     BitBlt(dc, x, y, w, h, mem, 0, 0, SRCCOPY);
   } else {

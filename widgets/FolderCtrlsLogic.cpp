@@ -1,3 +1,4 @@
+#include "ElevatedStart.h"
 #include "FolderCtrlsLogic.h"
 
 #include <dbt.h>
@@ -104,7 +105,16 @@ std::string NetworkNameText(char letter) {
   local += ":";
   char remote[260] = {0};
   DWORD size = sizeof remote;
-  if (WNetGetConnectionA(local.c_str(), remote, &size) == NO_ERROR) return CaseLike(remote, letter);
+  // mpr is no known system library: loaded from System32, never from beside the program.
+  using WNetGetConnectionFn = DWORD(WINAPI*)(LPCSTR, LPSTR, LPDWORD);
+  static const auto getConnection = [] {
+    HMODULE mpr = LoadSystemLibrary("mpr.dll");
+    return mpr ? reinterpret_cast<WNetGetConnectionFn>(
+                     reinterpret_cast<void*>(GetProcAddress(mpr, "WNetGetConnectionA")))
+               : nullptr;
+  }();
+  if (getConnection && getConnection(local.c_str(), remote, &size) == NO_ERROR)
+    return CaseLike(remote, letter);
   return VolumeLabelText(letter);
 }
 

@@ -85,9 +85,9 @@ std::vector<std::string> PendingDeletes::Added() const {
 }
 
 bool PendingDeletes::IsCopy(const std::string& path) {
-  char temp[MAX_PATH + 1] = "";
-  const DWORD n = GetTempPathA(sizeof temp, temp);
-  return n > 0 && SameStart(path, std::string(temp, n) + "QuorvelRemoval-");
+  char windows[MAX_PATH + 1] = "";
+  const UINT n = GetWindowsDirectoryA(windows, sizeof windows);
+  return n > 0 && SameStart(path, std::string(windows, n) + "\\Temp\\QuorvelRemoval-");
 }
 
 void PendingDeletes::RemoveCopies() const {

@@ -1,0 +1,75 @@
+#include "ElevatedStart.h"
+
+#include <sddl.h>
+
+#include "ITools.h"
+#include "TextFormat.h"
+
+void LimitLibrarySearch() {
+  using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+  // Windows 8 on, and Vista or 7 with their loader update; else the current
+  // folder at least leaves the search.
+  const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories")));
+  if (!setDefault || !setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryA("");
+}
+
+HMODULE LoadSystemLibrary(const char* name) {
+  HMODULE module = LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module || GetLastError() != ERROR_INVALID_PARAMETER) return module;
+  // A loader that does not know the flag: the full System32 path instead.
+  char system[MAX_PATH];
+  const UINT n = GetSystemDirectoryA(system, sizeof system);
+  if (n == 0 || n >= sizeof system) return nullptr;
+  return LoadLibraryExA((AddSlash(std::string(system, n)) + name).c_str(), nullptr,
+                        LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+bool MakePrivateFolder(const std::string& folder) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kPrivateFolderSddl, SDDL_REVISION_1,
+                                                            &descriptor, nullptr))
+    return false;
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  const BOOL made = CreateDirectoryA(folder.c_str(), &attributes);
+  const DWORD error = GetLastError();
+  LocalFree(descriptor);
+  SetLastError(error);
+  return made;
+}
+
+std::string FirstLinkInPath(const std::string& path) {
+  char full[MAX_PATH * 4];
+  const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  if (n == 0 || n >= sizeof full) return "";
+  const std::string text(full, n);
+  // Device paths name no folders a walk could check: refused whole.
+  if (text.compare(0, 4, "\\\\?\\") == 0 || text.compare(0, 4, "\\\\.\\") == 0) return text;
+  // The drive ("C:\") or share ("\\server\share\") is where the walk starts.
+  size_t start = 0;
+  if (text.size() >= 3 && text[1] == ':' && text[2] == '\\') {
+    start = 3;
+  } else if (text.compare(0, 2, "\\\\") == 0) {
+    const size_t server = text.find('\\', 2);
+    const size_t share = server == std::string::npos ? server : text.find('\\', server + 1);
+    if (share == std::string::npos) return text;
+    start = share + 1;
+  } else {
+    return text;
+  }
+  return FirstLinkBelow(text.substr(0, start), text.substr(start));
+}
+
+TLogOpen OpenRunLog(TRunLog& log, const std::string& path) {
+  if (path.empty()) return TLogOpen::NoLog;
+  if (!FirstLinkInPath(path).empty()) return TLogOpen::ThroughLink;
+  if (log.Open(path)) return TLogOpen::Opened;
+  // A link put in the path after the walk is refused by the open itself.
+  return FirstLinkInPath(path).empty() ? TLogOpen::NotOpened : TLogOpen::ThroughLink;
+}
+
+std::string LogThroughLinkText(const std::string& path) {
+  const std::string link = FirstLinkInPath(path);
+  return Format("The log path \"%s\" passes through the link \"%s\": nothing was done.",
+                path.c_str(), (link.empty() ? path : link).c_str());
+}
