@@ -284,6 +284,27 @@ TEST(PathTexts, SystemFoldersAndTheirHoldersAreNeverAProductsOwn) {
     EXPECT_FALSE(HoldsSystemFolder(own)) << own;
 }
 
+// A 32-bit program is shown the 32-bit Program Files as its own and the 32-bit
+// system folder as System32; the 64-bit ones are the system's all the same.
+// The same cases run in the 64-bit and the 32-bit build.
+TEST(PathTexts, BothViewsOfProgramFilesAndTheSystemFoldersAreKept) {
+  const std::string windows = WindowsPath();
+  const std::string drive = windows.substr(0, 3);
+  for (const std::string& folder :
+       {drive + "Program Files", drive + "Program Files\\Common Files",
+        drive + "Program Files (x86)", drive + "Program Files (x86)\\Common Files",
+        windows + "\\SysWOW64", windows + "\\Sysnative", windows + "\\System32"}) {
+    // A 32-bit Windows has no second view.
+    if (folder.find("x86") != std::string::npos || folder.find("WOW64") != std::string::npos) {
+      if (!IsFolder(folder)) continue;
+    }
+    EXPECT_TRUE(HoldsSystemFolder(folder)) << folder;
+    EXPECT_TRUE(HoldsSystemFolder(folder + "\\")) << folder;
+  }
+  EXPECT_FALSE(HoldsSystemFolder(drive + "Program Files\\Quorvel"));
+  EXPECT_FALSE(HoldsSystemFolder(drive + "Program Files (x86)\\Quorvel"));
+}
+
 struct FieldCase {
   const char* line;
   int index;

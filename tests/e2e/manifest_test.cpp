@@ -51,8 +51,17 @@ uint16_t Le16(const std::string& b, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(b.at(at)) | static_cast<uint8_t>(b.at(at + 1)) << 8);
 }
 
-// The functions a PE32 program imports by name, read from its file.
-std::set<std::string> ImportedNames(const std::string& image) {
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The functions a PE32 program imports by name, read from its file; with
+// libraries and delayed, also the libraries loaded at its start and those
+// loaded on first use (upper case).
+std::set<std::string> ImportedNames(const std::string& image,
+                                    std::set<std::string>* libraries = nullptr,
+                                    std::set<std::string>* delayed = nullptr) {
   const size_t pe = Le32(image, 0x3C), optional = pe + 24;
   const size_t sections = optional + Le16(image, pe + 20);
   auto offset = [&](uint32_t rva) -> size_t {
@@ -65,6 +74,19 @@ std::set<std::string> ImportedNames(const std::string& image) {
   };
   std::set<std::string> names;
   const uint32_t imports = Le32(image, optional + 96 + 8);  // data directory 1
+  if (libraries) {
+    for (size_t d = offset(imports); d != std::string::npos && Le32(image, d + 12) != 0; d += 20)
+      if (offset(Le32(image, d + 12)) != std::string::npos)
+        libraries->insert(Upper(image.c_str() + offset(Le32(image, d + 12))));
+  }
+  if (delayed) {
+    // Data directory 13: 32-byte descriptors, the library's name at +4.
+    const uint32_t delay = Le32(image, optional + 96 + 13 * 8);
+    for (size_t d = delay ? offset(delay) : std::string::npos;
+         d != std::string::npos && Le32(image, d + 4) != 0; d += 32)
+      if (offset(Le32(image, d + 4)) != std::string::npos)
+        delayed->insert(Upper(image.c_str() + offset(Le32(image, d + 4))));
+  }
   for (size_t d = offset(imports); d != std::string::npos && Le32(image, d + 12) != 0; d += 20) {
     const uint32_t thunks = Le32(image, d) ? Le32(image, d) : Le32(image, d + 16);
     for (size_t t = offset(thunks); t != std::string::npos && Le32(image, t) != 0; t += 4) {
@@ -172,4 +194,19 @@ TEST(Manifests, TheSupportedSystemsChangeNoVersionCheck) {
   }
   EXPECT_TRUE(ImportedNames(ReadWhole(Shipped("quorvl32.exe"))).count("GetVersionExA"))
       << "the cleaner's version checks moved; look again at what the manifests change";
+}
+
+// Run as administrator from a Downloads folder, setup.exe and remover.exe load
+// at start only libraries Windows never takes from beside a program; the window
+// and shell libraries (and what those need) load later, after the search has
+// been limited to System32.
+TEST(Manifests, TheElevatedProgramsLoadOnlyKnownLibrariesAtStart) {
+  for (const char* file : {"setup.exe", "remover.exe"}) {
+    SCOPED_TRACE(file);
+    std::set<std::string> atStart, onFirstUse;
+    ImportedNames(ReadWhole(Shipped(file)), &atStart, &onFirstUse);
+    EXPECT_EQ(atStart, (std::set<std::string>{"ADVAPI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL"}));
+    EXPECT_EQ(onFirstUse, (std::set<std::string>{"COMCTL32.DLL", "GDI32.DLL", "OLE32.DLL",
+                                                 "SHELL32.DLL", "USER32.DLL"}));
+  }
 }

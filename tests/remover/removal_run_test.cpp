@@ -199,6 +199,12 @@ TEST_F(RemovalRunTest, SystemFoldersAreKeptAndTheOtherStepsRun) {
       {windows, "System32", name, windows + "\\System32"},
       {startMenu.substr(0, cut), startMenu.substr(cut + 1), name, startMenu},
       {root, name, "Startup", AddSlash(SpecialFolderPath("Programs")) + "Startup"},
+      // Both Program Files folders and their Common Files, whichever a program is shown.
+      {drive + "\\", "Program Files", name, drive + "\\Program Files"},
+      {drive + "\\", "Program Files (x86)", name, drive + "\\Program Files (x86)"},
+      {drive + "\\Program Files", "Common Files", name, drive + "\\Program Files\\Common Files"},
+      {drive + "\\Program Files (x86)", "Common Files", name,
+       drive + "\\Program Files (x86)\\Common Files"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.root + " | " + c.appFolder + " | " + c.appGroup);
