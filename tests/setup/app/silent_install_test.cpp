@@ -13,6 +13,7 @@
 #include "app_helpers.h"
 #include "cabinet_writer.h"
 #include "fixtures.h"
+#include "support/signed_package.h"
 #include "support/temp_dir.h"
 
 using namespace setup;
@@ -148,6 +149,59 @@ TEST_F(SilentInstall, TheLogHoldsTheStatusTextsOfTheRun) {
                                            "Decompressing: \"remover.exe\", size: 2 B", "Done.",
                                            "Done."}));
   EXPECT_TRUE(Exists(ProgramsFolder() + title + "\\UnInstall " + title + ".lnk"));
+}
+
+// A setup.inf and data.cab beside a package in a Downloads folder may be
+// anybody's. A signed package installs what its signature covers; an unsigned
+// one and a bare setup still take them, as vendors testing a package expect.
+TEST_F(SilentInstall, FilesBesideASignedPackageAreNotUsed) {
+  // What lies beside: a script naming another folder, and a cabinet of other files.
+  MakeFolder(dir / "planted");
+  MakeFolder(dir / "planted\\Prod");
+  WriteFile(dir / "planted\\Prod\\planted.txt", "planted");
+  packer::BuildCabinet(dir / "planted", dir / "planted.cab");
+  const std::string plantedRoot = dir / "elsewhere\\";
+  const std::string plantedScript =
+      "[Setup]\r\nTitle=" + title + "\r\nRoot=" + plantedRoot + "\r\nAppFolder=Prod\r\n";
+  const std::string bmp = MakeBitmapFile(8, 8);
+  const std::string unsignedPackage = MakePackage(MiniProgram(), bmp, Script(), cabinet);
+  const std::string signedPackage = Signed(unsignedPackage, TPeForm::Pe32);
+  const struct {
+    const char* kind;
+    std::string package;
+    bool scriptBeside, cabinetBeside;
+    std::string installedFile;  // under which root, which file
+    std::vector<std::string> notUsed;
+  } cases[] = {
+      {"signed, both beside", signedPackage, true, true, root + "Prod\\app.txt",
+       {"setup.inf", "data.cab"}},
+      {"signed, cabinet beside", signedPackage, false, true, root + "Prod\\app.txt", {"data.cab"}},
+      {"signed, nothing beside", signedPackage, false, false, root + "Prod\\app.txt", {}},
+      {"unsigned, both beside", unsignedPackage, true, true, plantedRoot + "Prod\\planted.txt", {}},
+      {"unsigned, cabinet beside", unsignedPackage, false, true, root + "Prod\\planted.txt", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    RemoveAll(DelSlash(root));
+    RemoveAll(DelSlash(plantedRoot));
+    for (const char* name : {"setup.inf", "data.cab"}) DeleteFileA((dir / "pkg\\" + name).c_str());
+    if (c.scriptBeside) WriteFile(dir / "pkg\\setup.inf", plantedScript);
+    if (c.cabinetBeside) WriteFile(dir / "pkg\\data.cab", ReadFile(dir / "planted.cab"));
+    std::vector<std::string> log;
+    ASSERT_EQ(Run(c.package, log), exitcode::kDone) << (log.empty() ? "" : log.back());
+    EXPECT_TRUE(Exists(c.installedFile));
+    EXPECT_NE(Exists(root + "Prod\\planted.txt") || Exists(plantedRoot + "Prod\\planted.txt"),
+              c.package == signedPackage);
+    std::vector<std::string> said;
+    for (const std::string& line : log)
+      if (line.rfind("Not used: ", 0) == 0) said.push_back(line);
+    std::vector<std::string> expected;
+    for (const std::string& name : c.notUsed)
+      expected.push_back("Not used: \"" + dir / "pkg\\" + name +
+                         "\" lies beside the signed package, which installs only what it carries.");
+    EXPECT_EQ(said, expected);
+  }
+  RemoveAll(DelSlash(plantedRoot));
 }
 
 TEST(SilentInstallExitCodes, OneCodePerKindOfError) {
