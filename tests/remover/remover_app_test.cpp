@@ -264,7 +264,10 @@ TEST_F(RemoverApp, SilentFailuresEndWithTheirCodeAndText) {
     std::string program;
     int code;
     std::string log;
+    std::string logFolder = "";  // the log's folder when not dir
   } cases[] = {
+      // A log path through a link: refused before anything is removed.
+      {"log through a link", Package(Script()), 8, "", "linked"},
       {"no package", bare, 2,
        "UnInstall determined that the \"" + app +
            "\\remover.exe\" file is corrupt (bad .exe image). You have to manually uninstall the "
@@ -272,17 +275,20 @@ TEST_F(RemoverApp, SilentFailuresEndWithTheirCodeAndText) {
       {"a bad desktop link line", Package(badIcon), 4,
        "Done.\r\n'zero' is not a valid integer value\r\n"},
   };
+  MakeFolder(dir / "victim");
+  ASSERT_TRUE(MakeFolderLink(dir / "linked", dir / "victim"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
-    const std::string log = dir / "log.txt";
-    DeleteFileA(log.c_str());
+    const std::string log = c.logFolder.empty() ? dir / "log.txt" : dir / (c.logFolder + "\\log.txt");
+    DeleteFileA((dir / "log.txt").c_str());
     WriteFile(app + "\\remover.exe", c.program);
     ExternalApp run;
     ASSERT_TRUE(run.StartWith(app + "\\remover.exe", "/S /LOG=" + log, app));
     EXPECT_EQ(run.WaitExit(60000), c.code);
     ASSERT_TRUE(run.WaitDescendantsExit(60000));
     EXPECT_TRUE(run.WindowCaptions().empty());
-    EXPECT_EQ(ReadFile(log), c.log);
+    EXPECT_EQ(Exists(log) ? ReadFile(log) : "", c.log);
+    EXPECT_FALSE(Exists(dir / "victim\\log.txt"));
     EXPECT_TRUE(Exists(app + "\\data\\ro.bin"));
     EXPECT_TRUE(Exists(desktop + name + ".lnk"));
   }

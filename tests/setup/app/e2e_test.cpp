@@ -502,6 +502,28 @@ TEST_F(SetupE2E, SilentInstallShowsNoWindowEndsWithItsCodeAndLogs) {
                               "of the original installation kit. Application terminated.");
 }
 
+// A log path an administrator hands the elevated setup is never followed
+// through a link: the run ends at once with its own code, installs nothing and
+// writes nothing at the link's target.
+TEST_F(SetupE2E, ALogPathThroughALinkEndsTheRunBeforeAnythingIsInstalled) {
+  File("Prod\\app.exe", "MZ app");
+  File("Prod\\remover.exe", "MZ remover");
+  ASSERT_TRUE(Pack(ScriptText("AppFolder=Prod\r\n")));
+  MakeFolder(dir / "victim");
+  ASSERT_TRUE(MakeFolderLink(dir / "logs", dir / "victim"));
+  for (const std::string& args : {"/S \"/LOG=" + dir / "logs\\setup.log\"",
+                                  "/S \"/LOG=" + dir / "logs\\deeper\\setup.log\""}) {
+    SCOPED_TRACE(args);
+    std::vector<std::string> seen;
+    EXPECT_EQ(RunToEnd(pkg, args, seen), 8u);
+    EXPECT_TRUE(seen.empty()) << seen.front();
+    EXPECT_FALSE(Exists(root + "Prod"));
+    EXPECT_FALSE(Exists(UnpackFolderPath()));
+    EXPECT_FALSE(Exists(dir / "victim\\setup.log"));
+    EXPECT_FALSE(Exists(dir / "victim\\deeper"));
+  }
+}
+
 // An upgrade while the installed cleaner runs: the file it holds is named, and
 // once the cleaner is closed, Install completes. Silently, the run ends with
 // its own code for this.
