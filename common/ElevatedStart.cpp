@@ -12,6 +12,10 @@ void LimitLibrarySearch() {
   const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void*>(
       GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories")));
   if (!setDefault || !setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryA("");
+  // The shell loads COM's library on its own when it first needs it, and not
+  // every system's loader applies the limit to such loads (Wine's does not):
+  // loaded now from System32, it is found loaded.
+  LoadSystemLibrary("ole32.dll");
 }
 
 HMODULE LoadSystemLibrary(const char* name) {

@@ -11,8 +11,9 @@
 
 // Takes the program's own folder, the current folder and PATH out of the
 // library search for every later load, the system libraries' own loads
-// included. Called first thing; the programs import only known system
-// libraries, which the loader never takes from beside the program.
+// included, and loads from System32 the library the shell loads for itself.
+// Called first thing; the programs import only known system libraries, which
+// the loader never takes from beside the program.
 void LimitLibrarySearch();
 
 // Loads a library of the system from System32 only; nullptr when it cannot.

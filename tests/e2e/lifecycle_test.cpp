@@ -31,6 +31,7 @@
 #include "UninstallEntry.h"
 #include "drive_helpers.h"
 #include "package_check.h"
+#include "planted_libraries.h"
 #include "support/external_app.h"
 #include "support/gui.h"
 #include "support/pending_deletes.h"
@@ -229,6 +230,24 @@ std::string Printed(const std::string& commandLine) {
   }
   CloseHandle(readEnd);
   return out;
+}
+
+// The modules of programs started since the trace's mark that came from one
+// of folders, the programs themselves left out; and whether the trace holds the
+// program named program at all (it must, or the check proves nothing).
+std::vector<std::string> PlantedLoads(const e2e::LoadTrace& trace,
+                                      const std::vector<std::string>& folders,
+                                      const std::string& program, bool& programSeen) {
+  std::vector<std::string> libraries;
+  programSeen = false;
+  for (const std::string& module : trace.LoadedSinceMark()) {
+    const bool isProgram = module.size() > 4 && SameText(module.substr(module.size() - 4), ".exe");
+    if (isProgram && module.size() > program.size() &&
+        SameText(module.substr(module.size() - program.size() - 1), "\\" + program))
+      programSeen = true;
+    if (!isProgram) libraries.push_back(module);
+  }
+  return e2e::LoadedFrom(libraries, folders);
 }
 
 // Waits for a program (and the programs it started) to end, noting every
@@ -486,11 +505,27 @@ TEST_F(LifeCycle, ShippedReleaseInstallsCleansAndRemoves) {
   downloaded = places.downloads + "\\QuorvelSetup.exe";
   testsupport::WriteFile(downloaded, package);
   const std::string log = places.junk + "\\deploy.log";
+  //    Copies of the libraries it and the system load lie beside the download,
+  //    and the search is Windows' own: none of them may be loaded.
+  e2e::LoadTrace trace;
+  ASSERT_TRUE(trace.Available()) << "QUORVEL_LOADDLL_TRACE names no trace file";
+  ASSERT_GT(e2e::PlantLibraries(places.downloads), 0);
+  trace.Mark();
   setup = std::make_unique<ExternalApp>();
-  ASSERT_TRUE(setup->StartWith(downloaded, "/S \"/LOG=" + log + "\"", places.downloads));
+  {
+    e2e::TracedStarts traced;
+    ASSERT_TRUE(setup->StartWith(downloaded, "/S \"/LOG=" + log + "\"", places.downloads));
+  }
   std::vector<std::string> seen;
   EXPECT_EQ(WaitSilently(*setup, seen, kStartMs), 0);
   EXPECT_TRUE(seen.empty()) << "a window of the silent install: " << seen.front();
+  {
+    bool traced = false;
+    const auto planted = PlantedLoads(trace, {places.downloads}, "QuorvelSetup.exe", traced);
+    EXPECT_TRUE(traced) << "the trace in " << trace.Path() << " does not show the setup";
+    EXPECT_TRUE(planted.empty()) << "loaded from beside the download: " << planted.front();
+  }
+  e2e::RemovePlanted(places.downloads);
   EXPECT_EQ(ReadFile(log).substr(ReadFile(log).size() - 7), "Done.\r\n") << ReadFile(log);
   CheckInstalled(stored);
   const std::string app = AddSlash(places.installFolder);
@@ -554,11 +589,30 @@ TEST_F(LifeCycle, ShippedReleaseInstallsCleansAndRemoves) {
   std::map<std::string, std::string> texts;
   std::map<std::string, DWORD> numbers;
   ASSERT_TRUE(ReadEntry32(texts, numbers));
+  //    Libraries are planted beside the installed remover.exe, and into the
+  //    folder of the copy it runs from the moment that folder appears.
+  ASSERT_GT(e2e::PlantLibraries(places.installFolder), 0);
+  trace.Mark();
   remover = std::make_unique<ExternalApp>();
-  ASSERT_TRUE(remover->StartCommand(texts["QuietUninstallString"], places.junk));
+  e2e::FolderWatcher watcher(AddSlash(WindowsPath()) + "Temp\\QuorvelRemoval-");
+  {
+    e2e::TracedStarts traced;
+    ASSERT_TRUE(remover->StartCommand(texts["QuietUninstallString"], places.junk));
+  }
   seen.clear();
   EXPECT_EQ(WaitSilently(*remover, seen, kStartMs), 0);
   EXPECT_TRUE(seen.empty()) << "a window of the silent removal: " << seen.front();
+  watcher.Stop();
+  {
+    std::vector<std::string> folders(watcher.Planted().begin(), watcher.Planted().end());
+    EXPECT_EQ(folders.size(), 1u) << "no copy's folder was planted into";
+    folders.push_back(places.installFolder);
+    bool traced = false;
+    const auto planted = PlantedLoads(trace, folders, "remover.exe", traced);
+    EXPECT_TRUE(traced) << "the trace in " << trace.Path() << " does not show the removal";
+    EXPECT_TRUE(planted.empty()) << "loaded from a planted folder: " << planted.front();
+    for (const std::string& folder : watcher.Planted()) e2e::RemovePlanted(folder);
+  }
   CheckRemoved();
   EXPECT_TRUE(Exists(places.junk + "\\keep.txt"));
 
