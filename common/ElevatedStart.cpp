@@ -12,10 +12,11 @@ void LimitLibrarySearch() {
   const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void*>(
       GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories")));
   if (!setDefault || !setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryA("");
-  // The shell loads COM's library on its own when it first needs it, and not
-  // every system's loader applies the limit to such loads (Wine's does not):
-  // loaded now from System32, it is found loaded.
-  LoadSystemLibrary("ole32.dll");
+  // The shell loads COM's library, and the common controls the blending one,
+  // on their own when they first need them, and not every system's loader
+  // applies the limit to such loads (Wine's does not): loaded now from
+  // System32, they are found loaded.
+  for (const char* name : {"ole32.dll", "msimg32.dll"}) LoadSystemLibrary(name);
 }
 
 HMODULE LoadSystemLibrary(const char* name) {

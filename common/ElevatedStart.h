@@ -11,7 +11,8 @@
 
 // Takes the program's own folder, the current folder and PATH out of the
 // library search for every later load, the system libraries' own loads
-// included, and loads from System32 the library the shell loads for itself.
+// included, and loads from System32 the libraries the shell and the common
+// controls load for themselves.
 // Called first thing; the programs import only known system libraries, which
 // the loader never takes from beside the program.
 void LimitLibrarySearch();
