@@ -80,12 +80,19 @@ std::set<std::string> ImportedNames(const std::string& image,
         libraries->insert(Upper(image.c_str() + offset(Le32(image, d + 12))));
   }
   if (delayed) {
-    // Data directory 13: 32-byte descriptors, the library's name at +4.
-    const uint32_t delay = Le32(image, optional + 96 + 13 * 8);
-    for (size_t d = delay ? offset(delay) : std::string::npos;
-         d != std::string::npos && Le32(image, d + 4) != 0; d += 32)
-      if (offset(Le32(image, d + 4)) != std::string::npos)
-        delayed->insert(Upper(image.c_str() + offset(Le32(image, d + 4))));
+    // The delay-load descriptors (32 bytes, attributes 1, the library's name
+    // at +4) lie among the data; the linker names no directory for them.
+    for (size_t d = 0; d + 32 <= image.size(); d += 4) {
+      if (Le32(image, d) != 1) continue;
+      const size_t name = offset(Le32(image, d + 4));
+      const size_t slots = offset(Le32(image, d + 12)), names = offset(Le32(image, d + 16));
+      if (name == std::string::npos || slots == std::string::npos || names == std::string::npos ||
+          name >= image.size())
+        continue;
+      const std::string text = image.c_str() + name;
+      if (text.size() > 4 && Upper(text.substr(text.size() - 4)) == ".DLL")
+        delayed->insert(Upper(text));
+    }
   }
   for (size_t d = offset(imports); d != std::string::npos && Le32(image, d + 12) != 0; d += 20) {
     const uint32_t thunks = Le32(image, d) ? Le32(image, d) : Le32(image, d + 16);
