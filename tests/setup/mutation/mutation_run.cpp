@@ -74,9 +74,15 @@ void List(const std::string& folder, const std::string& skip, std::vector<std::s
     const std::string full = AddSlash(folder) + name;
     if (full == skip) continue;
     char line[64];
-    std::snprintf(line, sizeof line, " %lu %lu %lu %lu", found.nFileSizeLow,
-                  found.dwFileAttributes, found.ftLastWriteTime.dwLowDateTime,
-                  found.ftLastWriteTime.dwHighDateTime);
+    const bool folder = found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+    // A folder that is not walked is only named: other programs write inside
+    // C:\Windows or C:\Users while the cases run, which changes its time.
+    if (folder && depth >= 8)
+      std::snprintf(line, sizeof line, " folder %lu", found.dwFileAttributes);
+    else
+      std::snprintf(line, sizeof line, " %lu %lu %lu %lu", found.nFileSizeLow,
+                    found.dwFileAttributes, found.ftLastWriteTime.dwLowDateTime,
+                    found.ftLastWriteTime.dwHighDateTime);
     out.push_back(full + line);
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
         !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && depth < 8)
