@@ -166,6 +166,9 @@ void TInstallRun::Run() {
     Finish();
     throw;
   }
+  // Listed where users look to remove a program whenever the product holds
+  // one to start, with links or without.
+  if (removerStored_) Register(installFolder);
   Finish();
 }
 
@@ -224,11 +227,8 @@ void TInstallRun::MakeLinks(const std::string& installFolder) {
   const std::string uninstall = id::kUninstallPrefix + state_.Title + id::kLinkExtension;
   CheckNameInFolder(uninstall, group);
   const std::string remover = RemovalProgram(installFolder);
-  const bool removalLink = CreateShellLink(AddSlash(group) + uninstall,
-                                           id::kRemovePrefix + state_.Title, remover, "",
-                                           installFolder, remover, 0, 4, 0);
-  // Listed where users look to remove a program, once there is one to start.
-  if (removalLink && removerStored_) Register(installFolder);
+  CreateShellLink(AddSlash(group) + uninstall, id::kRemovePrefix + state_.Title, remover, "",
+                  installFolder, remover, 0, 4, 0);
 
   if (!state_.URL.empty()) {
     Status(Format(id::kCreatingUrlLink, (state_.Title + id::kUrlExtension).c_str()));
@@ -253,7 +253,7 @@ void TInstallRun::Register(const std::string& installFolder) {
   notListed_ = RegisterProduct(
       UninstallEntryFor(*state_.Script, state_.Title, state_.Root, installFolder,
                         unpackedBytes_, today),
-      state_.Title);
+      state_.Title, state_.Script->Titled());
 }
 
 void TInstallRun::Finish() {
