@@ -19,5 +19,8 @@ inline constexpr int kExtraction = 5;
 inline constexpr int kNoRoom = 6;
 // A file of the product is held by a running program.
 inline constexpr int kFileInUse = 7;
+// The removal left files of the product for another reason than a running
+// program (access denied, a name the code page cannot spell); the log names each.
+inline constexpr int kNotRemoved = 9;
 
 }  // namespace exitcode
