@@ -179,7 +179,9 @@ void TInstallRun::WriteInternetShortcut(const std::string& installFolder) {
                                 ? state_.Title + id::kUrlExtension
                                 : AddSlash(state_.AppFolder) + state_.Title + id::kUrlExtension;
   const std::string link = FirstLinkBelow(state_.Root, below);
-  if (!link.empty()) throw EUnsafeName(Format(id::kWritesThroughLink, path.c_str(), link.c_str()));
+  // The script's name is sound; what stands in the way is on the disk.
+  if (!link.empty())
+    throw EFileWriteError(Format(id::kWritesThroughLink, path.c_str(), link.c_str()));
   const std::string content =
       std::string(id::kInternetShortcutHeader) + id::kInternetShortcutUrl + state_.URL;
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

@@ -295,7 +295,7 @@ TEST_F(InstallRunTest, NothingIsWrittenThroughALinkBelowRoot) {
   state.Finished = false;
   ASSERT_TRUE(MakeFolderLink(root + "Web", dir / "victim"));
   Script("AppFolder=Web\r\n[Additional]\r\nURL=http://x/\r\n");
-  EXPECT_THROW(Run(), EUnsafeName);
+  EXPECT_THROW(Run(), EFileWriteError);
   EXPECT_FALSE(Exists(dir / "victim\\" + title + ".url"));
   EXPECT_EQ(ReadFile(root + "Prod\\app.txt"), "app");
   RemoveAll(root + "Web");
