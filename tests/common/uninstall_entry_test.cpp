@@ -197,14 +197,26 @@ TEST_F(UninstallEntryTest, NeverTheUninstallKeyItselfNorAKeyWithKeysBelow) {
   EXPECT_TRUE(KeyExists(name));
 }
 
+// A folder with a long name, and its short name.
+struct LongFolder {
+  TempDir dir;
+  std::string folder = dir / "Long Folder Name";
+  std::string shortName;
+  LongFolder() {
+    MakeFolder(folder);
+    char name[MAX_PATH] = "";
+    GetShortPathNameA(folder.c_str(), name, sizeof name);
+    shortName = name;
+  }
+};
+
 // The title's key, then the install's own: the title with a code of the
 // folder, one code for one folder however written.
 TEST(UninstallKeyNames, TheTitlesKeyThenTheFoldersOwn) {
-  TempDir dir;
-  MakeFolder(dir / "Long Folder Name");
-  const std::string folder = dir / "Long Folder Name";
-  char shortName[MAX_PATH] = "";
-  GetShortPathNameA(folder.c_str(), shortName, sizeof shortName);
+  const LongFolder f;
+  const TempDir& dir = f.dir;
+  const std::string& folder = f.folder;
+  const std::string& shortName = f.shortName;
   const std::vector<std::string> keys = UninstallKeyNames("Quorvel", true, folder);
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_EQ(keys[0], "Quorvel");
@@ -213,7 +225,7 @@ TEST(UninstallKeyNames, TheTitlesKeyThenTheFoldersOwn) {
   EXPECT_EQ(own.rfind("Quorvel (", 0), 0u) << own;
   EXPECT_EQ(own.find_first_not_of("0123456789ABCDEF", 9), own.size() - 1) << own;
   EXPECT_EQ(own.back(), ')');
-  for (const std::string& same : {folder + "\\", dir / "LONG FOLDER NAME", std::string(shortName)})
+  for (const std::string& same : {folder + "\\", dir / "LONG FOLDER NAME", shortName})
     EXPECT_EQ(UninstallKeyNames("Quorvel", true, same), keys) << same;
   EXPECT_NE(UninstallKeyNames("Quorvel", true, dir / "Other")[1], own);
   // Without a Title of its own a package has only its own key.
@@ -279,11 +291,10 @@ TEST_F(UninstallEntryTest, RegistersOnlyUnderAFreeKeyOrItsOwn) {
 }
 
 TEST(SameFolder, OneFolderHoweverWritten) {
-  TempDir dir;
-  MakeFolder(dir / "Long Folder Name");
-  const std::string folder = dir / "Long Folder Name";
-  char shortName[MAX_PATH] = "";
-  GetShortPathNameA(folder.c_str(), shortName, sizeof shortName);
+  const LongFolder f;
+  const TempDir& dir = f.dir;
+  const std::string& folder = f.folder;
+  const std::string& shortName = f.shortName;
   EXPECT_TRUE(SameFolder(folder, folder + "\\"));
   EXPECT_TRUE(SameFolder(folder, dir / "LONG FOLDER NAME"));
   EXPECT_TRUE(SameFolder(folder, shortName)) << shortName;
