@@ -22,5 +22,8 @@ inline constexpr int kFileInUse = 7;
 // The /LOG= path passes through a junction or symbolic link: refused before
 // anything is done.
 inline constexpr int kLogThroughLink = 8;
+// The removal left files of the product for another reason than a running
+// program (access denied, a name the code page cannot spell); the log names each.
+inline constexpr int kNotRemoved = 9;
 
 }  // namespace exitcode

@@ -131,20 +131,31 @@ bool IsReparsePoint(DWORD attributes) {
 bool RemoveFolderLink(const std::string& path, DeleteTreeHook hook, int32_t hookValue) {
   static const bool wine =
       GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
-  if (wine) return false;
+  if (wine) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
+  }
   return RemoveFolder(path, hook, hookValue);
+}
+
+void NoteLeft(std::vector<TLeftBehind>* left, const std::string& path) {
+  if (left) left->push_back({path, GetLastError()});
 }
 
 }  // namespace
 
 bool DeleteTree(const std::string& path, bool isFolder, bool contents, bool recurse,
-                DeleteTreeHook hook, int32_t hookValue) {
+                DeleteTreeHook hook, int32_t hookValue, std::vector<TLeftBehind>* left) {
   // A folder that is a junction or symbolic link is removed as a link: its
   // target lies outside the tree and is never emptied.
-  if (isFolder && IsReparsePoint(GetFileAttributesA(path.c_str())))
-    return RemoveFolderLink(path, hook, hookValue);
+  if (isFolder && IsReparsePoint(GetFileAttributesA(path.c_str()))) {
+    if (RemoveFolderLink(path, hook, hookValue)) return true;
+    if (!hook) NoteLeft(left, path);
+    return false;
+  }
 
   bool result = true;
+  const size_t leftBefore = left ? left->size() : 0;
 
   if (contents) {
     std::string base, mask;
@@ -170,19 +181,26 @@ bool DeleteTree(const std::string& path, bool isFolder, bool contents, bool recu
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
           if (!recurse || name == "." || name == "..") continue;
           if (IsReparsePoint(attributes)) {
-            if (!RemoveFolderLink(full, hook, hookValue)) result = false;
-          } else if (!DeleteTree(full, true, true, true, hook, hookValue)) {
+            if (!RemoveFolderLink(full, hook, hookValue)) {
+              result = false;
+              if (!hook) NoteLeft(left, full);
+            }
+          } else if (!DeleteTree(full, true, true, true, hook, hookValue, left)) {
             result = false;
           }
-        } else {
-          DeleteFileA(full.c_str());
+        } else if (!DeleteFileA(full.c_str())) {
+          NoteLeft(left, full);
         }
       } while (FindNextFileA(search, &found));
       FindClose(search);
     }
   }
 
-  if (isFolder && !RemoveFolder(path, hook, hookValue)) result = false;
+  if (isFolder && !RemoveFolder(path, hook, hookValue)) {
+    result = false;
+    // A folder that holds what stayed is told by that.
+    if (!hook && left && left->size() == leftBefore) NoteLeft(left, path);
+  }
   return result;
 }
 
@@ -526,3 +544,5 @@ std::string ShortcutField(const std::string& line, int index) {
   if (index < 1 || index > 9) return "";
   return fields[index];
 }
+
+std::string ComparableFolderForm(const std::string& folder) { return ComparableFolder(folder); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "Errors.h"
 
@@ -21,8 +22,18 @@ bool RegReadTyped(HKEY key, const std::string& valueName, std::string& out, DWOR
 bool RegReadString(HKEY key, const std::string& valueName, std::string& out);
 std::string CurrentVersionValue(const std::string& valueName);
 std::string SpecialFolderPath(const std::string& name);
+// What DeleteTree could not delete: a file, a link it left in place, or a
+// folder that stayed though nothing below it did. Error is the platform's code
+// for the failed delete.
+struct TLeftBehind {
+  std::string Path;
+  DWORD Error = 0;
+};
+
+// left, when given, gets what stays behind, in the order met.
 bool DeleteTree(const std::string& path, bool isFolder, bool contents, bool recurse,
-                DeleteTreeHook hook = nullptr, int32_t hookValue = 0);
+                DeleteTreeHook hook = nullptr, int32_t hookValue = 0,
+                std::vector<TLeftBehind>* left = nullptr);
 std::string ExpandPathMacro(const std::string& root);
 std::string ExpandProgramFilesMacro(const std::string& root);
 std::string SizeToStr(int32_t bytes);
@@ -61,6 +72,9 @@ bool HoldsSystemFolder(const std::string& folder);
 // backslash, short names, relative parts). False when either is empty or of a
 // form that cannot be compared.
 bool SameFolder(const std::string& a, const std::string& b);
+// The one form SameFolder compares: full, long names where the path exists,
+// upper case, no final backslash. Empty for a form that cannot be compared.
+std::string ComparableFolderForm(const std::string& folder);
 
 // Reads count bytes at position of an open file; false unless all were read.
 bool ReadFileAt(HANDLE file, uint64_t position, void* buffer, uint32_t count);

@@ -86,6 +86,12 @@ std::vector<std::string> TScriptFile::ReadKeys(const std::string& section) const
   return keys;
 }
 
+bool TScriptFile::HasKey(const std::string& section, const std::string& key) const {
+  for (const std::string& name : ReadKeys(section))
+    if (lstrcmpiA(name.c_str(), key.c_str()) == 0) return true;
+  return false;
+}
+
 void TScriptFile::WriteString(const std::string& section, const std::string& key,
                               const std::string& value) {
   if (!WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), FileName.c_str()))

@@ -25,6 +25,8 @@ class TScriptFile {
                          const std::string& defaultText = "") const;
   // The key names of a section, in file order (at most kMaxKeyList bytes of them).
   std::vector<std::string> ReadKeys(const std::string& section) const;
+  // True when the section holds the key (compared without regard to case), empty or not.
+  bool HasKey(const std::string& section, const std::string& key) const;
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
   int32_t ReadInteger(const std::string& section, const std::string& key,
                       int32_t defaultValue) const;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include "ITools.h"
 
 namespace {
@@ -42,14 +44,25 @@ std::string UninstallKeyName(const std::string& title) {
   return title;
 }
 
-std::string WriteUninstallEntry(const std::string& keyName, const TUninstallEntry& entry) {
-  if (keyName.empty() || UninstallKeyName(keyName) != keyName)
-    return SystemErrorText(ERROR_INVALID_NAME);
-  Key key;
-  LONG rc =
-      RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kUninstallKey) + "\\" + keyName).c_str(), 0,
-                      nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key.h, nullptr);
-  if (rc != ERROR_SUCCESS) return SystemErrorText(static_cast<DWORD>(rc));
+namespace {
+
+// Opens keyName below Uninstall; when create is true, made when missing
+// (created tells which).
+LONG OpenEntryKey(const std::string& keyName, bool create, Key& key, bool& created) {
+  created = false;
+  if (keyName.empty() || UninstallKeyName(keyName) != keyName) return ERROR_INVALID_NAME;
+  const std::string path = std::string(kUninstallKey) + "\\" + keyName;
+  const REGSAM access = KEY_SET_VALUE | KEY_QUERY_VALUE;
+  if (!create) return RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, access, &key.h);
+  DWORD disposition = 0;
+  const LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr,
+                                  REG_OPTION_NON_VOLATILE, access, nullptr, &key.h, &disposition);
+  created = disposition == REG_CREATED_NEW_KEY;
+  return rc;
+}
+
+LONG WriteValues(HKEY key, const TUninstallEntry& entry) {
+  LONG rc = ERROR_SUCCESS;
   const struct {
     const char* name;
     const std::string& value;
@@ -62,14 +75,69 @@ std::string WriteUninstallEntry(const std::string& keyName, const TUninstallEntr
       {"InstallDate", entry.InstallDate},
   };
   for (const auto& t : texts)
-    if (rc == ERROR_SUCCESS) rc = SetText(key.h, t.name, t.value);
-  if (rc == ERROR_SUCCESS) rc = SetOptional(key.h, "Publisher", entry.Publisher);
-  if (rc == ERROR_SUCCESS) rc = SetOptional(key.h, "URLInfoAbout", entry.URLInfoAbout);
-  if (rc == ERROR_SUCCESS) rc = SetOptional(key.h, "DisplayVersion", entry.DisplayVersion);
-  if (rc == ERROR_SUCCESS) rc = SetNumber(key.h, "EstimatedSize", entry.EstimatedSize);
-  if (rc == ERROR_SUCCESS) rc = SetNumber(key.h, "NoModify", 1);
-  if (rc == ERROR_SUCCESS) rc = SetNumber(key.h, "NoRepair", 1);
+    if (rc == ERROR_SUCCESS) rc = SetText(key, t.name, t.value);
+  if (rc == ERROR_SUCCESS) rc = SetOptional(key, "Publisher", entry.Publisher);
+  if (rc == ERROR_SUCCESS) rc = SetOptional(key, "URLInfoAbout", entry.URLInfoAbout);
+  if (rc == ERROR_SUCCESS) rc = SetOptional(key, "DisplayVersion", entry.DisplayVersion);
+  if (rc == ERROR_SUCCESS) rc = SetNumber(key, "EstimatedSize", entry.EstimatedSize);
+  if (rc == ERROR_SUCCESS) rc = SetNumber(key, "NoModify", 1);
+  if (rc == ERROR_SUCCESS) rc = SetNumber(key, "NoRepair", 1);
+  return rc;
+}
+
+// FNV-1a over the folder's comparable form: a short, stable code for one folder.
+std::string FolderCode(const std::string& folder) {
+  const std::string form = ComparableFolderForm(folder);
+  if (form.empty()) return "";
+  uint32_t hash = 2166136261u;
+  for (unsigned char c : form) {
+    hash ^= c;
+    hash *= 16777619u;
+  }
+  char code[9];
+  std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(hash));
+  return code;
+}
+
+}  // namespace
+
+std::vector<std::string> UninstallKeyNames(const std::string& title, bool titled,
+                                           const std::string& installFolder) {
+  std::vector<std::string> names;
+  if (titled && !UninstallKeyName(title).empty()) names.push_back(title);
+  const std::string code = FolderCode(installFolder);
+  if (!code.empty()) {
+    const std::string own = UninstallKeyName(title + " (" + code + ")");
+    if (!own.empty()) names.push_back(own);
+  }
+  return names;
+}
+
+std::string WriteUninstallEntry(const std::string& keyName, const TUninstallEntry& entry) {
+  Key key;
+  bool created = false;
+  LONG rc = OpenEntryKey(keyName, true, key, created);
+  if (rc == ERROR_SUCCESS) rc = WriteValues(key.h, entry);
   return rc == ERROR_SUCCESS ? "" : SystemErrorText(static_cast<DWORD>(rc));
+}
+
+TEntryWrite RegisterUninstallEntry(const std::string& keyName, const TUninstallEntry& entry,
+                                   bool mayCreate, std::string& failure) {
+  Key key;
+  bool created = false;
+  LONG rc = OpenEntryKey(keyName, mayCreate, key, created);
+  if (rc == ERROR_FILE_NOT_FOUND && !mayCreate) return TEntryWrite::Missing;
+  if (rc == ERROR_SUCCESS && !created) {
+    // Checked on the handle the values then go through.
+    std::string location;
+    if (!RegReadString(key.h, "InstallLocation", location) ||
+        !SameFolder(location, entry.InstallLocation))
+      return TEntryWrite::OtherInstall;
+  }
+  if (rc == ERROR_SUCCESS) rc = WriteValues(key.h, entry);
+  if (rc == ERROR_SUCCESS) return TEntryWrite::Written;
+  failure = SystemErrorText(static_cast<DWORD>(rc));
+  return TEntryWrite::Failed;
 }
 
 bool ReadUninstallEntry(const std::string& keyName, TUninstallEntry& entry) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 inline constexpr char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
@@ -12,6 +13,15 @@ inline constexpr char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVe
 // name under the rule of IsPlainSubPath (a single part: no backslash or slash)
 // and no longer than a key name may be; empty otherwise.
 std::string UninstallKeyName(const std::string& title);
+
+// The keys one install of a product may be listed under, in the order tried:
+// the title's key (only when the package names its Title), then the key of its
+// own: the title, a blank and eight hex digits in parentheses that the install
+// folder's full path gives ("Quorvel (0A1B2C3D)"), the same for the same folder
+// however its path is written. A name the rule of UninstallKeyName refuses is
+// left out.
+std::vector<std::string> UninstallKeyNames(const std::string& title, bool titled,
+                                           const std::string& installFolder);
 
 struct TUninstallEntry {
   std::string DisplayName;
@@ -31,6 +41,16 @@ struct TUninstallEntry {
 // empty are removed, so an upgrade keeps none of an earlier release's. Empty on
 // success, else the platform's text for the failure.
 std::string WriteUninstallEntry(const std::string& keyName, const TUninstallEntry& entry);
+
+enum class TEntryWrite { Written, Missing, OtherInstall, Failed };
+
+// Writes the entry under keyName only when that key is this install's own (its
+// InstallLocation names the entry's), or, with mayCreate, when there is no
+// such key yet: another install's entry is never touched (OtherInstall).
+// Missing: no such key and mayCreate false. failure gets the platform's text
+// when Failed.
+TEntryWrite RegisterUninstallEntry(const std::string& keyName, const TUninstallEntry& entry,
+                                   bool mayCreate, std::string& failure);
 
 // Reads the entry's texts and EstimatedSize; false when there is no such key.
 bool ReadUninstallEntry(const std::string& keyName, TUninstallEntry& entry);

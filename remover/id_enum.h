@@ -23,6 +23,12 @@ inline constexpr char kReady[] = "Press UnInstall to begin removing files...";
 inline constexpr char kDone[] = "Done.";
 inline constexpr char kDoneKept[] =
     "Done. Kept %s: a folder of Windows or of its users is never removed.";
+// The log's line for each thing the removal could not delete, and the reasons.
+inline constexpr char kNotRemoved[] = "Not removed: \"%s\" (%s)";
+inline constexpr char kLeftInUse[] = "in use";
+inline constexpr char kLeftAccessDenied[] = "access denied";
+inline constexpr char kLeftLink[] = "a link, left in place";
+inline constexpr char kLeftUnspellable[] = "a name the system's code page cannot spell";
 inline constexpr char kUnInstall[] = "UnInstall";
 inline constexpr char kCancel[] = "Cancel";
 inline constexpr char kFinish[] = "Finish";

@@ -66,28 +66,31 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   }
 
   const std::string scriptFolder = isCopy ? handOver.OriginFolder() : AppPath();
-  std::string removed;
+  // The original's file goes once it has ended, after this run.
+  const std::string waitingFile = isCopy ? switches.Values.at(remover::kOriginSwitch) : "";
+  remover::TRemovalResult result;
   int code = 0;
   if (switches.Silent) {
-    code = remover::RunSilentRemoval(exe, scriptFolder, runLog, removed);
+    code = remover::RunSilentRemoval(exe, scriptFolder, runLog, waitingFile, result);
   } else {
     ui::Application& app = ui::Application::Instance();
     app.Initialize();
     ui::Guarded([&] {
-      remover::TMain& main = app.CreateForm<remover::TMain>(scriptFolder, runLog);
+      remover::TMain& main = app.CreateForm<remover::TMain>(scriptFolder, runLog, waitingFile);
       if (!main.PackageLoaded()) {
         code = 1;
         return;
       }
       app.CreateForm<remover::TAboutBox>();
       app.Run(main);
-      removed = main.RemovedFolder();
+      result = main.Result();
     });
   }
   if (isCopy) {
     handOver.ReportResult(code);
-    // What the original's running file kept of the application folder goes now.
-    if (handOver.WaitForOriginal() && !removed.empty()) remover::RemoveProductFolder(removed);
+    // What the original's running file kept of the application folder goes
+    // now, and then the entry.
+    if (handOver.WaitForOriginal()) remover::FinishRemoval(result);
   }
   return code;
 }

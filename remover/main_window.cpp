@@ -12,8 +12,8 @@
 
 namespace remover {
 
-TMain::TMain(std::string scriptFolder, TRunLog* log)
-    : scriptFolder_(std::move(scriptFolder)), log_(log) {
+TMain::TMain(std::string scriptFolder, TRunLog* log, std::string waitingFile)
+    : scriptFolder_(std::move(scriptFolder)), log_(log), waitingFile_(std::move(waitingFile)) {
   Border = ui::BorderStyle::Single;
   Icons = {true, true, false};
   Placement = ui::Position::ScreenCenter;
@@ -79,7 +79,7 @@ void TMain::FormCreate() {
 }
 
 void TMain::UnInstallButtonClick() {
-  removedFolder_ = RunRemoval(script_, *this, Finished_, log_);
+  result_ = RunRemoval(script_, *this, Finished_, log_, waitingFile_);
 }
 
 void TMain::ShowProgressComplete() {

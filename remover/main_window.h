@@ -14,13 +14,14 @@ class TMain : public ui::Form, private IRemovalView {
  public:
   // scriptFolder takes "remover.inf" (the folder of the program the user
   // started); the log, when given, gets the status and error texts.
-  explicit TMain(std::string scriptFolder, TRunLog* log = nullptr);
+  // waitingFile: the program that waits for this one's result (RunRemoval).
+  explicit TMain(std::string scriptFolder, TRunLog* log = nullptr, std::string waitingFile = "");
   // False when the program's own package is missing or damaged: the error box has
   // been shown and the program ends without showing this window.
   bool PackageLoaded() const { return packageLoaded_; }
   bool Finished() const { return Finished_; }
-  // The application folder the removal run deleted; empty before it or when kept.
-  const std::string& RemovedFolder() const { return removedFolder_; }
+  // What the removal run left and has yet to finish; empty before it.
+  const TRemovalResult& Result() const { return result_; }
 
  private:
   ui::Panel Panel1;
@@ -35,7 +36,8 @@ class TMain : public ui::Form, private IRemovalView {
   bool packageLoaded_ = false;
   std::string scriptFolder_;
   TRunLog* log_;
-  std::string removedFolder_;
+  std::string waitingFile_;
+  TRemovalResult result_;
 
   void FormCreate() override;
   void FormCloseQuery(bool& canClose) override;

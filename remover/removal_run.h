@@ -3,7 +3,9 @@
 // IRemovalView.
 #pragma once
 #include <string>
+#include <vector>
 
+#include "ITools.h"
 #include "RunLog.h"
 #include "Scripts.h"
 
@@ -13,6 +15,7 @@ namespace remover {
 // never goes back to a file someone else could change meanwhile.
 struct TRemovalScript {
   std::string Title, Publisher, Root, AppFolder, AppGroup, DesktopIcon;
+  bool Titled = false;  // the script names its Title (else Title is the default)
 };
 
 // Reads every key the removal program uses, with its default; the title's
@@ -28,20 +31,46 @@ class IRemovalView {
   virtual void ShowFinished(const std::string& status) = 0;
 };
 
+// A file or folder the run could not delete, and why ("in use", "access denied", ...).
+struct TLeftItem {
+  std::string Path, Reason;
+  bool InUse = false;  // a running program holds it
+};
+
+struct TRemovalResult {
+  // What stayed of the program group, the desktop link and the application
+  // folder, in the order met; each is named in the log.
+  std::vector<TLeftItem> Left;
+  // The application folder when all of it went but the file of the program
+  // that waits for this run (see RunRemoval): FinishRemoval deletes it once
+  // that program has ended. Empty otherwise.
+  std::string FinishLater;
+  // The Apps & Features keys that may name this install (UninstallKeyNames),
+  // taken while its folder was still there to be named.
+  std::vector<std::string> EntryKeys;
+};
+
 // Runs the removal. The finishing step (view.ShowFinished) is done also when a
 // step raises; the error then goes on to the caller. Sets finished to true.
 // A program group or application folder that is a system or shell folder, a
 // drive root or a folder holding one of these is never deleted: that step is
-// skipped and the finishing status says so. The last step deletes the
-// product's Apps & Features entry, the one Title names, when it names this
-// application folder. The log, when given, gets the finishing status and the
-// error text. Returns the application folder it deleted (empty when it found
-// or kept none): a file that a running program held is still there.
-std::string RunRemoval(const TRemovalScript& script, IRemovalView& view, bool& finished,
-                       TRunLog* log = nullptr);
+// skipped and the finishing status says so. What could not be deleted is
+// collected with its reason and named in the log. The product's Apps &
+// Features entry, the one that names this application folder, is deleted only
+// when the folder is gone: while files stay, the entry still lists and removes
+// them. waitingFile is the program that started this run and waits for its
+// result (empty when none): its file goes once it has ended (FinishRemoval).
+// The log, when given, gets what stayed, the finishing status and the error text.
+TRemovalResult RunRemoval(const TRemovalScript& script, IRemovalView& view, bool& finished,
+                          TRunLog* log = nullptr, const std::string& waitingFile = "");
+
+// Once the waiting program has ended: deletes what its file kept of the
+// application folder, and then the entry, when the folder is gone.
+void FinishRemoval(const TRemovalResult& result);
 
 // Deletes folder with everything in it, unless it is or holds a folder of the
-// system or of its users; false when it was kept.
-bool RemoveProductFolder(const std::string& folder);
+// system or of its users; false when it was kept. left, when given, gets what
+// stayed behind.
+bool RemoveProductFolder(const std::string& folder, std::vector<TLeftBehind>* left = nullptr);
 
 }  // namespace remover

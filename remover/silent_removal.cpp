@@ -13,8 +13,15 @@ int ExitCodeFor(const std::exception& error) {
   return exitcode::kOtherError;
 }
 
+int ExitCodeFor(const TRemovalResult& result) {
+  if (result.Left.empty()) return exitcode::kDone;
+  for (const TLeftItem& item : result.Left)
+    if (item.InUse) return exitcode::kFileInUse;
+  return exitcode::kNotRemoved;
+}
+
 int RunSilentRemoval(const std::string& exePath, const std::string& scriptFolder, TRunLog* log,
-                     std::string& removedFolder) {
+                     const std::string& waitingFile, TRemovalResult& result) {
   TRemovalStart start;
   try {
     if (!StartRemoval(exePath, scriptFolder, start)) {
@@ -28,8 +35,8 @@ int RunSilentRemoval(const std::string& exePath, const std::string& scriptFolder
   try {
     TSilentRemovalView view;
     bool finished = false;
-    removedFolder = RunRemoval(start.Script, view, finished, log);
-    return exitcode::kDone;
+    result = RunRemoval(start.Script, view, finished, log, waitingFile);
+    return ExitCodeFor(result);
   } catch (const std::exception& error) {
     return ExitCodeFor(error);  // the run has logged it
   } catch (...) {

@@ -18,10 +18,13 @@ class TSilentRemovalView : public IRemovalView {
 
 // The exit code for an error that ended the run (ExitCodes.h).
 int ExitCodeFor(const std::exception& error);
+// The exit code of a run that ended without error: 0 only when nothing stayed.
+int ExitCodeFor(const TRemovalResult& result);
 
 // Starts as the window would (package, "remover.inf" in scriptFolder, title) and
-// runs the removal. removedFolder gets the application folder the run deleted.
+// runs the removal; waitingFile as RunRemoval takes it. result gets what the
+// run left and what is to be finished later.
 int RunSilentRemoval(const std::string& exePath, const std::string& scriptFolder, TRunLog* log,
-                     std::string& removedFolder);
+                     const std::string& waitingFile, TRemovalResult& result);
 
 }  // namespace remover

@@ -82,6 +82,8 @@ inline constexpr char kNotListedName[] =
     "Done. Not listed in Apps & Features: the title \"%s\" cannot name its entry, which takes "
     "one plain name of at most 255 characters.";
 inline constexpr char kNotListed[] = "Done. Not listed in Apps & Features: %s";
+inline constexpr char kNotListedTaken[] =
+    "Done. Not listed in Apps & Features: the entry \"%s\" belongs to another install.";
 inline constexpr char kConfirmCaption[] = "Confirm";
 inline constexpr char kConfirmExit[] =
     "Setup is not completed yet. Are you sure you want to exit the Setup program?";

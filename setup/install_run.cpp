@@ -176,6 +176,9 @@ void TInstallRun::Run() {
     Finish();
     throw;
   }
+  // Listed where users look to remove a program whenever the product holds
+  // one to start, with links or without.
+  if (removerStored_) Register(installFolder);
   Finish();
 }
 
@@ -186,7 +189,9 @@ void TInstallRun::WriteInternetShortcut(const std::string& installFolder) {
                                 ? state_.Title + id::kUrlExtension
                                 : AddSlash(state_.AppFolder) + state_.Title + id::kUrlExtension;
   const std::string link = FirstLinkBelow(state_.Root, below);
-  if (!link.empty()) throw EUnsafeName(Format(id::kWritesThroughLink, path.c_str(), link.c_str()));
+  // The script's name is sound; what stands in the way is on the disk.
+  if (!link.empty())
+    throw EFileWriteError(Format(id::kWritesThroughLink, path.c_str(), link.c_str()));
   const std::string content =
       std::string(id::kInternetShortcutHeader) + id::kInternetShortcutUrl + state_.URL;
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -234,11 +239,8 @@ void TInstallRun::MakeLinks(const std::string& installFolder) {
   const std::string uninstall = id::kUninstallPrefix + state_.Title + id::kLinkExtension;
   CheckNameInFolder(uninstall, group);
   const std::string remover = RemovalProgram(installFolder);
-  const bool removalLink = CreateShellLink(AddSlash(group) + uninstall,
-                                           id::kRemovePrefix + state_.Title, remover, "",
-                                           installFolder, remover, 0, 4, 0);
-  // Listed where users look to remove a program, once there is one to start.
-  if (removalLink && removerStored_) Register(installFolder);
+  CreateShellLink(AddSlash(group) + uninstall, id::kRemovePrefix + state_.Title, remover, "",
+                  installFolder, remover, 0, 4, 0);
 
   if (!state_.URL.empty()) {
     Status(Format(id::kCreatingUrlLink, (state_.Title + id::kUrlExtension).c_str()));
@@ -263,7 +265,7 @@ void TInstallRun::Register(const std::string& installFolder) {
   notListed_ = RegisterProduct(
       UninstallEntryFor(*state_.Script, state_.Title, state_.Root, installFolder,
                         unpackedBytes_, today),
-      state_.Title);
+      state_.Title, state_.Script->Titled());
 }
 
 void TInstallRun::Finish() {

@@ -231,7 +231,11 @@ TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appP
     outcome.Picture = DecodeBitmap(picture);
     picture = {};
 
-    if (!ClearUnpackFolder(unpackFolder)) return fatal(id::kCorruptPackage, exePath);
+    // Something stays at the folder's name (a second setup unpacking at once):
+    // the package is sound, it cannot be unpacked here now.
+    if (!ClearUnpackFolder(unpackFolder))
+      throw EPackageError(Format(id::kCannotCreateFile, DelSlash(unpackFolder).c_str(),
+                                 SystemErrorText(ERROR_ALREADY_EXISTS).c_str()));
     const std::string folder = AddSlash(unpackFolder);
     CopyOut(exe.h, exePath, folder + id::kScriptName, trailer.ScriptSize);
     CopyOut(exe.h, exePath, folder + id::kCabinetName, trailer.CabinetSize);
@@ -239,9 +243,10 @@ TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appP
     outcome.Signed = packageEnd != static_cast<uint64_t>(size.QuadPart);
     return outcome;
   } catch (const std::bad_alloc&) {
+    // Sections within their limits that do not fit in memory: an unpacking failure.
     TUnpackOutcome failed;
-    failed.Result = TUnpackResult::FatalBox;
-    failed.Message = Format(id::kCorruptPackage, exePath.c_str());
+    failed.Result = TUnpackResult::ErrorReport;
+    failed.Message = SystemErrorText(ERROR_NOT_ENOUGH_MEMORY);
     return failed;
   } catch (const std::exception& error) {
     // Every failure ends in its text; the start-up window must never stay behind.

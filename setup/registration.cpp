@@ -32,8 +32,8 @@ std::string DisplayIconFor(const TSetupScript& script, const std::string& root,
 
 }  // namespace
 
-std::function<std::string(const std::string&, const TUninstallEntry&)> UninstallEntryWriter =
-    WriteUninstallEntry;
+std::function<TEntryWrite(const std::string&, const TUninstallEntry&, bool, std::string&)>
+    UninstallEntryWriter = RegisterUninstallEntry;
 
 TUninstallEntry UninstallEntryFor(const TSetupScript& script, const std::string& title,
                                   const std::string& root, const std::string& installFolder,
@@ -58,11 +58,25 @@ TUninstallEntry UninstallEntryFor(const TSetupScript& script, const std::string&
   return e;
 }
 
-std::string RegisterProduct(const TUninstallEntry& entry, const std::string& title) {
-  const std::string key = UninstallKeyName(title);
-  if (key.empty()) return Format(id::kNotListedName, title.c_str());
-  const std::string failure = UninstallEntryWriter(key, entry);
-  return failure.empty() ? "" : Format(id::kNotListed, failure.c_str());
+std::string RegisterProduct(const TUninstallEntry& entry, const std::string& title, bool titled) {
+  const std::vector<std::string> keys = UninstallKeyNames(title, titled, entry.InstallLocation);
+  if (keys.empty()) return Format(id::kNotListedName, title.c_str());
+  // Its own key first, wherever it is; then the first free one.
+  for (const bool mayCreate : {false, true}) {
+    for (const std::string& key : keys) {
+      std::string failure;
+      switch (UninstallEntryWriter(key, entry, mayCreate, failure)) {
+        case TEntryWrite::Written:
+          return "";
+        case TEntryWrite::Failed:
+          return Format(id::kNotListed, failure.c_str());
+        case TEntryWrite::Missing:
+        case TEntryWrite::OtherInstall:
+          break;
+      }
+    }
+  }
+  return Format(id::kNotListedTaken, keys.back().c_str());
 }
 
 }  // namespace setup

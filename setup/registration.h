@@ -19,14 +19,18 @@ TUninstallEntry UninstallEntryFor(const TSetupScript& script, const std::string&
                                   const std::string& root, const std::string& installFolder,
                                   uint64_t unpackedBytes, const SYSTEMTIME& today);
 
-// What writes the entry (WriteUninstallEntry: the registry); a test that runs
-// installs in a sandbox keeps the entries there.
-extern std::function<std::string(const std::string& keyName, const TUninstallEntry& entry)>
+// What writes the entry (RegisterUninstallEntry: the registry, never over
+// another install's entry); a test that runs installs in a sandbox keeps the
+// entries there.
+extern std::function<TEntryWrite(const std::string& keyName, const TUninstallEntry& entry,
+                                 bool mayCreate, std::string& failure)>
     UninstallEntryWriter;
 
-// Writes the entry under the key title names. Empty when the product is listed;
-// otherwise the finishing status that says why it is not. A product that cannot
-// be listed is still installed: this is no error of the run.
-std::string RegisterProduct(const TUninstallEntry& entry, const std::string& title);
+// Writes the entry under the key of UninstallKeyNames that is already this
+// install's own, else under the first one that is free (titled: the script
+// names its Title), so that a reinstall keeps one entry. Empty when the
+// product is listed; otherwise the finishing status that says why it is not.
+// A product that cannot be listed is still installed: this is no error of the run.
+std::string RegisterProduct(const TUninstallEntry& entry, const std::string& title, bool titled);
 
 }  // namespace setup

@@ -60,6 +60,7 @@ ShellLinkArgs LinkForShortcut(const ShortcutLine& line, const std::string& targe
 std::string TSetupScript::Title() const {
   return File.ReadString(id::kSectionSetup, "Title", id::kDefaultTitle);
 }
+bool TSetupScript::Titled() const { return File.HasKey(id::kSectionSetup, "Title"); }
 std::string TSetupScript::Publisher() const {
   return File.ReadString(id::kSectionSetup, "Publisher");
 }

@@ -56,6 +56,7 @@ class TSetupScript {
   explicit TSetupScript(std::string path) : File(std::move(path)) {}
 
   std::string Title() const;
+  bool Titled() const;  // the script names its Title (else Title() is the default)
   std::string Publisher() const;
   std::string RootText() const;  // as written
   // Root through ExpandPathMacro, ending in a backslash; EScriptError when empty.

@@ -93,7 +93,9 @@ TEST(LogPath, ALinkInAnyPartIsRefusedAndNothingIsWrittenThroughIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    if (!c.path.empty()) EXPECT_EQ(FirstLinkInPath(c.path), c.link);
+    if (!c.path.empty()) {
+      EXPECT_EQ(FirstLinkInPath(c.path), c.link);
+    }
     TRunLog log;
     EXPECT_EQ(OpenRunLog(log, c.path), c.expected);
     EXPECT_EQ(log.IsOpen(), c.expected == TLogOpen::Opened);

@@ -207,11 +207,28 @@ TEST_F(DeleteTreeTest, AFileThatStaysShowsOnlyThroughItsFolder) {
   HANDLE h = CreateFileA((root + "\\sub\\c.log").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                          0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  EXPECT_FALSE(DeleteTree(root, true, true, true));
+  std::vector<TLeftBehind> left;
+  EXPECT_FALSE(DeleteTree(root, true, true, true, nullptr, 0, &left));
   CloseHandle(h);
   EXPECT_TRUE(Exists(root + "\\sub\\c.log"));
   EXPECT_FALSE(Exists(root + "\\a.log"));
   EXPECT_FALSE(Exists(root + "\\sub\\deeper"));
+  // Asked, it names the file that stayed and why; its folders stay for it.
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].Path, root + "\\sub\\c.log");
+  EXPECT_EQ(left[0].Error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+}
+
+TEST_F(DeleteTreeTest, AFolderThatStaysForItselfIsNamed) {
+  // Without recursion the sub-folder stays, and so its folder: nothing else is named.
+  std::vector<TLeftBehind> left;
+  EXPECT_FALSE(DeleteTree(root, true, true, false, nullptr, 0, &left));
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].Path, root);
+  EXPECT_EQ(left[0].Error, static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
+  left.clear();
+  EXPECT_TRUE(DeleteTree(root, true, true, true, nullptr, 0, &left));
+  EXPECT_TRUE(left.empty());
 }
 
 bool UnderWine() {

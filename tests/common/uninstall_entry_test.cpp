@@ -197,12 +197,104 @@ TEST_F(UninstallEntryTest, NeverTheUninstallKeyItselfNorAKeyWithKeysBelow) {
   EXPECT_TRUE(KeyExists(name));
 }
 
-TEST(SameFolder, OneFolderHoweverWritten) {
+// A folder with a long name, and its short name.
+struct LongFolder {
   TempDir dir;
-  MakeFolder(dir / "Long Folder Name");
-  const std::string folder = dir / "Long Folder Name";
-  char shortName[MAX_PATH] = "";
-  GetShortPathNameA(folder.c_str(), shortName, sizeof shortName);
+  std::string folder = dir / "Long Folder Name";
+  std::string shortName;
+  LongFolder() {
+    MakeFolder(folder);
+    char name[MAX_PATH] = "";
+    GetShortPathNameA(folder.c_str(), name, sizeof name);
+    shortName = name;
+  }
+};
+
+// The title's key, then the install's own: the title with a code of the
+// folder, one code for one folder however written.
+TEST(UninstallKeyNames, TheTitlesKeyThenTheFoldersOwn) {
+  const LongFolder f;
+  const TempDir& dir = f.dir;
+  const std::string& folder = f.folder;
+  const std::string& shortName = f.shortName;
+  const std::vector<std::string> keys = UninstallKeyNames("Quorvel", true, folder);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0], "Quorvel");
+  const std::string own = keys[1];
+  ASSERT_EQ(own.size(), std::string("Quorvel (01234567)").size()) << own;
+  EXPECT_EQ(own.rfind("Quorvel (", 0), 0u) << own;
+  EXPECT_EQ(own.find_first_not_of("0123456789ABCDEF", 9), own.size() - 1) << own;
+  EXPECT_EQ(own.back(), ')');
+  for (const std::string& same : {folder + "\\", dir / "LONG FOLDER NAME", shortName})
+    EXPECT_EQ(UninstallKeyNames("Quorvel", true, same), keys) << same;
+  EXPECT_NE(UninstallKeyNames("Quorvel", true, dir / "Other")[1], own);
+  // Without a Title of its own a package has only its own key.
+  EXPECT_EQ(UninstallKeyNames("Application", false, folder),
+            std::vector<std::string>{"Application" + own.substr(7)});
+  // Names the key rule refuses are left out.
+  EXPECT_EQ(UninstallKeyNames("Vendor\\Product", true, folder), std::vector<std::string>{});
+  EXPECT_EQ(UninstallKeyNames(std::string(250, 'a'), true, folder),
+            std::vector<std::string>{std::string(250, 'a')});
+  EXPECT_EQ(UninstallKeyNames("Quorvel", true, "").size(), 1u);
+}
+
+// The setup's write: a free key, or the key that already names this folder;
+// another install's entry is never touched.
+TEST_F(UninstallEntryTest, RegistersOnlyUnderAFreeKeyOrItsOwn) {
+  TUninstallEntry other = Entry();
+  other.InstallLocation = dir / "Other";
+  other.Publisher = "Other Makers";
+  TUninstallEntry unlocated = Entry();
+  unlocated.InstallLocation.clear();
+  const struct {
+    const char* kind;
+    const TUninstallEntry* before;  // the key's entry before; none: no key
+    bool mayCreate;
+    TEntryWrite result;
+  } cases[] = {
+      {"free, may create", nullptr, true, TEntryWrite::Written},
+      {"free, may not create", nullptr, false, TEntryWrite::Missing},
+      {"another folder's, may not create", &other, false, TEntryWrite::OtherInstall},
+      {"another folder's", &other, true, TEntryWrite::OtherInstall},
+      {"no folder named", &unlocated, true, TEntryWrite::OtherInstall},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, KeyPath(name).c_str());
+    if (c.before) {
+      ASSERT_EQ(WriteUninstallEntry(name, *c.before), "");
+    }
+    std::string failure;
+    EXPECT_EQ(RegisterUninstallEntry(name, Entry(), c.mayCreate, failure), c.result);
+    EXPECT_EQ(failure, "");
+    TUninstallEntry back;
+    EXPECT_EQ(ReadUninstallEntry(name, back), c.before || c.result == TEntryWrite::Written);
+    if (c.result == TEntryWrite::Written) {
+      EXPECT_EQ(back.InstallLocation, folder);
+    } else if (c.before) {
+      EXPECT_EQ(back.InstallLocation, c.before->InstallLocation);
+      EXPECT_EQ(back.Publisher, c.before->Publisher);
+    }
+  }
+  // Its own entry, however its folder was written, is rewritten.
+  TUninstallEntry own = Entry();
+  own.InstallLocation = folder + "\\";
+  own.Publisher = "Earlier";
+  ASSERT_EQ(WriteUninstallEntry(name, own), "");
+  std::string failure;
+  EXPECT_EQ(RegisterUninstallEntry(name, Entry(), false, failure), TEntryWrite::Written);
+  TUninstallEntry back;
+  ASSERT_TRUE(ReadUninstallEntry(name, back));
+  EXPECT_EQ(back.Publisher, "Test Makers");
+  EXPECT_EQ(RegisterUninstallEntry("..", Entry(), true, failure), TEntryWrite::Failed);
+  EXPECT_NE(failure, "");
+}
+
+TEST(SameFolder, OneFolderHoweverWritten) {
+  const LongFolder f;
+  const TempDir& dir = f.dir;
+  const std::string& folder = f.folder;
+  const std::string& shortName = f.shortName;
   EXPECT_TRUE(SameFolder(folder, folder + "\\"));
   EXPECT_TRUE(SameFolder(folder, dir / "LONG FOLDER NAME"));
   EXPECT_TRUE(SameFolder(folder, shortName)) << shortName;

@@ -77,11 +77,13 @@ class RemovalRunTest : public testing::Test {
   void Script(const std::string& body) { WriteFile(script, body); }
 
   std::vector<std::string> Run(const std::string& title, std::string* status = nullptr,
-                               std::string* removed = nullptr) {
+                               TRemovalResult* result = nullptr, TRunLog* log = nullptr,
+                               const std::string& waitingFile = "") {
     RecordingView view;
     bool finished = false;
-    const std::string folder = RunRemoval(ReadRemovalScript(TScriptFile(script), title), view, finished);
-    if (removed) *removed = folder;
+    TRemovalResult got =
+        RunRemoval(ReadRemovalScript(TScriptFile(script), title), view, finished, log, waitingFile);
+    if (result) *result = got;
     EXPECT_TRUE(finished);
     if (status) *status = view.status;
     return view.calls;
@@ -264,10 +266,11 @@ TEST_F(RemovalRunTest, DeletesTheEntryThatNamesThisApplicationFolderOnly) {
     SCOPED_TRACE(c.location);
     Register(c.location);
     Script(body);
-    std::string removed;
-    Run(name, nullptr, &removed);
+    TRemovalResult result;
+    Run(name, nullptr, &result);
     EXPECT_EQ(Registered(), !c.deleted);
-    EXPECT_EQ(removed, root + "\\" + name);
+    EXPECT_TRUE(result.Left.empty());
+    EXPECT_FALSE(Exists(root + "\\" + name));
     MakeFolder(root + "\\" + name);
   }
   // Another title's entry is never looked at.
@@ -277,26 +280,115 @@ TEST_F(RemovalRunTest, DeletesTheEntryThatNamesThisApplicationFolderOnly) {
   EXPECT_TRUE(Registered());
 }
 
-// The folder the run reports as removed is the one a copy finishes off later;
-// a kept or missing folder is reported as none.
-TEST_F(RemovalRunTest, ReportsTheApplicationFolderItRemoved) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"AppFolder=" + name, root + "\\" + name},
-      {"AppFolder=missing", ""},
-      {"AppFolder=..", ""},
+// What a running program holds, or what cannot be deleted for another reason,
+// stays; the log names each with its reason, the run's code says so, and the
+// entry stays to list and remove it. Once free, a second run completes.
+TEST_F(RemovalRunTest, WhatStaysIsNamedWithItsReasonAndKeepsTheEntry) {
+  const std::string app = root + "\\" + name;
+  // A name no ANSI code page spells (Tibetan), made through the wide functions.
+  const std::wstring wideApp(app.begin(), app.end());
+  const std::wstring unspellable = wideApp + L"\\sub\\\u0F00.txt";
+  const struct {
+    const char* kind;
+    std::string file;  // the file that stays, as the log names it
+    bool hold;         // held open by a running program (here: this one)
+    std::string reason;
+    int code;
+  } cases[] = {
+      {"in use", app + "\\app.exe", true, "in use", exitcode::kFileInUse},
+      {"no spelling", app + "\\sub\\?.txt", false, "a name the system's code page cannot spell",
+       exitcode::kNotRemoved},
   };
-  for (const auto& [line, expected] : cases) {
-    SCOPED_TRACE(line);
-    Script("[Setup]\r\nRoot=" + root + "\r\n" + line + "\r\n");
-    std::string removed = "unset";
-    Run(name, nullptr, &removed);
-    EXPECT_EQ(removed, expected);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    MakeFolder(app);
+    MakeFolder(app + "\\sub");
+    WriteFile(app + "\\app.exe", "MZ");
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.hold) {
+      held = CreateFileA(c.file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    } else {
+      HANDLE made = CreateFileW(unspellable.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0,
+                                nullptr);
+      ASSERT_NE(made, INVALID_HANDLE_VALUE);
+      CloseHandle(made);
+    }
+    Register(app);
+    Script("[Setup]\r\nTitle=" + name + "\r\nRoot=" + root + "\r\n");
+    const std::string logPath = dir / "log.txt";
+    DeleteFileA(logPath.c_str());
+    TRemovalResult result;
+    std::string status;
+    {
+      TRunLog log;
+      ASSERT_TRUE(log.Open(logPath));
+      Run(name, &status, &result, &log);
+    }
+    ASSERT_EQ(result.Left.size(), 1u);
+    EXPECT_EQ(result.Left[0].Path, c.file);
+    EXPECT_EQ(result.Left[0].Reason, c.reason);
+    EXPECT_EQ(ExitCodeFor(result), c.code);
+    EXPECT_EQ(ReadFile(logPath), "Not removed: \"" + c.file + "\" (" + c.reason + ")\r\nDone.\r\n");
+    EXPECT_EQ(status, "Done.");  // the window tells no error
+    EXPECT_TRUE(Registered());
+    EXPECT_TRUE(result.FinishLater.empty());
+    EXPECT_FALSE(Exists(app + "\\sub\\data.bin"));  // the rest went
+
+    // Freed, the next run completes.
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    DeleteFileW(unspellable.c_str());
+    Run(name, nullptr, &result);
+    EXPECT_TRUE(result.Left.empty());
+    EXPECT_EQ(ExitCodeFor(result), exitcode::kDone);
+    EXPECT_FALSE(Exists(app));
+    EXPECT_FALSE(Registered());
   }
-  Script("[Setup]\r\nRoot=" + WindowsPath() + "\r\nAppFolder=System32\r\n");
-  std::string removed = "unset", status;
-  Run(name, &status, &removed);
-  EXPECT_EQ(removed, "");
-  EXPECT_TRUE(IsFolder(WindowsPath() + "\\System32"));
+}
+
+// The program that started the run waits for its result: its own file is not
+// counted as left; folder and entry go once it has ended (FinishRemoval).
+TEST_F(RemovalRunTest, TheWaitingProgramsFileGoesAfterTheRunAndTheEntryWithIt) {
+  const std::string app = root + "\\" + name;
+  const std::string original = app + "\\remover.exe";
+  WriteFile(original, "MZ");
+  HANDLE running = CreateFileA(original.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(running, INVALID_HANDLE_VALUE);
+  Register(app);
+  Script("[Setup]\r\nTitle=" + name + "\r\nRoot=" + root + "\r\n");
+  TRemovalResult result;
+  Run(name, nullptr, &result, nullptr, original);
+  EXPECT_TRUE(result.Left.empty());
+  EXPECT_EQ(ExitCodeFor(result), exitcode::kDone);
+  EXPECT_EQ(result.FinishLater, app);
+  EXPECT_TRUE(Registered());  // the folder is still there
+  EXPECT_FALSE(Exists(app + "\\app.exe"));
+  CloseHandle(running);
+  FinishRemoval(result);
+  EXPECT_FALSE(Exists(app));
+  EXPECT_FALSE(Registered());
+  EXPECT_TRUE(NeighboursSurvive());
+
+  // Anything else left keeps the rest for the next run, the waiting file too.
+  MakeFolder(app);
+  WriteFile(original, "MZ");
+  WriteFile(app + "\\app.exe", "MZ");
+  Register(app);
+  running = CreateFileA(original.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        0, nullptr);
+  HANDLE held = CreateFileA((app + "\\app.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  Run(name, nullptr, &result, nullptr, original);
+  CloseHandle(running);
+  CloseHandle(held);
+  ASSERT_EQ(result.Left.size(), 1u);
+  EXPECT_EQ(result.Left[0].Path, app + "\\app.exe");
+  EXPECT_TRUE(result.FinishLater.empty());
+  FinishRemoval(result);
+  EXPECT_TRUE(Exists(original));
+  EXPECT_TRUE(Registered());
 }
 
 // A packaged removal program in a folder of its own: what RunSilentRemoval reads.
@@ -346,17 +438,17 @@ TEST_F(RemovalRunTest, SilentlyEachEndHasItsExitCodeAndTheLogItsText) {
     DeleteFileA((scriptFolder + "remover.inf").c_str());
     const std::string logPath = dir / "log.txt";
     DeleteFileA(logPath.c_str());
-    std::string removed;
+    TRemovalResult result;
     int code = -1;
     {
       TRunLog log;
       ASSERT_TRUE(log.Open(logPath));
-      code = RunSilentRemoval(exe, scriptFolder, &log, removed);
+      code = RunSilentRemoval(exe, scriptFolder, &log, "", result);
     }
     EXPECT_EQ(code, c.code);
     EXPECT_EQ(ReadFile(logPath), c.log);
     EXPECT_EQ(IsFolder(root + "\\" + name), !c.removed);
-    EXPECT_EQ(removed, c.removed ? root + "\\" + name : "");
+    EXPECT_TRUE(result.Left.empty());
     // The script goes beside the program the user started, never beside the copy.
     EXPECT_EQ(Exists(scriptFolder + "remover.inf"), c.code != exitcode::kDamagedPackage);
     EXPECT_FALSE(Exists(dir / "copy\\remover.inf"));

@@ -307,10 +307,12 @@ TEST(Package, WhatStandsAtTheUnpackFolderIsClearedNeverFollowed) {
     TUnpackOutcome o = s.Run();
     EXPECT_EQ(ReadFile(s.dir / "victim\\setup.inf"), "victim's own");
     EXPECT_FALSE(Exists(s.dir / "victim\\data.cab"));
-    if (o.Result == TUnpackResult::FatalBox) {
-      // A link the platform cannot remove as a link ends the run unwritten.
+    if (o.Result != TUnpackResult::Ready) {
+      // A link the platform cannot remove as a link ends the run unwritten, as
+      // a failure to unpack that names the folder, never as a damaged package.
       EXPECT_EQ(planted, Link);
-      EXPECT_NE(o.Message.find("is corrupt (bad .exe image)"), std::string::npos);
+      EXPECT_EQ(o.Result, TUnpackResult::ErrorReport);
+      EXPECT_EQ(o.Message.rfind("Cannot create \"" + s.unpack + "\": ", 0), 0u) << o.Message;
       RemoveAll(s.unpack);
       continue;
     }

@@ -295,7 +295,7 @@ TEST_F(InstallRunTest, NothingIsWrittenThroughALinkBelowRoot) {
   state.Finished = false;
   ASSERT_TRUE(MakeFolderLink(root + "Web", dir / "victim"));
   Script("AppFolder=Web\r\n[Additional]\r\nURL=http://x/\r\n");
-  EXPECT_THROW(Run(), EUnsafeName);
+  EXPECT_THROW(Run(), EFileWriteError);
   EXPECT_FALSE(Exists(dir / "victim\\" + title + ".url"));
   EXPECT_EQ(ReadFile(root + "Prod\\app.txt"), "app");
   RemoveAll(root + "Web");
@@ -380,20 +380,25 @@ TEST_F(InstallRunTest, RegistersTheProductOnceItsRemovalLinkIsMade) {
   EXPECT_EQ(view.statuses.back(), "Done.");
 }
 
-TEST_F(InstallRunTest, NoEntryWithoutRemovalLinkOrRemovalProgram) {
+// Listed whenever the product holds its removal program, links or none.
+TEST_F(InstallRunTest, ListedWheneverTheProductHoldsItsRemovalProgram) {
   const struct {
     std::string script;
     bool removerInCabinet;
+    bool listed;
     const char* why;
   } cases[] = {
-      {"AppFolder=Prod\r\n", true, "SCount 0: no links at all"},
-      {"AppFolder=Other\r\n[Groups]\r\nSCount=1\r\n", true, "remover.exe stored elsewhere"},
-      {"AppFolder=Prod\r\n[Groups]\r\nSCount=1\r\n", false, "no remover.exe stored"},
+      {"AppFolder=Prod\r\n", true, true, "SCount 0: no links at all"},
+      {"AppFolder=Prod\r\n[Groups]\r\nSCount=1\r\n", true, true, "with links"},
+      {"AppFolder=Other\r\n[Groups]\r\nSCount=1\r\n", true, false,
+       "remover.exe stored elsewhere"},
+      {"AppFolder=Prod\r\n[Groups]\r\nSCount=1\r\n", false, false, "no remover.exe stored"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     view = Recorder();
     state.Finished = false;
+    RemoveEntry(title);
     if (!c.removerInCabinet) {
       DeleteFileA((dir / "files\\Prod\\remover.exe").c_str());
       packer::BuildCabinet(dir / "files", dir / "data.cab");
@@ -401,7 +406,10 @@ TEST_F(InstallRunTest, NoEntryWithoutRemovalLinkOrRemovalProgram) {
     Script(c.script);
     Run();
     TUninstallEntry e;
-    EXPECT_FALSE(ReadUninstallEntry(title, e));
+    EXPECT_EQ(ReadUninstallEntry(title, e), c.listed);
+    if (c.listed) {
+      EXPECT_EQ(e.InstallLocation, root + "Prod");
+    }
     EXPECT_TRUE(state.Finished);
     EXPECT_EQ(view.statuses.back(), "Done.");
   }
@@ -427,19 +435,33 @@ TEST_F(InstallRunTest, TheIconIsTheRemovalProgramsUnlessTheFirstLinkShowsAnInsta
   }
 }
 
-// A title that cannot name the entry leaves the product unlisted, says why when
-// the run finishes, and is no error: the product is installed.
-TEST_F(InstallRunTest, ATitleThatIsNoPlainNameIsNotListedAndTheRunFinishes) {
+// A title that cannot name an entry of its own lists the product under the
+// install's own key; one that cannot be part of any key name leaves the
+// product unlisted, says why when the run finishes, and is no error.
+TEST_F(InstallRunTest, ATitleThatIsNoPlainNameTakesTheOwnKeyOrIsNotListed) {
   Script("AppFolder=Prod\r\n[Groups]\r\nSCount=1\r\n");
   state.Title = title + ".";
+  Run();
+  EXPECT_EQ(view.statuses.back(), "Done.");
+  TUninstallEntry e;
+  EXPECT_FALSE(ReadUninstallEntry(title + ".", e));
+  const std::vector<std::string> keys = UninstallKeyNames(title + ".", true, root + "Prod");
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].rfind(title + ". (", 0), 0u) << keys[0];
+  ASSERT_TRUE(ReadUninstallEntry(keys[0], e));
+  EXPECT_EQ(e.DisplayName, title + ".");
+  RemoveEntry(keys[0]);
+
+  view = Recorder();
+  state.Finished = false;
+  Script("AppFolder=Prod\r\n");
+  state.Title = title + "\\x";
   Run();
   EXPECT_TRUE(state.Finished);
   EXPECT_TRUE(view.finished);
   EXPECT_EQ(view.statuses.back(), "Done. Not listed in Apps & Features: the title \"" + title +
-                                      ".\" cannot name its entry, which takes one plain name of "
-                                      "at most 255 characters.");
-  EXPECT_TRUE(Exists(Group() + "UnInstall " + title + "..lnk"));
-  TUninstallEntry e;
+                                      "\\x\" cannot name its entry, which takes one plain name "
+                                      "of at most 255 characters.");
   EXPECT_FALSE(ReadUninstallEntry(title, e));
 }
 

@@ -349,9 +349,10 @@ int RunChild(uint32_t seed, uint64_t from, uint64_t count, const std::string& ba
   FreeSpaceQuery = [](const std::string&) { return int64_t(1) << 40; };
   // Apps & Features entries stay here, not in the registry; each must name the sandbox.
   std::vector<TUninstallEntry> entries;
-  UninstallEntryWriter = [&entries](const std::string&, const TUninstallEntry& e) {
+  UninstallEntryWriter = [&entries](const std::string&, const TUninstallEntry& e, bool,
+                                     std::string&) {
     entries.push_back(e);
-    return std::string();
+    return TEntryWrite::Written;
   };
 
   const Parts base_ = ValidParts(at.base);

@@ -1,0 +1,405 @@
+// Deployment as a software-distribution tool sees it: setup.exe /S and the
+// entry's QuietUninstallString started as processes, judged by their exit codes,
+// by Wine's own Apps & Features client (uninstaller --list) and by the registry.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "CommandLine.h"
+#include "ExitCodes.h"
+#include "ITools.h"
+#include "UninstallEntry.h"
+#include "app_helpers.h"
+#include "cabinet_writer.h"
+#include "fixtures.h"
+#include "support/external_app.h"
+#include "support/temp_dir.h"
+
+using namespace testsupport;
+using namespace setuptest;
+
+namespace {
+
+const std::string kBin = QUORVEL_BIN;
+
+std::string RemovalPackage(const std::string& script) {
+  const std::string bare = ReadFile(kBin + "remover.exe");
+  const std::string bmp = MakeBitmapFile(164, 314);
+  return bare + bmp + script + Le32(static_cast<uint32_t>(bare.size())) +
+         Le32(static_cast<uint32_t>(bmp.size())) + Le32(static_cast<uint32_t>(script.size())) +
+         Le32(0);
+}
+
+// The products Wine's Apps & Features lists: "key|||name" lines.
+std::vector<std::string> WineListing() {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return {"no pipe"};
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = writeEnd;
+  si.hStdError = writeEnd;
+  PROCESS_INFORMATION pi{};
+  char command[] = "uninstaller.exe --list";
+  const BOOL started =
+      CreateProcessA(nullptr, command, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  CloseHandle(writeEnd);
+  std::string out;
+  if (started) {
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
+    WaitForSingleObject(pi.hProcess, 60000);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+  CloseHandle(readEnd);
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < out.size()) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+bool Listed(const std::string& key, const std::string& name) {
+  const auto lines = WineListing();
+  return std::find(lines.begin(), lines.end(), key + "|||" + name) != lines.end();
+}
+
+// Every value of a key, name, type and bytes, in the registry's order.
+std::string KeyBytes(const std::string& keyName) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(kUninstallKey) + "\\" + keyName).c_str(), 0,
+                    KEY_READ, &key) != ERROR_SUCCESS)
+    return "";
+  std::string all;
+  for (DWORD i = 0;; ++i) {
+    char name[256];
+    BYTE data[4096];
+    DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
+    if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS)
+      break;
+    all += std::string(name, nameSize) + "|" + std::to_string(type) + "|" +
+           std::string(reinterpret_cast<char*>(data), dataSize) + "\n";
+  }
+  RegCloseKey(key);
+  return all;
+}
+
+// A product of the real cleaner, its library and a packed removal program,
+// installed under a test root.
+class Deployment : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string title = UniqueName();
+  std::string root = dir / "root\\";
+  std::string app = root + "Prod";
+  std::string pkg = dir / "pkg\\setup.exe";
+  std::string log = dir / "deploy.log";
+  std::vector<std::string> extraKeys;
+
+  void SetUp() override {
+    MakeFolder(dir / "pkg");
+    MakeFolder(dir / "files");
+    MakeFolder(dir / "files\\Prod");
+    WriteFile(dir / "files\\Prod\\quorvl32.exe", ReadFile(kBin + "quorvl32.exe"));
+    WriteFile(dir / "files\\Prod\\dlgkit.dll", ReadFile(kBin + "dlgkit.dll"));
+  }
+  void TearDown() override {
+    RemoveAll(ProgramsFolder() + title);
+    RemoveAll(DelSlash(root));
+    RemoveEntry(title);
+    for (const std::string& key : extraKeys) RemoveEntry(key);
+  }
+
+  // Setup and removal scripts that agree; groups is the setup script's [Groups].
+  std::string SetupScript(const std::string& setup, const std::string& groups) const {
+    return "[Setup]\r\n" + setup + "Root=" + root + "\r\nAppFolder=Prod\r\nStoredObjects=3\r\n" +
+           groups;
+  }
+  void Pack(const std::string& setup, const std::string& groups,
+            const std::string& removalScript) {
+    WriteFile(dir / "files\\Prod\\remover.exe", RemovalPackage(removalScript));
+    packer::BuildCabinet(dir / "files", dir / "data.cab");
+    WriteFile(pkg, MakePackage(ReadFile(kBin + "setup.exe"), MakeBitmapFile(164, 314),
+                               SetupScript(setup, groups), ReadFile(dir / "data.cab")));
+  }
+  void PackProduct(const std::string& groups = "[Groups]\r\nSCount=1\r\n"
+                                               "Shortcut.0=Q,,Prod\\quorvl32.exe,,Prod,,0,1,0,\r\n") {
+    Pack("Title=" + title + "\r\nPublisher=Quorvel Tests\r\n", groups,
+         "[Setup]\r\nTitle=" + title + "\r\nRoot=" + root + "\r\nAppFolder=Prod\r\n");
+  }
+
+  // Runs a command line to its end as a distribution tool does: its exit code,
+  // once every program it started has ended too.
+  int Run(const std::string& commandLine) {
+    ExternalApp p;
+    EXPECT_TRUE(p.StartCommand(commandLine, dir.path()));
+    const int code = p.WaitExit(120000);
+    EXPECT_TRUE(p.WaitDescendantsExit(120000));
+    EXPECT_TRUE(p.WindowCaptions().empty());
+    return code;
+  }
+  int Install() { return Run(QuoteArgument(pkg) + " /S"); }
+  // "linked logs" in the test folder: a link to "log target".
+  void LinkedLogFolder() {
+    MakeFolder(dir / "log target");
+    if (!Exists(dir / "linked logs")) {
+      ASSERT_TRUE(MakeFolderLink(dir / "linked logs", dir / "log target"));
+    }
+  }
+  static std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA d;
+    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &d);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do
+      if (std::string(d.cFileName) != "." && std::string(d.cFileName) != "..") names.push_back(d.cFileName);
+    while (FindNextFileA(h, &d));
+    FindClose(h);
+    return names;
+  }
+  // The entry's own quiet removal command, with a log.
+  int Remove(const std::string& key) {
+    TUninstallEntry entry;
+    EXPECT_TRUE(ReadUninstallEntry(key, entry)) << key;
+    DeleteFileA(log.c_str());
+    return Run(entry.QuietUninstallString + " " + QuoteArgument("/LOG=" + log));
+  }
+};
+
+// With the installed cleaner running, the removal says so and keeps the entry;
+// once the cleaner is closed, the same command removes everything.
+TEST_F(Deployment, SilentRemovalWhileTheCleanerRunsKeepsTheEntryUntilItCompletes) {
+  PackProduct();
+  ASSERT_EQ(Install(), exitcode::kDone);
+  ASSERT_TRUE(Listed(title, title));
+
+  ExternalApp cleaner;
+  ASSERT_TRUE(cleaner.Start(app + "\\quorvl32.exe", app));
+  HWND wizard = cleaner.WaitWindow("Quorvel", 60000);
+  ASSERT_NE(wizard, nullptr);
+
+  EXPECT_EQ(Remove(title), exitcode::kFileInUse);
+  const auto lines = LogLines(log);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Not removed: \"" + app + "\\quorvl32.exe\" (in use)"),
+            lines.end())
+      << ReadFile(log);
+  EXPECT_EQ(lines.back(), "Done.");
+  EXPECT_TRUE(Listed(title, title));
+  EXPECT_TRUE(Exists(app + "\\quorvl32.exe"));
+  EXPECT_TRUE(Exists(app + "\\remover.exe"));  // what the entry starts
+
+  ASSERT_TRUE(PostButton(wizard, "Close"));
+  ASSERT_NE(cleaner.WaitExit(60000), -1);
+  EXPECT_EQ(Remove(title), exitcode::kDone);
+  EXPECT_EQ(LogLines(log), std::vector<std::string>{"Done."});
+  EXPECT_FALSE(Exists(app));
+  EXPECT_FALSE(Listed(title, title));
+}
+
+// Another install's entry under the title's key, or a package without a Title:
+// the product takes a key of its own, both are listed, and the other entry is
+// the same byte for byte after install and removal.
+TEST_F(Deployment, AnotherInstallsEntryIsNeverTouchedAndBothAreListed) {
+  TUninstallEntry other;
+  other.DisplayName = "Other " + title;
+  other.UninstallString = "\"C:\\Other\\remover.exe\"";
+  other.Publisher = "Other Makers";
+  other.URLInfoAbout = "https://other.example/";
+  other.DisplayVersion = "9.9";
+  other.InstallLocation = "C:\\Other";
+  const struct {
+    const char* kind;
+    std::string setup, removal;  // the scripts' [Setup] lines before Root
+    std::string otherKey;        // another install's entry there before
+    std::string name;            // what the product is listed as
+  } cases[] = {
+      {"title's key taken", "Title=" + title + "\r\n", "[Setup]\r\nTitle=" + title + "\r\n", title,
+       title},
+      {"no Title", "", "[Setup]\r\n", "Application", "Application"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ASSERT_EQ(WriteUninstallEntry(c.otherKey, other), "");
+    extraKeys.push_back(c.otherKey);
+    const std::string before = KeyBytes(c.otherKey);
+    Pack(c.setup, "", c.removal + "Root=" + root + "\r\nAppFolder=Prod\r\n");
+    ASSERT_EQ(Install(), exitcode::kDone);
+    EXPECT_EQ(KeyBytes(c.otherKey), before);
+    const std::vector<std::string> keys = UninstallKeyNames(c.name, false, app);
+    ASSERT_EQ(keys.size(), 1u);
+    extraKeys.push_back(keys[0]);
+    EXPECT_TRUE(Listed(c.otherKey, other.DisplayName));
+    EXPECT_TRUE(Listed(keys[0], c.name));
+
+    // Installed again into the same folder: the same key, one entry.
+    ASSERT_EQ(Install(), exitcode::kDone);
+    const auto listing = WineListing();
+    EXPECT_EQ(std::count_if(listing.begin(), listing.end(),
+                            [&](const std::string& l) { return l.find("|||" + c.name) != std::string::npos; }),
+              1);
+
+    EXPECT_EQ(Remove(keys[0]), exitcode::kDone);
+    EXPECT_FALSE(Exists(app));
+    EXPECT_FALSE(Listed(keys[0], c.name));
+    EXPECT_EQ(KeyBytes(c.otherKey), before);
+    EXPECT_TRUE(Listed(c.otherKey, other.DisplayName));
+    RemoveEntry(c.otherKey);
+  }
+}
+
+// A package without shortcut lines makes no links, and is listed all the same.
+TEST_F(Deployment, APackageWithoutShortcutLinesIsListed) {
+  PackProduct("");
+  ASSERT_EQ(Install(), exitcode::kDone);
+  EXPECT_FALSE(Exists(ProgramsFolder() + title));
+  EXPECT_TRUE(Listed(title, title));
+  EXPECT_EQ(Remove(title), exitcode::kDone);
+  EXPECT_FALSE(Exists(app));
+  EXPECT_FALSE(Listed(title, title));
+}
+
+// Every exit code of the two programs, each from a case of its own.
+TEST_F(Deployment, EachExitCodeFromItsOwnCase) {
+  PackProduct();
+  const std::string good = ReadFile(pkg);
+  std::string damaged = good;
+  damaged.resize(damaged.size() - 30);
+  damaged += good.substr(good.size() - 20);
+  const std::string unpack = UnpackFolderPath();
+  auto setupWith = [&](const std::string& groups, const std::string& setupLines) {
+    Pack("Title=" + title + "\r\n" + setupLines, groups,
+         "[Setup]\r\nTitle=" + title + "\r\nRoot=" + root + "\r\nAppFolder=Prod\r\n");
+    return ReadFile(pkg);
+  };
+  const std::string removal =
+      "[Setup]\r\nTitle=" + title + "\r\nRoot=" + root + "\r\nAppFolder=Prod\r\n";
+  const std::wstring wideApp(app.begin(), app.end());
+  HANDLE held = INVALID_HANDLE_VALUE;
+
+  const struct Case {
+    const char* kind;
+    bool setup;           // setup.exe /S of pkg; else the installed remover.exe /S
+    std::string program;  // the package, or the removal program's bytes
+    std::function<void()> arrange;
+    int code;
+    std::string logAt = "";  // the /LOG= path when not the usual one
+  } cases[] = {
+      {"installed", true, good, [] {}, exitcode::kDone},
+      {"removed", false, RemovalPackage(removal), [] {}, exitcode::kDone},
+      {"remover.inf cannot be written", false, RemovalPackage(removal),
+       [&] { MakeFolder(app + "\\remover.inf"); }, exitcode::kOtherError},
+      {"damaged package", true, damaged, [] {}, exitcode::kDamagedPackage},
+      {"removal program without its package", false, ReadFile(kBin + "remover.exe"), [] {},
+       exitcode::kDamagedPackage},
+      {"picture no bitmap", true,
+       MakePackage(ReadFile(kBin + "setup.exe"), "BM" + std::string(80, 'z'),
+                   SetupScript("Title=" + title + "\r\n", ""), ReadFile(dir / "data.cab")),
+       [] {}, exitcode::kUnpacking},
+      {"a second setup unpacking", true, good,
+       [&] {
+         MakeFolder(unpack);
+         WriteFile(unpack + "\\setup.inf", "other setup's");
+         held = CreateFileA((unpack + "\\setup.inf").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+       },
+       exitcode::kUnpacking},
+      {"script without Root", true,
+       MakePackage(ReadFile(kBin + "setup.exe"), MakeBitmapFile(164, 314),
+                   "[Setup]\r\nTitle=" + title + "\r\nAppFolder=Prod\r\n",
+                   ReadFile(dir / "data.cab")),
+       [] {}, exitcode::kScript},
+      {"bad desktop link line", false,
+       RemovalPackage(removal + "[Groups]\r\nDesktopIcon=x,,a,,,,seven,1,0,\r\n"), [] {},
+       exitcode::kScript},
+      {"damaged cabinet", true,
+       MakePackage(ReadFile(kBin + "setup.exe"), MakeBitmapFile(164, 314),
+                   SetupScript("Title=" + title + "\r\n", ""), std::string(200, 'x')),
+       [] {}, exitcode::kExtraction},
+      {"a link in the way of the web shortcut", true,
+       setupWith("[Additional]\r\nURL=https://q.example/\r\n", ""),
+       [&] {
+         MakeFolder(root);
+         MakeFolder(app);
+         MakeFolder(dir / "elsewhere");
+         ASSERT_TRUE(MakeFolderLink(app + "\\" + title + ".url", dir / "elsewhere"));
+       },
+       exitcode::kExtraction},
+      {"folder to be chosen", true, setupWith("", "SelAppFolder=1\r\n"), [] {},
+       exitcode::kNoRoom},
+      {"upgrade over a file in use", true, good,
+       [&] {
+         MakeFolder(root);
+         MakeFolder(app);
+         WriteFile(app + "\\dlgkit.dll", "old");
+         held = CreateFileA((app + "\\dlgkit.dll").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+       },
+       exitcode::kFileInUse},
+      {"removal of a file in use", false, RemovalPackage(removal),
+       [&] {
+         held = CreateFileA((app + "\\dlgkit.dll").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+       },
+       exitcode::kFileInUse},
+      {"removal of a name the code page cannot spell", false, RemovalPackage(removal),
+       [&] {
+         HANDLE made = CreateFileW((wideApp + L"\\\u0F00.txt").c_str(), GENERIC_WRITE, 0, nullptr,
+                                   CREATE_NEW, 0, nullptr);
+         ASSERT_NE(made, INVALID_HANDLE_VALUE);
+         CloseHandle(made);
+       },
+       exitcode::kNotRemoved},
+      {"setup's log through a link", true, good, [&] { LinkedLogFolder(); },
+       exitcode::kLogThroughLink, dir / "linked logs\\setup.log"},
+      {"removal's log through a link", false, RemovalPackage(removal), [&] { LinkedLogFolder(); },
+       exitcode::kLogThroughLink, dir / "linked logs\\remove.log"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    RemoveAll(DelSlash(root));
+    RemoveAll(unpack);
+    std::string exe = pkg;
+    if (!c.setup) {
+      // Installed as the setup leaves it, the removal program this case's own.
+      WriteFile(pkg, good);
+      ASSERT_EQ(Install(), exitcode::kDone);
+      exe = app + "\\remover.exe";
+      WriteFile(exe, c.program);
+    } else {
+      WriteFile(pkg, c.program);
+    }
+    c.arrange();
+    DeleteFileA(log.c_str());
+    const std::string logPath = c.logAt.empty() ? log : c.logAt;
+    EXPECT_EQ(Run(QuoteArgument(exe) + " /S " + QuoteArgument("/LOG=" + logPath)), c.code)
+        << ReadFile(log);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    held = INVALID_HANDLE_VALUE;
+    if (c.code == exitcode::kLogThroughLink) {
+      // Nothing written through the link, nothing installed or removed.
+      EXPECT_TRUE(Names(dir / "log target").empty()) << c.kind;
+      EXPECT_EQ(Exists(app + "\\remover.exe"), !c.setup) << c.kind;
+    } else if (c.code != exitcode::kDone) {
+      // Each failure says what it was in the log.
+      EXPECT_NE(ReadFile(log), "") << c.kind;
+    }
+  }
+  RemoveAll(unpack);
+  for (const std::wstring& name : {wideApp + L"\\\u0F00.txt"}) DeleteFileW(name.c_str());
+}
+
+}  // namespace
