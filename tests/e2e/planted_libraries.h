@@ -113,15 +113,7 @@ class LoadTrace {
 
  private:
   std::string Read() const {
-    HANDLE h = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "";
-    std::string bytes;
-    char buffer[65536];
-    DWORD got = 0;
-    while (::ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-    CloseHandle(h);
-    return bytes;
+    return testsupport::Exists(path_) ? testsupport::ReadFile(path_) : "";
   }
   std::string path_;
   size_t from_ = 0;
