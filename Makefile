@@ -12,14 +12,18 @@ CMAKE_GEN := -G "Unix Makefiles"
 
 .PHONY: all build test bench run package reproducible bootstrap prefix clean fuzz
 
+# Each make run notes the wall time of its steps here (tools/timed); make test
+# ends with them in a table (tools/test-times).
+export QUORVEL_TIMES := $(CURDIR)/$(B)/times/$(shell date +%s%N)
+
 all: build
 
 bootstrap:
-	@tools/bootstrap
+	@tools/timed bootstrap tools/bootstrap
 
 # The deliverables (PE32) land in build/bin; the 64-bit build carries the tests.
 $(W32)/CMakeCache.txt: | bootstrap
-	@cmake -S . -B $(W32) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
+	@tools/timed win32-configure cmake -S . -B $(W32) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake \
 	  -DQUORVEL_TESTS=OFF -DQUORVEL_SMOKE_TESTS=ON -DQUORVEL_BIN_DIR=$(CURDIR)/$(B)/bin >/dev/null
 
@@ -27,7 +31,7 @@ $(W32)/CMakeCache.txt: | bootstrap
 # tests' outside paths: the Wine prefixes tools/wineprefix makes and the shipped
 # files. A changed Makefile configures again, so existing trees get them.
 $(W64)/CMakeCache.txt: Makefile | bootstrap $(W32)/CMakeCache.txt
-	@cmake -S . -B $(W64) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
+	@tools/timed win64-configure cmake -S . -B $(W64) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-mingw.cmake \
 	  -DQUORVEL_TESTS=ON -DQUORVEL_WIN32_TESTS_DIR=$(CURDIR)/$(W32)/tests \
 	  -DQUORVEL_WINEPREFIX=$(CURDIR)/$(B)/wineprefix \
@@ -35,15 +39,18 @@ $(W64)/CMakeCache.txt: Makefile | bootstrap $(W32)/CMakeCache.txt
 	  -DQUORVEL_SHIPPED_BIN_DIR=$(CURDIR)/$(B)/bin >/dev/null
 
 build: bootstrap $(W32)/CMakeCache.txt $(W64)/CMakeCache.txt
-	@cmake --build $(W32) -j$(JOBS) -- --no-print-directory -s
-	@cmake --build $(W64) -j$(JOBS) -- --no-print-directory -s
+	@tools/timed win32 cmake --build $(W32) -j$(JOBS) -- --no-print-directory -s
+	@tools/timed win64 cmake --build $(W64) -j$(JOBS) -- --no-print-directory -s
 
 prefix: bootstrap
-	@tools/wineprefix
+	@tools/timed prefix tools/wineprefix
 
+# The closing table comes also after a failed run: it shows where that run stood.
 test: build prefix
 	@tools/wine32-mode
-	@tools/with-display ctest --test-dir $(W64) --output-on-failure -j$(JOBS) $(CTEST_ARGS)
+	@rc=0; tools/timed ctest tools/with-display ctest --test-dir $(W64) --output-on-failure \
+	  -j$(JOBS) --output-junit $(CURDIR)/$(W64)/Testing/junit.xml $(CTEST_ARGS) || rc=$$?; \
+	tools/test-times $(QUORVEL_TIMES) $(CURDIR)/$(W64)/Testing/junit.xml; exit $$rc
 
 bench: build prefix
 	@cmake --build $(W64) -j$(JOBS) --target benchmarks -- --no-print-directory -s

@@ -58,52 +58,58 @@ inline Times Rounds(int rounds, const std::vector<Side>& sides) {
 inline double Median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-struct Best {
-  double run = 0, base = 0;
+// Side `run` against side `base`, round by round. Each round's ratio compares two
+// times taken moments apart under the same load; a best-of ratio would pair each
+// side's luckiest round, taken at different moments. A run is judged by the
+// median of these ratios, and their spread is printed beside it.
+struct Paired {
   std::vector<double> ratios;  // per round, run / base
+  double run = 0, base = 0;    // the median seconds of each side
   bool ok = false;
+  double Ratio() const { return Median(ratios); }
 };
 
-// The best time of side `run` and of side `base` over the rounds.
-inline Best Pair(const Times& t, size_t run, size_t base) {
-  Best b;
-  if (!t.ok) return b;
+inline Paired Pair(const Times& t, size_t run, size_t base) {
+  Paired p;
+  if (!t.ok) return p;
   const auto& r = t.bySide[run];
   const auto& s = t.bySide[base];
-  for (size_t i = 0; i < r.size() && i < s.size(); ++i) b.ratios.push_back(r[i] / s[i]);
-  b.run = *std::min_element(r.begin(), r.end());
-  b.base = *std::min_element(s.begin(), s.end());
-  b.ok = true;
-  return b;
+  for (size_t i = 0; i < r.size() && i < s.size(); ++i) p.ratios.push_back(r[i] / s[i]);
+  p.run = Median(r);
+  p.base = Median(s);
+  p.ok = !p.ratios.empty();
+  return p;
 }
 
-inline Best BestOf(int rounds, const Side& run, const Side& base) {
+inline Paired Compare(int rounds, const Side& run, const Side& base) {
   return Pair(Rounds(rounds, {base, run}), 1, 0);
 }
 
-// Prints "<run> / baseline ratio: r" and the row of make bench's closing table
-// (a line that starts with "bench-row", tab-separated). Returns the exit code:
-// 0 when the ratio is within the goal.
-inline int Report(const std::string& run, const std::string& baseline, const Best& b,
+// Prints "<run> / baseline ratio: r" (the median of the per-round ratios) with
+// their spread, and the row of make bench's closing table (a line that starts
+// with "bench-row", tab-separated). Returns the exit code: 0 when the median is
+// within the goal.
+inline int Report(const std::string& run, const std::string& baseline, const Paired& p,
                   double goal) {
-  if (!b.ok) {
+  if (!p.ok) {
     std::printf("%s: a side failed, no ratio\n", run.c_str());
-    std::printf("bench-row\t%s\t-\t-\t-\t%.2f\n", run.c_str(), goal);
+    std::printf("bench-row\t%s\t-\t-\t-\t-\t%.2f\n", run.c_str(), goal);
     return 1;
   }
-  const double ratio = b.run / b.base;
-  std::printf("%s: best %.3f s; baseline (%s): best %.3f s\n", run.c_str(), b.run,
-              baseline.c_str(), b.base);
-  if (!b.ratios.empty())
-    std::printf("%s: per-round ratios: median %.3f, range %.3f to %.3f\n", run.c_str(),
-                Median(b.ratios), *std::min_element(b.ratios.begin(), b.ratios.end()),
-                *std::max_element(b.ratios.begin(), b.ratios.end()));
-  std::printf("%s / baseline ratio: %.3f (goal <= %.2f)%s\n", run.c_str(), ratio, goal,
+  const double ratio = p.Ratio();
+  const double low = *std::min_element(p.ratios.begin(), p.ratios.end());
+  const double high = *std::max_element(p.ratios.begin(), p.ratios.end());
+  std::printf("%s: median %.3f s; baseline (%s): median %.3f s\n", run.c_str(), p.run,
+              baseline.c_str(), p.base);
+  std::printf("%s / baseline ratio: %.3f, median of %zu rounds, spread %.3f to %.3f (goal <= %.2f)%s\n",
+              run.c_str(), ratio, p.ratios.size(), low, high, goal,
               ratio <= goal ? "" : "  OVER GOAL");
-  std::printf("bench-row\t%s\t%.3f\t%.3f\t%.3f\t%.2f\n", run.c_str(), b.run, b.base, ratio, goal);
+  std::printf("bench-row\t%s\t%.3f\t%.3f\t%.3f\t%.3f-%.3f\t%.2f\n", run.c_str(), p.run, p.base,
+              ratio, low, high, goal);
   std::fflush(stdout);
   return ratio <= goal ? 0 : 1;
 }

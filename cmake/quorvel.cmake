@@ -1,13 +1,23 @@
 # Helpers shared by the subsystems' CMakeLists.
 
-# quorvel_test(name SOURCES ... LIBS ...): one test program = one ctest entry,
-# run under Wine by the toolchain's emulator. Test programs stay out of build/bin.
+# Test code is built with -O1: GoogleTest's macros make -O3 compiles of a test
+# file about twice as slow, for code whose speed nobody measures. The product's
+# libraries the tests link keep the tree's own optimisation, so the tests run the
+# code as it is built.
+set(QUORVEL_TEST_CODE_OPTIONS -O1)
+
+# quorvel_test(name [NO_TEST] SOURCES ... LIBS ...): one test program = one ctest
+# entry, run under Wine by the toolchain's emulator (NO_TEST: the caller adds its
+# entries). Test programs stay out of build/bin.
 function(quorvel_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NO_TEST" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  target_compile_options(${name} PRIVATE ${QUORVEL_TEST_CODE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} quorvel_test_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${name})
+  if(NOT T_NO_TEST)
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
 endfunction()
 
 # quorvel_bench(name SOURCES ... LIBS ...): a benchmark program for make bench.

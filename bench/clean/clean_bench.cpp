@@ -84,7 +84,7 @@ int main() {
   RecordingView last(rows);
   int32_t removed = 0, errors = 0;
   long leftByBare = 0;
-  const bench::Best best = bench::BestOf(
+  const bench::Paired paired = bench::Compare(
       5,
       [&]() -> double {
         if (!MakeRowFiles(rows)) return -1;
@@ -118,5 +118,5 @@ int main() {
                 kRows, leftByBare);
     return 1;
   }
-  return bench::Report("cleaning run", "bare DeleteFileA loop", best, 1.10);
+  return bench::Report("cleaning run", "bare DeleteFileA loop", paired, 1.05);
 }

@@ -270,7 +270,7 @@ int main() {
 
   CountingView view;
   std::map<std::string, std::string> runResult, bareResult;
-  const bench::Best best = bench::BestOf(
+  const bench::Paired paired = bench::Compare(
       25,
       [&] {
         view = CountingView();
@@ -300,7 +300,7 @@ int main() {
     return 1;
   }
   const int rc =
-      bench::Report("install run", "bare extraction + links and entry made directly", best, 1.10);
+      bench::Report("install run", "bare extraction + links and entry made directly", paired, 1.05);
   CoUninitialize();
   return rc;
 }

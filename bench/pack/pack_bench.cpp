@@ -207,8 +207,8 @@ int main(int argc, char** argv) {
                            quoted(work + "bare.cab");
   std::printf("folder: %zu files, %.1f MB\n", packer::ListFiles(files).size(), total / 1048576.0);
 
-  const bench::Best best = bench::BestOf(5, [&] { return RunProcess(command, out); },
-                                         [&] { return RunProcess(bare, work + "bare.cab"); });
+  const bench::Paired paired = bench::Compare(5, [&] { return RunProcess(command, out); },
+                                              [&] { return RunProcess(bare, work + "bare.cab"); });
 
   const uint64_t cab = FileSize(work + "bare.cab");
   const uint64_t package = FileSize(out);
@@ -216,9 +216,9 @@ int main(int argc, char** argv) {
   bench::RemoveTree(work);
   std::printf("cabinet %.1f MB; package %llu bytes, its sections %llu bytes\n", cab / 1048576.0,
               static_cast<unsigned long long>(package), static_cast<unsigned long long>(sections));
-  if (!best.ok || package != sections) {
+  if (!paired.ok || package != sections) {
     std::printf("the package does not hold the baseline's cabinet: not the same work\n");
     return 1;
   }
-  return bench::Report("packer setup --files", "bare FCI loop, Win32 handles", best, 1.15);
+  return bench::Report("packer setup --files", "bare FCI loop, Win32 handles", paired, 1.15);
 }

@@ -142,13 +142,14 @@ int main() {
   const std::string rootSlash = root + "\\";
   SpecifiedExtension = "*.log";
 
-  // Warm the caches once, then take the best of several rounds of each.
+  // Warm the caches once, then time several rounds of each.
   long entries = 0;
   for (int c = 0; c < kCategoryCount; ++c) entries = BareWalk(rootSlash);
 
   // The machine may be shared: the two walks alternate category by category so a
-  // change of load hits both alike, and the best of a few rounds is kept.
+  // change of load hits both alike; each round gives one paired ratio.
   double bare = 1e9, scan = 1e9, perMask = 1e9;
+  std::vector<double> bareRounds, scanRounds;
   long scanRows = 0, scanPumps = 0, pausedMs = 0, perMaskRows = 0, perMaskPumps = 0;
   for (int round = 0; round < 3; ++round) {
     CountingView view;
@@ -170,6 +171,8 @@ int main() {
     }
     bare = std::min(bare, bareRound);
     scan = std::min(scan, scanRound);
+    bareRounds.push_back(bareRound);
+    scanRounds.push_back(scanRound);
     scanRows = view.rows;
     scanPumps = view.pumps;
     pausedMs = view.pausedMs;
@@ -189,14 +192,14 @@ int main() {
   std::printf("scan: %ld rows, %ld message pumps, %ld ms of pauses recorded (not slept)\n",
               scanRows, scanPumps, pausedMs);
   std::printf("per-mask walk: %ld rows, %ld pump points\n", perMaskRows, perMaskPumps);
-  std::printf("bare walk x7: %.3f s   scan: %.3f s   per-mask walk: %.3f s\n", bare, scan, perMask);
+  std::printf("best rounds: bare walk x7: %.3f s   scan: %.3f s   per-mask walk: %.3f s\n", bare,
+              scan, perMask);
   std::printf("per-mask walk / bare walk ratio: %.2f (for comparison)\n", perMask / bare);
   if (scanRows != perMaskRows)
     std::printf("note: row counts differ between scan and per-mask walk\n");
-  bench::Best best;
-  best.run = scan;
-  best.base = bare;
-  best.ok = true;
-  return bench::Report("scan", "bare walk, one directory read per folder per category", best,
-                       1.30);
+  bench::Times times;
+  times.bySide = {bareRounds, scanRounds};
+  times.ok = true;
+  return bench::Report("scan", "bare walk, one directory read per folder per category",
+                       bench::Pair(times, 1, 0), 1.30);
 }

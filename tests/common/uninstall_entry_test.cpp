@@ -1,5 +1,5 @@
 // The Apps & Features entry against the real registry of the test prefix: the
-// 64-bit build writes the 64-bit view, the 32-bit build (common_tests_win32)
+// 64-bit build writes the 64-bit view, the 32-bit build (win32_unit_tests)
 // the 32-bit one, as the platform redirects a 32-bit program.
 #include <windows.h>
 

@@ -1,9 +1,9 @@
-// The Quorvel release's whole life as an administrator and a user live it: the
-// shipped package (the 32-bit programs) installed silently from a downloads
-// folder and listed in Wine's Add/Remove Programs, its cleaner used to clean a
-// folder, the product removed silently by its QuietUninstallString, installed
-// again through the window, and removed through Wine's own uninstaller and the
-// removal window. Every program is started as its own process and driven from
+// The Quorvel release's whole life as an administrator and a user live it, in
+// two scenarios: the shipped package (the 32-bit programs) installed silently
+// from a downloads folder and listed in Wine's Add/Remove Programs, its cleaner
+// used to clean a folder, the product removed silently by its
+// QuietUninstallString; and installed through the window, then removed through
+// Wine's own uninstaller and the removal window. Every program is started as its own process and driven from
 // outside by window captions and button texts; what each step leaves on disk
 // and in the registry is checked afterwards. Where 32-bit Wine is emulated,
 // each start of a shipped program takes most of a minute (a removal starts two:
@@ -317,6 +317,14 @@ class LifeCycle : public testing::Test {
     pending.RemoveCopies();
   }
 
+  // The steps of the scenarios below, each a start or two of the shipped programs.
+  void Prepare();
+  void SilentInstall();
+  void CleanWithTheInstalledCleaner();
+  void SilentRemoval();
+  void WindowedInstall();
+  void RemovalThroughTheUninstaller();
+
   // What an install leaves: the files as stored, the five links, the entry in
   // Apps & Features (the 32-bit view, the shipped setup being a 32-bit program).
   void CheckInstalled(const std::map<std::string, StoredFile>& stored);
@@ -328,9 +336,12 @@ class LifeCycle : public testing::Test {
   std::unique_ptr<ExternalApp> setup, cleaner, remover;
   std::set<std::string> programFilesBefore, programFiles64Before, desktopBefore, programsBefore;
   std::string downloaded;
-  // The release's cabinet, and whether the release is signed.
-  std::string cabinet;
+  // The release, its cabinet and the files stored in it, and whether it is signed.
+  std::string package, cabinet;
+  std::map<std::string, StoredFile> stored;
   bool signedRelease = false;
+  // The loader's trace of the silent runs (planted_libraries.h).
+  e2e::LoadTrace trace;
 };
 
 void LifeCycle::CheckInstalled(const std::map<std::string, StoredFile>& stored) {
@@ -474,12 +485,14 @@ void LifeCycle::CheckRemoved() {
   }
 }
 
-TEST_F(LifeCycle, ShippedReleaseInstallsCleansAndRemoves) {
-  const std::string package = ReadFile(PackagePath());
+// What every scenario starts from: the release in a downloads folder, and
+// neighbours that must outlive the removals.
+void LifeCycle::Prepare() {
+  package = ReadFile(PackagePath());
   ASSERT_EQ(PeMachine(package), IMAGE_FILE_MACHINE_I386) << "the release is a 32-bit program";
   signedRelease = Signature(package) == TSignature::Signed;
   cabinet = Cabinet(package);
-  const auto stored = CabinetFiles(cabinet);
+  stored = CabinetFiles(cabinet);
   const std::set<std::string> product = {"Quorvel\\quorvl32.exe", "Quorvel\\dlgkit.dll",
                                          "Quorvel\\remover.exe", "Quorvel\\Readme.txt"};
   {
@@ -487,7 +500,6 @@ TEST_F(LifeCycle, ShippedReleaseInstallsCleansAndRemoves) {
     for (const auto& [name, f] : stored) names.insert(name);
     ASSERT_EQ(names, product);
   }
-  // Neighbours that must outlive the removal.
   testsupport::MakeFolder(places.neighbourFolder);
   testsupport::WriteFile(places.neighbourFolder + "\\keep.txt", "keep");
   testsupport::MakeFolder(places.neighbourGroup);
@@ -497,17 +509,19 @@ TEST_F(LifeCycle, ShippedReleaseInstallsCleansAndRemoves) {
   programFiles64Before = Names(places.programFiles64);
   desktopBefore = Names(places.desktop);
   programsBefore = Names(places.programs);
-
-  // 1. Install silently, as an administrator deploys the downloaded release:
-  //    /S and a log, no window at all, exit code 0.
   testsupport::MakeFolder(places.junk);
+  testsupport::WriteFile(places.junk + "\\keep.txt", "keep");
   testsupport::MakeFolder(places.downloads);
   downloaded = places.downloads + "\\QuorvelSetup.exe";
   testsupport::WriteFile(downloaded, package);
+}
+
+// Installs silently, as an administrator deploys the downloaded release: /S and
+// a log, no window at all, exit code 0.
+void LifeCycle::SilentInstall() {
   const std::string log = places.junk + "\\deploy.log";
   //    Copies of the libraries it and the system load lie beside the download,
   //    and the search is Windows' own: none of them may be loaded.
-  e2e::LoadTrace trace;
   ASSERT_TRUE(trace.Available()) << "QUORVEL_LOADDLL_TRACE names no trace file";
   ASSERT_GT(e2e::PlantLibraries(places.downloads), 0);
   trace.Mark();
@@ -528,15 +542,16 @@ TEST_F(LifeCycle, ShippedReleaseInstallsCleansAndRemoves) {
   e2e::RemovePlanted(places.downloads);
   EXPECT_EQ(ReadFile(log).substr(ReadFile(log).size() - 7), "Done.\r\n") << ReadFile(log);
   CheckInstalled(stored);
-  const std::string app = AddSlash(places.installFolder);
+}
 
-  // 2. Clean a folder of junk with the installed cleaner, started as its link starts it.
+// Cleans a folder of junk with the installed cleaner, started as its link starts it.
+void LifeCycle::CleanWithTheInstalledCleaner() {
+  const std::string app = AddSlash(places.installFolder);
   const LinkInfo start = ReadLink(AddSlash(places.group) + "Quorvel.lnk");
   const std::string name = places.junk.substr(3);
   testsupport::MakeFolder(places.junk + "\\marker_sub");
   testsupport::WriteFile(places.junk + "\\one.tmp", "t");
   testsupport::WriteFile(places.junk + "\\marker_sub\\two.old", std::string(3000, 'o'));
-  testsupport::WriteFile(places.junk + "\\keep.txt", "keep");
   cleaner = std::make_unique<ExternalApp>();
   ASSERT_TRUE(cleaner->Start(start.Target, start.WorkingFolder));
   HWND wizard = cleaner->WaitWindow("Quorvel", kStartMs);
@@ -583,14 +598,17 @@ TEST_F(LifeCycle, ShippedReleaseInstallsCleansAndRemoves) {
   EXPECT_NE(text.find("Files removed from hard disc: 2\r\n"), std::string::npos) << text;
   ASSERT_TRUE(PostButton(wizard, "Close"));
   EXPECT_NE(cleaner->WaitExit(kStartMs), -1);
+}
 
-  // 3. Remove silently with the entry's QuietUninstallString, as a package
-  //    manager does: no window, exit code 0, nothing of the product left.
+// Removes silently with the entry's QuietUninstallString, as a package manager
+// does: no window, exit code 0, nothing of the product left.
+void LifeCycle::SilentRemoval() {
   std::map<std::string, std::string> texts;
   std::map<std::string, DWORD> numbers;
   ASSERT_TRUE(ReadEntry32(texts, numbers));
   //    Libraries are planted beside the installed remover.exe, and into the
   //    folder of the copy it runs from the moment that folder appears.
+  ASSERT_TRUE(trace.Available()) << "QUORVEL_LOADDLL_TRACE names no trace file";
   ASSERT_GT(e2e::PlantLibraries(places.installFolder), 0);
   trace.Mark();
   remover = std::make_unique<ExternalApp>();
@@ -599,7 +617,7 @@ TEST_F(LifeCycle, ShippedReleaseInstallsCleansAndRemoves) {
     e2e::TracedStarts traced;
     ASSERT_TRUE(remover->StartCommand(texts["QuietUninstallString"], places.junk));
   }
-  seen.clear();
+  std::vector<std::string> seen;
   EXPECT_EQ(WaitSilently(*remover, seen, kStartMs), 0);
   EXPECT_TRUE(seen.empty()) << "a window of the silent removal: " << seen.front();
   watcher.Stop();
@@ -615,10 +633,12 @@ TEST_F(LifeCycle, ShippedReleaseInstallsCleansAndRemoves) {
   }
   CheckRemoved();
   EXPECT_TRUE(Exists(places.junk + "\\keep.txt"));
+}
 
-  // 4. Install again, as a user does: started from the downloads folder,
-  //    Install, Finish. No folder is asked for: the product goes where its
-  //    removal program looks for it, whatever folder the setup started in.
+// Installs as a user does: started from the downloads folder, Install, Finish.
+// No folder is asked for: the product goes where its removal program looks for
+// it, whatever folder the setup started in.
+void LifeCycle::WindowedInstall() {
   setup = std::make_unique<ExternalApp>();
   ASSERT_TRUE(setup->Start(downloaded, places.downloads));
   HWND main = setup->WaitWindow("Quorvel Setup", kStartMs);
@@ -641,11 +661,13 @@ TEST_F(LifeCycle, ShippedReleaseInstallsCleansAndRemoves) {
   PostButton(finish);
   EXPECT_EQ(setup->WaitExit(kStartMs), 0);
   CheckInstalled(stored);
+}
 
-  // 5. Remove through Wine's Add/Remove Programs: it starts the entry's
-  //    UninstallString and waits for it, the removal window appears; UnInstall,
-  //    Finish. (Wine's uninstaller lists only keys with an UninstallString and
-  //    leaves deleting the key to the program it starts.)
+// Removes through Wine's Add/Remove Programs: it starts the entry's
+// UninstallString and waits for it, the removal window appears; UnInstall,
+// Finish. (Wine's uninstaller lists only keys with an UninstallString and leaves
+// deleting the key to the program it starts.)
+void LifeCycle::RemovalThroughTheUninstaller() {
   remover = std::make_unique<ExternalApp>();
   ASSERT_TRUE(remover->StartCommand(std::string("uninstaller.exe --remove ") + kTitle));
   HWND window = remover->WaitWindow("Quorvel UnInstall", 2 * kStartMs);
@@ -658,8 +680,25 @@ TEST_F(LifeCycle, ShippedReleaseInstallsCleansAndRemoves) {
   EXPECT_NE(remover->WaitExit(kStartMs), -1);
   ASSERT_TRUE(remover->WaitDescendantsExit(kStartMs));
   CheckRemoved();
-  EXPECT_EQ(pending.Added().size(), 4u);  // two copies, each with its folder
   EXPECT_TRUE(Exists(places.junk + "\\keep.txt"));
+}
+
+// The two scenarios share no state: each starts from a prefix without the
+// product, so ctest can run them side by side in two prefixes (where 32-bit
+// Wine is emulated, each PE32 start costs most of a minute).
+TEST_F(LifeCycle, SilentInstallCleanAndSilentRemoval) {
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  ASSERT_NO_FATAL_FAILURE(SilentInstall());
+  ASSERT_NO_FATAL_FAILURE(CleanWithTheInstalledCleaner());
+  ASSERT_NO_FATAL_FAILURE(SilentRemoval());
+  EXPECT_EQ(pending.Added().size(), 2u);  // the copy the removal ran from, and its folder
+}
+
+TEST_F(LifeCycle, WindowedInstallAndRemovalThroughTheUninstaller) {
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  ASSERT_NO_FATAL_FAILURE(WindowedInstall());
+  ASSERT_NO_FATAL_FAILURE(RemovalThroughTheUninstaller());
+  EXPECT_EQ(pending.Added().size(), 2u);  // the copy the removal ran from, and its folder
 }
 
 }  // namespace
