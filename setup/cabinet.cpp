@@ -468,29 +468,25 @@ void TCabinetReader::DoCloseCopiedFile(const std::string& fileName, INT_PTR file
   const HANDLE file = reinterpret_cast<HANDLE>(fileHandle);
   DWORD attributes = static_cast<uint16_t>(attribs) & ~kNotFileAttributes;
   if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
-  bool attributesInPlace = false;
   if (FileSupport) {
     FILETIME stamp;
-    if (!DosDateTimeToFileTime(static_cast<WORD>(date), static_cast<WORD>(time), &stamp)) {
+    // The stored time and attributes in one call on the open handle: by name,
+    // the file would be opened once more, which costs as much as writing a small file.
+    FILE_BASIC_INFO info{};
+    bool set = DosDateTimeToFileTime(static_cast<WORD>(date), static_cast<WORD>(time), &stamp);
+    if (set) {
+      info.LastWriteTime.LowPart = stamp.dwLowDateTime;
+      info.LastWriteTime.HighPart = static_cast<LONG>(stamp.dwHighDateTime);
+      info.FileAttributes = attributes;
+      set = SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info);
+    }
+    if (!set) {
       DWORD code = GetLastError();
       FileHandler->Close(fileHandle, error);
       throw EApiError(code);
     }
-    if (!SetFileTime(file, nullptr, nullptr, &stamp)) {
-      DWORD code = GetLastError();
-      FileHandler->Close(fileHandle, error);
-      throw EApiError(code);
-    }
-    // A new file mostly has the stored attributes already (archive). Asking the
-    // open handle is cheap; setting them by name opens the file once more, which
-    // costs as much as writing a small file.
-    FILE_BASIC_INFO info;
-    attributesInPlace = GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof info) &&
-                        info.FileAttributes == attributes;
   }
   FileHandler->Close(fileHandle, error);
-  if (FileSupport && !attributesInPlace)
-    ApiCheck(SetFileAttributesA((DestinationPath + fileName).c_str(), attributes));
 }
 
 void TCabinetReader::DoNextCabinet(const std::string& nextCabinetName,

@@ -368,12 +368,20 @@ void TDriveBoxLogic::SetTextCase(TDriveTextCase value) {
   if (view_) view_->TextsChanged();
 }
 
+std::function<DWORD()> DriveMaskQuery = [] { return GetLogicalDrives(); };
+
 void TDriveBoxLogic::FillDriveList() {
   items_.clear();
   itemIndex_ = -1;
   if (view_) view_->ItemsCleared();
   driveTextKnown_ = 0;
-  const DWORD present = GetLogicalDrives();
+  DWORD present = DriveMaskQuery();
+  // A failed query names no drive at all, yet the drive the program stands on
+  // is there: the box never shows empty.
+  if (present == 0) {
+    const char drive = UpperLetter(DriveLetterOf(ProcessCurrentDirectory()));
+    if (drive >= 'A' && drive <= 'Z') present = 1u << (drive - 'A');
+  }
   for (int n = 0; n < 26; ++n) {
     if (!(present & (1u << n))) continue;
     items_.push_back({std::string(1, static_cast<char>('A' + n)), n});

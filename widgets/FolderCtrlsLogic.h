@@ -149,6 +149,9 @@ class IDriveBoxView {
 // would spin up or ask for a disc).
 std::string DriveLabelText(char letter);
 using TDriveLabelReader = std::string (*)(char letter);
+// Which drives exist, one bit each from A (GetLogicalDrives); tests put a
+// query of their choosing here.
+extern std::function<DWORD()> DriveMaskQuery;
 
 class TDriveBoxLogic {
  public:

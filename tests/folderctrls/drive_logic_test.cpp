@@ -77,6 +77,28 @@ TEST_F(Drives, ItemsTextsAndCase) {
   EXPECT_EQ(box.CurrentDrive(), 'c');         // not touched by the case setting
 }
 
+// A drive query that fails (it answers no drive) still leaves the drive the
+// program stands on in the box, selected.
+TEST_F(Drives, AFailedDriveQueryStillShowsTheCurrentDrive) {
+  struct Restore {
+    ~Restore() { DriveMaskQuery = [] { return GetLogicalDrives(); }; }
+  } restore;
+  int queries = 0;
+  DriveMaskQuery = [&queries] {
+    ++queries;
+    return DWORD(0);
+  };
+  RecordingBox view;
+  TDriveBoxLogic box(&view);
+  box.Start();
+  EXPECT_GT(queries, 0);
+  EXPECT_EQ(Letters(box), "C");
+  EXPECT_EQ(view.letters, "C");
+  EXPECT_EQ(box.ItemIndex(), 0);
+  EXPECT_EQ(view.selected, 0);
+  EXPECT_EQ(box.CurrentDrive(), 'c');
+}
+
 TEST_F(Drives, LabelsAreReadOncePerFill) {
   labelReads = 0;
   TDriveBoxLogic box(nullptr, CountingLabel);
