@@ -471,13 +471,15 @@ void TCabinetReader::DoCloseCopiedFile(const std::string& fileName, INT_PTR file
   if (FileSupport) {
     FILETIME stamp;
     // The stored time and attributes in one call on the open handle: by name,
-    // the file would be opened once more, which costs as much as writing a small file.
+    // the file would be opened once more, which costs as much as writing a small
+    // file. The stream handler makes every file new, and a new file is an
+    // archive file: those attributes need no change (0 leaves them).
     FILE_BASIC_INFO info{};
     bool set = DosDateTimeToFileTime(static_cast<WORD>(date), static_cast<WORD>(time), &stamp);
     if (set) {
       info.LastWriteTime.LowPart = stamp.dwLowDateTime;
       info.LastWriteTime.HighPart = static_cast<LONG>(stamp.dwHighDateTime);
-      info.FileAttributes = attributes;
+      info.FileAttributes = attributes == FILE_ATTRIBUTE_ARCHIVE ? 0 : attributes;
       set = SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info);
     }
     if (!set) {
