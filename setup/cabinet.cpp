@@ -69,10 +69,6 @@ EApiError::EApiError(DWORD code)
           Format(id::kApiError, static_cast<int>(code), SystemErrorText(code).c_str())),
       ErrorCode(code) {}
 
-void ApiCheck(bool ok) {
-  if (!ok) throw EApiError(GetLastError());
-}
-
 // ---------------------------------------------------------------------------
 // TStreamCabinetFileHandler
 

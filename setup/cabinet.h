@@ -34,9 +34,6 @@ static_assert(FDIERROR_CABINET_NOT_FOUND == 1 && FDIERROR_USER_ABORT == 11);
 // The decompressor's processor argument for a TCpuType.
 int CpuTypeValue(TCpuType type);
 
-// Raises EApiError with the last error code when ok is false.
-void ApiCheck(bool ok);
-
 // Handles are the platform's file handles carried as pointer-sized integers;
 // -1 means failure. Error receives a platform error code, 0 for success.
 class TCabinetFileHandler {
