@@ -1,4 +1,4 @@
-// The cleaning run (TCleaningRun, as "Clean >" runs it) over 20,000 checked rows,
+// The cleaning run (TCleaningRun, as "Clean >" runs it) over 8,000 checked rows,
 // through a view that records its pauses instead of sleeping them and keeps the
 // status line and report in memory, against a bare DeleteFileA loop over the
 // same files. Both sides delete the same files, made afresh outside the timing.
@@ -16,8 +16,10 @@ using namespace cleaner;
 
 namespace {
 
-const int kRows = 20000;
-const int kFolders = 200;
+// Fifteen rounds of 8,000 rows rather than five of 20,000: a round's ratio swings
+// with the disk's flushes, and the median of more rounds swings less.
+const int kRows = 8000;
+const int kFolders = 80;
 
 struct Row {
   std::string path, sizeText;
@@ -85,7 +87,7 @@ int main() {
   int32_t removed = 0, errors = 0;
   long leftByBare = 0;
   const bench::Paired paired = bench::Compare(
-      5,
+      15,
       [&]() -> double {
         if (!MakeRowFiles(rows)) return -1;
         RecordingView view(rows);
