@@ -76,15 +76,15 @@ namespace {
 
 struct SpecialFolder {
   const char* name;
-  int csidl;
+  int csidl;  // -1: a virtual folder (the shell's own items), which has no path
 };
 
 constexpr std::array<SpecialFolder, 16> kSpecialFolders{{
-    {"Recycled", CSIDL_BITBUCKET},     {"Control", CSIDL_CONTROLS},
+    {"Recycled", -1},                  {"Control", -1},
     {"Desktop", CSIDL_DESKTOP},        {"DesktopDir", CSIDL_DESKTOPDIRECTORY},
-    {"MyComputer", CSIDL_DRIVES},      {"Fonts", CSIDL_FONTS},
-    {"Nethood", CSIDL_NETHOOD},        {"Network", CSIDL_NETWORK},
-    {"Personal", CSIDL_PERSONAL},      {"Printers", CSIDL_PRINTERS},
+    {"MyComputer", -1},                {"Fonts", CSIDL_FONTS},
+    {"Nethood", CSIDL_NETHOOD},        {"Network", -1},
+    {"Personal", CSIDL_PERSONAL},      {"Printers", -1},
     {"Programs", CSIDL_PROGRAMS},      {"Recent", CSIDL_RECENT},
     {"SendTo", CSIDL_SENDTO},          {"StartMenu", CSIDL_STARTMENU},
     {"StartUp", CSIDL_STARTUP},        {"Templates", CSIDL_TEMPLATES},
@@ -96,21 +96,13 @@ std::string SpecialFolderPath(const std::string& name) {
   std::optional<int> csidl;
   for (const auto& f : kSpecialFolders)
     if (name == f.name) csidl = f.csidl;
-  if (!csidl) return "";
-
-  std::string result;
-  IMalloc* malloc = nullptr;
-  if (FAILED(SHGetMalloc(&malloc))) malloc = nullptr;
-  LPITEMIDLIST list = nullptr;
-  if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, *csidl, &list))) {
-    char buffer[260];
-    // Wine answers some virtual folders (Printers) with a "::{CLSID}" parsing
-    // name instead of failing; that is no file-system folder.
-    if (SHGetPathFromIDListA(list, buffer) && strncmp(buffer, "::", 2) != 0) result = buffer;
-    if (malloc) malloc->Free(list);
-  }
-  if (malloc) malloc->Release();
-  return result;
+  if (!csidl || *csidl < 0) return "";
+  // Asked by path, not through an item list: the shell turns an item list back
+  // into a path folder by folder, several times as slow (milliseconds a call
+  // under Wine, three calls an install).
+  char buffer[MAX_PATH];
+  if (FAILED(SHGetFolderPathA(nullptr, *csidl, nullptr, SHGFP_TYPE_CURRENT, buffer))) return "";
+  return buffer;
 }
 
 namespace {
