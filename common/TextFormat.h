@@ -5,10 +5,14 @@
 #include <cstdio>
 #include <string>
 
+// Most texts fit the first buffer and are formatted once: the cleaning run
+// formats one a row.
 template <typename... Args>
 std::string Format(const char* pattern, Args... args) {
-  int n = std::snprintf(nullptr, 0, pattern, args...);
+  char first[512];
+  const int n = std::snprintf(first, sizeof first, pattern, args...);
   if (n <= 0) return std::string();
+  if (static_cast<size_t>(n) < sizeof first) return std::string(first, static_cast<size_t>(n));
   std::string out(static_cast<size_t>(n) + 1, '\0');
   std::snprintf(out.data(), out.size(), pattern, args...);
   out.resize(static_cast<size_t>(n));

@@ -16,7 +16,7 @@ using namespace cleaner;
 
 namespace {
 
-// Fifteen rounds of 8,000 rows rather than five of 20,000: a round's ratio swings
+// Twenty-one rounds of 8,000 rows rather than five of 20,000: a round's ratio swings
 // with the disk's flushes, and the median of more rounds swings less.
 const int kRows = 8000;
 const int kFolders = 80;
@@ -87,7 +87,7 @@ int main() {
   int32_t removed = 0, errors = 0;
   long leftByBare = 0;
   const bench::Paired paired = bench::Compare(
-      15,
+      21,
       [&]() -> double {
         if (!MakeRowFiles(rows)) return -1;
         RecordingView view(rows);

@@ -271,7 +271,7 @@ int main() {
   CountingView view;
   std::map<std::string, std::string> runResult, bareResult;
   const bench::Paired paired = bench::Compare(
-      25,
+      41,
       [&] {
         view = CountingView();
         const double s = RunInstall(p, view);

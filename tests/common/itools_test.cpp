@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ITools.h"
+#include "TextFormat.h"
 #include "Scripts.h"
 #include "support/current_folder.h"
 #include "support/temp_dir.h"
@@ -60,6 +61,19 @@ TEST(PathTexts, SizeToStrSteps) {
       {INT32_MIN, "-2 GB"}, {-1073741824, "-1 GB"},
   };
   for (auto [bytes, text] : cases) EXPECT_EQ(SizeToStr(bytes), text) << bytes;
+}
+
+// Texts formatted in one pass when they fit the first buffer, in two otherwise:
+// lengths around the buffer's end, and the empty text.
+TEST(PathTexts, FormatKeepsEveryCharacterAroundTheFirstBuffersEnd) {
+  for (size_t length : {0u, 1u, 502u, 503u, 504u, 505u, 1500u}) {
+    const std::string path(length, 'p');
+    const std::string text = Format("Erasing %s", path.c_str());
+    EXPECT_EQ(text, "Erasing " + path) << length;
+    EXPECT_EQ(text.size(), length + 8) << length;
+  }
+  EXPECT_EQ(Format("%s", ""), "");
+  EXPECT_EQ(Format("%d of %d", 3, 12), "3 of 12");
 }
 
 TEST(PathTexts, DriveIndex) {
