@@ -91,6 +91,22 @@ int ExternalApp::WaitExit(int timeoutMs) {
   return static_cast<int>(code);
 }
 
+namespace {
+
+// When a process started (100 ns units), or 0 when it can no longer be asked.
+ULONGLONG StartTime(DWORD pid) {
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!h) return 0;
+  FILETIME created, ended, kernel, user;
+  ULONGLONG started = 0;
+  if (GetProcessTimes(h, &created, &ended, &kernel, &user))
+    started = (ULONGLONG(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+  CloseHandle(h);
+  return started;
+}
+
+}  // namespace
+
 std::vector<DWORD> ExternalApp::Family() const {
   std::vector<DWORD> family;
   if (!pi_.hProcess) return family;
@@ -103,25 +119,41 @@ std::vector<DWORD> ExternalApp::Family() const {
   for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
     all.push_back(entry);
   CloseHandle(snapshot);
-  auto known = [this](DWORD pid) {
-    return pid == pi_.dwProcessId ||
-           std::find(descendants_.begin(), descendants_.end(), pid) != descendants_.end();
+  FILETIME created, ended, kernel, user;
+  GetProcessTimes(pi_.hProcess, &created, &ended, &kernel, &user);
+  const ULONGLONG rootStarted = (ULONGLONG(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+  // The members as they are now: an id that was ours but now belongs to a
+  // process started at another time is somebody else's.
+  std::vector<Member> members;
+  for (const PROCESSENTRY32& p : all) {
+    if (p.th32ProcessID == pi_.dwProcessId) continue;
+    for (const Member& m : descendants_)
+      if (m.pid == p.th32ProcessID && StartTime(m.pid) == m.started) members.push_back(m);
+  }
+  auto memberStart = [&](DWORD pid, ULONGLONG& started) {
+    if (pid == pi_.dwProcessId) return started = rootStarted, true;
+    for (const Member& m : members)
+      if (m.pid == pid) return started = m.started, true;
+    return false;
   };
-  // Generation by generation, until no running process has a known parent
-  // without being known itself.
+  // Generation by generation, until no running process has a member as its
+  // parent without being one itself. A child starts after its parent: a process
+  // that names as parent an id since given to one of ours is not our child.
   for (bool grown = true; grown;) {
     grown = false;
-    for (const PROCESSENTRY32& p : all)
-      if (known(p.th32ParentProcessID) && !known(p.th32ProcessID)) {
-        descendants_.push_back(p.th32ProcessID);
-        grown = true;
-      }
+    for (const PROCESSENTRY32& p : all) {
+      ULONGLONG parentStarted = 0, own = 0;
+      if (p.th32ProcessID == pi_.dwProcessId || memberStart(p.th32ProcessID, own) ||
+          !memberStart(p.th32ParentProcessID, parentStarted))
+        continue;
+      own = StartTime(p.th32ProcessID);
+      if (own == 0 || own < parentStarted) continue;
+      members.push_back({p.th32ProcessID, own});
+      grown = true;
+    }
   }
-  for (const PROCESSENTRY32& p : all)
-    if (p.th32ProcessID != pi_.dwProcessId && known(p.th32ProcessID))
-      family.push_back(p.th32ProcessID);
-  // An ended process starts nothing more, and its id may be given to another.
-  descendants_.assign(family.begin() + 1, family.end());
+  for (const Member& m : members) family.push_back(m.pid);
+  descendants_ = members;
   return family;
 }
 

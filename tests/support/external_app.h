@@ -43,9 +43,15 @@ class ExternalApp {
 
  private:
   PROCESS_INFORMATION pi_{};
+  // A process of the family: its id and when it started. An id alone may be
+  // given to another process once its own has ended.
+  struct Member {
+    DWORD pid;
+    ULONGLONG started;
+  };
   // The descendants running when last looked: one whose parent has ended meanwhile
   // still counts.
-  mutable std::vector<DWORD> descendants_;
+  mutable std::vector<Member> descendants_;
 };
 
 // Waits until a visible child of parent has exactly this text.
