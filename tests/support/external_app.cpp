@@ -94,13 +94,15 @@ int ExternalApp::WaitExit(int timeoutMs) {
 namespace {
 
 // When a process started (100 ns units), or 0 when it can no longer be asked.
+ULONGLONG StartTime(HANDLE process) {
+  FILETIME created, ended, kernel, user;
+  if (!GetProcessTimes(process, &created, &ended, &kernel, &user)) return 0;
+  return (ULONGLONG(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
 ULONGLONG StartTime(DWORD pid) {
   HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   if (!h) return 0;
-  FILETIME created, ended, kernel, user;
-  ULONGLONG started = 0;
-  if (GetProcessTimes(h, &created, &ended, &kernel, &user))
-    started = (ULONGLONG(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+  const ULONGLONG started = StartTime(h);
   CloseHandle(h);
   return started;
 }
@@ -119,9 +121,7 @@ std::vector<DWORD> ExternalApp::Family() const {
   for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
     all.push_back(entry);
   CloseHandle(snapshot);
-  FILETIME created, ended, kernel, user;
-  GetProcessTimes(pi_.hProcess, &created, &ended, &kernel, &user);
-  const ULONGLONG rootStarted = (ULONGLONG(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+  const ULONGLONG rootStarted = StartTime(pi_.hProcess);
   // The members as they are now: an id that was ours but now belongs to a
   // process started at another time is somebody else's.
   std::vector<Member> members;
