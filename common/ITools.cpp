@@ -283,19 +283,25 @@ bool IsPlainSubPath(const std::string& path) {
 }
 
 DWORD ListedAttributes(const std::string& path) {
-  if (path.find_first_of("*?") == std::string::npos) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(DelSlash(path).c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-      FindClose(search);
-      return found.dwFileAttributes;
-    }
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-      return INVALID_FILE_ATTRIBUTES;
+  // The attribute query shows a link as itself on Windows, also one whose
+  // target is gone, and a folder link as a reparse point under Wine, where it
+  // costs a tenth of a listing. Under Wine a listing shows no link the query
+  // misses, dangling or not; it is asked only when the query fails otherwise
+  // than "not found" (a name the query may not read, in a folder one may list).
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES || path.find_first_of("*?") != std::string::npos)
+    return attributes;
+  const DWORD queried = GetLastError();
+  if (queried == ERROR_FILE_NOT_FOUND || queried == ERROR_PATH_NOT_FOUND)
+    return INVALID_FILE_ATTRIBUTES;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(DelSlash(path).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    SetLastError(queried);
+    return INVALID_FILE_ATTRIBUTES;
   }
-  // Roots and names a listing cannot show.
-  return GetFileAttributesA(path.c_str());
+  FindClose(search);
+  return found.dwFileAttributes;
 }
 
 bool IsLink(const std::string& path) {

@@ -51,8 +51,8 @@ bool CreateShellLink(const std::string& linkFile, const std::string& description
 // name from a package or script that becomes a path component passes this rule.
 bool IsPlainSubPath(const std::string& path);
 
-// The attributes a folder listing shows for path: a link shows as itself, even
-// when its target is gone (a plain attribute query follows it).
+// The attributes of path itself: a link shows as a link, not as its target; a
+// name the attribute query cannot answer is looked for in its folder's listing.
 // INVALID_FILE_ATTRIBUTES when nothing is there.
 DWORD ListedAttributes(const std::string& path);
 // True when something exists at path and is a junction or symbolic link (also
