@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
                            quoted(work + "bare.cab");
   std::printf("folder: %zu files, %.1f MB\n", packer::ListFiles(files).size(), total / 1048576.0);
 
-  const bench::Paired paired = bench::Compare(5, [&] { return RunProcess(command, out); },
+  const bench::Paired paired = bench::Compare(11, [&] { return RunProcess(command, out); },
                                               [&] { return RunProcess(bare, work + "bare.cab"); });
 
   const uint64_t cab = FileSize(work + "bare.cab");

@@ -5,9 +5,8 @@
 // QuietUninstallString; and installed through the window, then removed through
 // Wine's own uninstaller and the removal window. Every program is started as its own process and driven from
 // outside by window captions and button texts; what each step leaves on disk
-// and in the registry is checked afterwards. Where 32-bit Wine is emulated,
-// each start of a shipped program takes most of a minute (a removal starts two:
-// the program and the copy it runs from). The release may be the signed one
+// and in the registry is checked afterwards. A removal starts two PE32
+// programs: the program and the copy it runs from. The release may be the signed one
 // (QUORVEL_PACKAGE): its programs are then installed as they were signed, and
 // its signed remover.exe runs the removals (whether the signatures verify is
 // checked on the host by signed_release_test).
@@ -684,8 +683,7 @@ void LifeCycle::RemovalThroughTheUninstaller() {
 }
 
 // The two scenarios share no state: each starts from a prefix without the
-// product, so ctest can run them side by side in two prefixes (where 32-bit
-// Wine is emulated, each PE32 start costs most of a minute).
+// product, so ctest can run them side by side in two prefixes.
 TEST_F(LifeCycle, SilentInstallCleanAndSilentRemoval) {
   ASSERT_NO_FATAL_FAILURE(Prepare());
   ASSERT_NO_FATAL_FAILURE(SilentInstall());
