@@ -283,6 +283,37 @@ TEST_F(DeleteTreeTest, NeverDeletesThroughALinkedFolder) {
     RemoveAll(link);
 }
 
+// What the link checks see: a folder link as itself wherever it stands, a
+// plain folder or file as what it is, a missing name as nothing, also with a
+// trailing backslash or below a missing part.
+TEST_F(DeleteTreeTest, LinkQueriesSeeEachNameForWhatItIs) {
+  const std::string target = dir / "target";
+  MakeFolder(target);
+  MakeFolder(root + "\\plain");
+  ASSERT_TRUE(MakeFolderLink(root + "\\plain\\link", target));
+  const struct {
+    std::string path;
+    bool exists, link;
+  } cases[] = {
+      {root + "\\plain", true, false},
+      {root + "\\plain\\", true, false},
+      {root + "\\a.log", true, false},
+      {root + "\\plain\\link", true, true},
+      {root + "\\plain\\link\\", true, true},
+      {root + "\\missing", false, false},
+      {root + "\\missing\\deeper\\x.txt", false, false},
+      {root.substr(0, 3), true, false},  // the drive's root
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ListedAttributes(c.path) != INVALID_FILE_ATTRIBUTES, c.exists) << c.path;
+    EXPECT_EQ(IsLink(c.path), c.link) << c.path;
+  }
+  EXPECT_EQ(FirstLinkBelow(root, "plain\\link\\x.txt"), root + "\\plain\\link");
+  EXPECT_EQ(FirstLinkBelow(root, "plain\\missing\\x.txt"), "");
+  EXPECT_EQ(FirstLinkBelow(root, "sub\\c.log"), "");
+  RemoveAll(root + "\\plain\\link");
+}
+
 TEST(PathTexts, PlainSubPathsStayInside) {
   for (const char* ok : {"Quorvel", "Vendor\\Quorvel", "a.b", "My App", ".hidden", "a\\\\b", "x..y",
                          "Vendor\\Quorvel\\", "CONSOLE", "COM10", "LPT0", "con-x", "NULL.txt",
