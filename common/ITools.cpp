@@ -288,20 +288,20 @@ DWORD ListedAttributes(const std::string& path) {
   // costs a tenth of a listing. Under Wine a listing shows no link the query
   // misses, dangling or not; it is asked only when the query fails otherwise
   // than "not found" (a name the query may not read, in a folder one may list).
-  // With a trailing backslash the query would go through a folder link to its
-  // target; a drive's root keeps its own.
+  // Both ask for the name without a trailing backslash, which would carry the
+  // query through a folder link to its target; a drive's root keeps its own.
   std::string name = path;
   if (name.size() > 1 && name.back() == '\\' && name[name.size() - 2] != ':' &&
       name[name.size() - 2] != '\\')
     name.pop_back();
   const DWORD attributes = GetFileAttributesA(name.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES || path.find_first_of("*?") != std::string::npos)
+  if (attributes != INVALID_FILE_ATTRIBUTES || name.find_first_of("*?") != std::string::npos)
     return attributes;
   const DWORD queried = GetLastError();
   if (queried == ERROR_FILE_NOT_FOUND || queried == ERROR_PATH_NOT_FOUND)
     return INVALID_FILE_ATTRIBUTES;
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(DelSlash(path).c_str(), &found);
+  HANDLE search = FindFirstFileA(name.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     SetLastError(queried);
     return INVALID_FILE_ATTRIBUTES;
