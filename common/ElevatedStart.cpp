@@ -1,6 +1,9 @@
 #include "ElevatedStart.h"
 
+#include <objbase.h>
 #include <sddl.h>
+
+#include <cstdio>
 
 #include "ITools.h"
 #include "TextFormat.h"
@@ -41,6 +44,31 @@ bool MakePrivateFolder(const std::string& folder) {
   LocalFree(descriptor);
   SetLastError(error);
   return made;
+}
+
+std::string SystemTempFolder() {
+  char buffer[MAX_PATH];
+  const UINT n = GetSystemWindowsDirectoryA(buffer, sizeof buffer);
+  if (n == 0 || n >= sizeof buffer) return "";
+  return AddSlash(std::string(buffer, n)) + "Temp";
+}
+
+std::string MakeFreshFolder(const std::string& parent, const char* prefix) {
+  if (parent.empty()) return "";
+  // A few tries: a name taken meanwhile is refused by CreateDirectory, never reused.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    GUID guid;
+    if (FAILED(CoCreateGuid(&guid))) return "";
+    char name[96];
+    std::snprintf(name, sizeof name, "%s%08lX%04X%04X%02X%02X%02X%02X%02X%02X%02X%02X", prefix,
+                  static_cast<unsigned long>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0],
+                  guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
+                  guid.Data4[6], guid.Data4[7]);
+    const std::string folder = AddSlash(parent) + name;
+    if (MakePrivateFolder(folder)) return IsLink(folder) ? "" : folder;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return "";
+  }
+  return "";
 }
 
 std::string FirstLinkInPath(const std::string& path) {

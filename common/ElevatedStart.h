@@ -30,6 +30,16 @@ inline constexpr char kPrivateFolderSddl[] = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA
 // when the folder was not made (GetLastError tells why).
 bool MakePrivateFolder(const std::string& folder);
 
+// The Windows folder's Temp, from the system's own Windows folder (on a
+// Remote Desktop server GetWindowsDirectory answers a private one per user).
+// Anyone may add a folder there, but nobody may delete or rename another's.
+std::string SystemTempFolder();
+
+// A private folder (MakePrivateFolder) made new in parent under prefix and a
+// random name; a name taken meanwhile is refused, never reused. The folder
+// path without a final backslash, or empty when none could be made.
+std::string MakeFreshFolder(const std::string& parent, const char* prefix);
+
 // The first part of path (made full) that is a junction or symbolic link,
 // from the drive down; empty when none is. Parts that do not exist yet end the
 // walk. A path of a form that cannot be walked (a device path) comes back whole.

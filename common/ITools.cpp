@@ -79,7 +79,7 @@ struct SpecialFolder {
   int csidl;  // -1: a virtual folder (the shell's own items), which has no path
 };
 
-constexpr std::array<SpecialFolder, 16> kSpecialFolders{{
+constexpr std::array<SpecialFolder, 18> kSpecialFolders{{
     {"Recycled", -1},                  {"Control", -1},
     {"Desktop", CSIDL_DESKTOP},        {"DesktopDir", CSIDL_DESKTOPDIRECTORY},
     {"MyComputer", -1},                {"Fonts", CSIDL_FONTS},
@@ -88,6 +88,9 @@ constexpr std::array<SpecialFolder, 16> kSpecialFolders{{
     {"Programs", CSIDL_PROGRAMS},      {"Recent", CSIDL_RECENT},
     {"SendTo", CSIDL_SENDTO},          {"StartMenu", CSIDL_STARTMENU},
     {"StartUp", CSIDL_STARTUP},        {"Templates", CSIDL_TEMPLATES},
+    // All users' folders, where only administrators write: a per-machine
+    // install's links.
+    {"CommonPrograms", CSIDL_COMMON_PROGRAMS}, {"CommonDesktopDir", CSIDL_COMMON_DESKTOPDIRECTORY},
 }};
 
 }  // namespace

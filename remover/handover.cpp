@@ -62,12 +62,6 @@ HANDLE WriteCopy(const std::string& exePath, const std::string& copy) {
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// The Windows folder's Temp: anyone may add a folder there, but nobody may
-// delete or rename another's, so the copy's private folder stays where it was made.
-std::string CopyParent() {
-  return AddSlash(WindowsPath()) + "Temp";
-}
-
 // Removes what RunFromCopy made when the copy cannot run.
 void Discard(const std::string& copy, const std::string& folder) {
   if (!copy.empty()) DeleteFileA(copy.c_str());
@@ -76,29 +70,8 @@ void Discard(const std::string& copy, const std::string& folder) {
 
 }  // namespace
 
-std::string MakeFreshFolder(const std::string& parent) {
-  if (parent.empty()) return "";
-  // A few tries: a name taken meanwhile is refused by CreateDirectory, never reused.
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    GUID guid;
-    if (FAILED(CoCreateGuid(&guid))) return "";
-    char name[64];
-    std::snprintf(name, sizeof name, "%s%08lX%04X%04X%02X%02X%02X%02X%02X%02X%02X%02X",
-                  id::kCopyFolderPrefix, static_cast<unsigned long>(guid.Data1), guid.Data2,
-                  guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3],
-                  guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
-    const std::string folder = AddSlash(parent) + name;
-    if (MakePrivateFolder(folder)) {
-      if (!IsLink(folder)) return folder;
-      return "";
-    }
-    if (GetLastError() != ERROR_ALREADY_EXISTS) return "";
-  }
-  return "";
-}
-
 bool RunFromCopy(const std::string& exePath, const TSwitches& switches, int& exitCode) {
-  const std::string folder = MakeFreshFolder(CopyParent());
+  const std::string folder = MakeFreshFolder(SystemTempFolder(), id::kCopyFolderPrefix);
   if (folder.empty()) return false;
   const std::string copy = AddSlash(folder) + id::kProgramName;
   HANDLE held = WriteCopy(exePath, copy);

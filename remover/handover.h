@@ -52,9 +52,4 @@ class THandOver {
   HANDLE result_ = nullptr;
 };
 
-// The temporary folder's fresh sub-folder for the copy: made new under a
-// random name (a folder already there is never used), not a link. Empty when
-// none could be made.
-std::string MakeFreshFolder(const std::string& parent);
-
 }  // namespace remover

@@ -4,11 +4,13 @@
 
 #include <functional>
 
+#include "ElevatedStart.h"
 #include "ExitCodes.h"
 #include "ITools.h"
 #include "Scripts.h"
 #include "UninstallEntry.h"
 #include "handover.h"
+#include "id_enum.h"
 #include "removal_run.h"
 #include "silent_removal.h"
 #include "support/temp_dir.h"
@@ -457,8 +459,8 @@ TEST_F(RemovalRunTest, SilentlyEachEndHasItsExitCodeAndTheLogItsText) {
 
 TEST(HandOver, FreshFoldersAreNewEmptyAndUnguessable) {
   TempDir dir;
-  const std::string a = MakeFreshFolder(dir.path());
-  const std::string b = MakeFreshFolder(dir.path());
+  const std::string a = MakeFreshFolder(dir.path(), id::kCopyFolderPrefix);
+  const std::string b = MakeFreshFolder(dir.path(), id::kCopyFolderPrefix);
   ASSERT_FALSE(a.empty());
   ASSERT_FALSE(b.empty());
   EXPECT_NE(a, b);
@@ -468,7 +470,7 @@ TEST(HandOver, FreshFoldersAreNewEmptyAndUnguessable) {
     EXPECT_EQ(f.size(), (dir / "QuorvelRemoval-").size() + 32) << f;
     EXPECT_FALSE(Exists(f + "\\*"));
   }
-  EXPECT_EQ(MakeFreshFolder(dir / "no such folder"), "");
+  EXPECT_EQ(MakeFreshFolder(dir / "no such folder", id::kCopyFolderPrefix), "");
 }
 
 // Only a real hand-over makes a copy: made-up switches are not one.
