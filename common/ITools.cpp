@@ -108,97 +108,6 @@ std::string SpecialFolderPath(const std::string& name) {
   return buffer;
 }
 
-namespace {
-
-// Removes the folder itself, or hands it to the hook.
-bool RemoveFolder(const std::string& path, DeleteTreeHook hook, int32_t hookValue) {
-  if (hook) return hook(path, hookValue);
-  return RemoveDirectoryA(path.c_str()) != 0;
-}
-
-bool IsReparsePoint(DWORD attributes) {
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-// Removes a junction or folder symbolic link itself, never its target. Wine's
-// RemoveDirectory follows such a link and removes an empty target folder, so
-// there the link is left in place (its folder then counts as not removed).
-bool RemoveFolderLink(const std::string& path, DeleteTreeHook hook, int32_t hookValue) {
-  static const bool wine =
-      GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
-  if (wine) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return false;
-  }
-  return RemoveFolder(path, hook, hookValue);
-}
-
-void NoteLeft(std::vector<TLeftBehind>* left, const std::string& path) {
-  if (left) left->push_back({path, GetLastError()});
-}
-
-}  // namespace
-
-bool DeleteTree(const std::string& path, bool isFolder, bool contents, bool recurse,
-                DeleteTreeHook hook, int32_t hookValue, std::vector<TLeftBehind>* left) {
-  // A folder that is a junction or symbolic link is removed as a link: its
-  // target lies outside the tree and is never emptied.
-  if (isFolder && IsReparsePoint(GetFileAttributesA(path.c_str()))) {
-    if (RemoveFolderLink(path, hook, hookValue)) return true;
-    if (!hook) NoteLeft(left, path);
-    return false;
-  }
-
-  bool result = true;
-  const size_t leftBefore = left ? left->size() : 0;
-
-  if (contents) {
-    std::string base, mask;
-    if (isFolder) {
-      base = AddSlash(path);
-      mask = base + "*";
-    } else {
-      size_t cut = path.find_last_of("\\:");
-      base = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-      mask = path;
-    }
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(mask.c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-      do {
-        const std::string name = found.cFileName;
-        const std::string full = base + name;
-        const DWORD attributes = found.dwFileAttributes;
-        // "." is the folder itself and must lose its read-only bit to be removed;
-        // ".." is the parent, outside the tree, and is left as it is.
-        if ((attributes & FILE_ATTRIBUTE_READONLY) && name != "..")
-          SetFileAttributesA(full.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-          if (!recurse || name == "." || name == "..") continue;
-          if (IsReparsePoint(attributes)) {
-            if (!RemoveFolderLink(full, hook, hookValue)) {
-              result = false;
-              if (!hook) NoteLeft(left, full);
-            }
-          } else if (!DeleteTree(full, true, true, true, hook, hookValue, left)) {
-            result = false;
-          }
-        } else if (!DeleteFileA(full.c_str())) {
-          NoteLeft(left, full);
-        }
-      } while (FindNextFileA(search, &found));
-      FindClose(search);
-    }
-  }
-
-  if (isFolder && !RemoveFolder(path, hook, hookValue)) {
-    result = false;
-    // A folder that holds what stayed is told by that.
-    if (!hook && left && left->size() == leftBefore) NoteLeft(left, path);
-  }
-  return result;
-}
-
 std::string ExpandPathMacro(const std::string& root) {
   if (root == "<pf>") return AddSlash(CurrentVersionValue("ProgramFilesDir"));
   if (root == "<win>") return AddSlash(WindowsPath());
@@ -361,69 +270,6 @@ std::string ComparableFolder(const std::string& folder) {
   return upper;
 }
 
-// Folders that belong to the system or to the user, never to one product.
-std::vector<std::string> SystemFolders() {
-  static const int kShellFolders[] = {
-      CSIDL_PROGRAMS,           CSIDL_PERSONAL,          CSIDL_FAVORITES,
-      CSIDL_STARTUP,            CSIDL_RECENT,            CSIDL_SENDTO,
-      CSIDL_STARTMENU,          CSIDL_MYMUSIC,           CSIDL_MYVIDEO,
-      CSIDL_DESKTOPDIRECTORY,   CSIDL_NETHOOD,           CSIDL_FONTS,
-      CSIDL_TEMPLATES,          CSIDL_COMMON_STARTMENU,  CSIDL_COMMON_PROGRAMS,
-      CSIDL_COMMON_STARTUP,     CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_APPDATA,
-      CSIDL_PRINTHOOD,          CSIDL_LOCAL_APPDATA,     CSIDL_COMMON_FAVORITES,
-      CSIDL_INTERNET_CACHE,     CSIDL_COOKIES,           CSIDL_HISTORY,
-      CSIDL_COMMON_APPDATA,     CSIDL_WINDOWS,           CSIDL_SYSTEM,
-      CSIDL_PROGRAM_FILES,      CSIDL_MYPICTURES,        CSIDL_PROFILE,
-      CSIDL_SYSTEMX86,          CSIDL_PROGRAM_FILESX86,  CSIDL_PROGRAM_FILES_COMMON,
-      CSIDL_PROGRAM_FILES_COMMONX86, CSIDL_COMMON_TEMPLATES, CSIDL_COMMON_DOCUMENTS,
-      CSIDL_COMMON_ADMINTOOLS,  CSIDL_ADMINTOOLS,        CSIDL_COMMON_MUSIC,
-      CSIDL_COMMON_PICTURES,    CSIDL_COMMON_VIDEO,      CSIDL_RESOURCES,
-      CSIDL_CDBURN_AREA};
-  std::vector<std::string> folders;
-  char buffer[MAX_PATH];
-  for (int csidl : kShellFolders)
-    if (SUCCEEDED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer)))
-      folders.push_back(buffer);
-  UINT n = GetWindowsDirectoryA(buffer, sizeof buffer);
-  if (n && n < sizeof buffer) folders.emplace_back(buffer, n);
-  n = GetSystemWindowsDirectoryA(buffer, sizeof buffer);
-  if (n && n < sizeof buffer) folders.emplace_back(buffer, n);
-  n = GetSystemDirectoryA(buffer, sizeof buffer);
-  if (n && n < sizeof buffer) folders.emplace_back(buffer, n);
-  n = GetSystemWow64DirectoryA(buffer, sizeof buffer);
-  if (n && n < sizeof buffer) folders.emplace_back(buffer, n);
-  DWORD t = GetTempPathA(sizeof buffer, buffer);
-  if (t && t < sizeof buffer) folders.emplace_back(buffer, t);
-  // Both views: a 32-bit program is shown the 32-bit Program Files as its own,
-  // and the 64-bit one only through these names.
-  static const char* const kFolderValues[] = {"ProgramFilesDir", "ProgramFilesDir (x86)",
-                                              "ProgramW6432Dir", "CommonFilesDir",
-                                              "CommonFilesDir (x86)", "CommonW6432Dir"};
-  for (REGSAM view : {REGSAM(0), REGSAM(KEY_WOW64_64KEY), REGSAM(KEY_WOW64_32KEY)}) {
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0,
-                      KEY_QUERY_VALUE | view, &key) !=
-        ERROR_SUCCESS)
-      continue;
-    for (const char* value : kFolderValues) {
-      std::string folder;
-      if (RegReadString(key, value, folder) && !folder.empty()) folders.push_back(folder);
-    }
-    RegCloseKey(key);
-  }
-  for (const char* variable : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432",
-                               "CommonProgramFiles", "CommonProgramFiles(x86)",
-                               "CommonProgramW6432", "SystemRoot", "windir"}) {
-    const DWORD got = GetEnvironmentVariableA(variable, buffer, sizeof buffer);
-    if (got && got < sizeof buffer) folders.emplace_back(buffer, got);
-  }
-  // The 64-bit System32 as a 32-bit program names it.
-  n = GetSystemWindowsDirectoryA(buffer, sizeof buffer);
-  if (n && n < sizeof buffer) folders.push_back(AddSlash(std::string(buffer, n)) + "Sysnative");
-  for (std::string& folder : folders) folder = ComparableFolder(folder);
-  return folders;
-}
-
 }  // namespace
 
 bool ReadFileAt(HANDLE file, uint64_t position, void* buffer, uint32_t count) {
@@ -444,36 +290,6 @@ bool ReadFileAt(HANDLE file, uint64_t position, void* buffer, uint32_t count) {
 bool SameFolder(const std::string& a, const std::string& b) {
   const std::string first = ComparableFolder(a);
   return !first.empty() && first == ComparableFolder(b);
-}
-
-bool HoldsSystemFolder(const std::string& folder) {
-  const std::string candidate = ComparableFolder(folder);
-  // Unknown forms, device paths and drive or share roots are never a product's own.
-  if (candidate.size() <= 3 || candidate.compare(0, 4, "\\\\?\\") == 0 ||
-      candidate.compare(0, 4, "\\\\.\\") == 0)
-    return true;
-  if (candidate.compare(0, 2, "\\\\") == 0 &&
-      candidate.find('\\', candidate.find('\\', 2) + 1) == std::string::npos)
-    return true;
-  char profile[MAX_PATH];
-  std::string profiles;
-  if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, profile))) {
-    std::string own = ComparableFolder(profile);
-    size_t cut = own.find_last_of('\\');
-    if (cut != std::string::npos) profiles = own.substr(0, cut);
-  }
-  // Every user's profile, not only this user's: a folder right in the profiles folder.
-  if (!profiles.empty() && candidate.size() > profiles.size() &&
-      candidate.compare(0, profiles.size(), profiles) == 0 && candidate[profiles.size()] == '\\' &&
-      candidate.find('\\', profiles.size() + 1) == std::string::npos)
-    return true;
-  for (const std::string& system : SystemFolders()) {
-    if (system.empty()) continue;
-    if (system == candidate) return true;
-    const std::string holder = candidate.back() == '\\' ? candidate : candidate + '\\';
-    if (system.size() > holder.size() && system.compare(0, holder.size(), holder) == 0) return true;
-  }
-  return false;
 }
 
 namespace {

@@ -10,9 +10,6 @@
 
 #include "Errors.h"
 
-// Called in place of removing a folder; its result tells whether it counts as removed.
-using DeleteTreeHook = bool (*)(const std::string& folderPath, int32_t hookValue);
-
 std::string AppPath();
 std::string AddSlash(const std::string& path);
 std::string DelSlash(const std::string& path);
@@ -22,18 +19,6 @@ bool RegReadTyped(HKEY key, const std::string& valueName, std::string& out, DWOR
 bool RegReadString(HKEY key, const std::string& valueName, std::string& out);
 std::string CurrentVersionValue(const std::string& valueName);
 std::string SpecialFolderPath(const std::string& name);
-// What DeleteTree could not delete: a file, a link it left in place, or a
-// folder that stayed though nothing below it did. Error is the platform's code
-// for the failed delete.
-struct TLeftBehind {
-  std::string Path;
-  DWORD Error = 0;
-};
-
-// left, when given, gets what stays behind, in the order met.
-bool DeleteTree(const std::string& path, bool isFolder, bool contents, bool recurse,
-                DeleteTreeHook hook = nullptr, int32_t hookValue = 0,
-                std::vector<TLeftBehind>* left = nullptr);
 std::string ExpandPathMacro(const std::string& root);
 std::string ExpandProgramFilesMacro(const std::string& root);
 std::string SizeToStr(int32_t bytes);
@@ -62,11 +47,6 @@ bool IsLink(const std::string& path);
 // (base itself is not looked at); empty when there is none. relative uses
 // backslashes and may end in a file name.
 std::string FirstLinkBelow(const std::string& base, const std::string& relative);
-
-// True when folder is one no product owns whole: a drive root, the Windows
-// folder or a system folder in it, a Program Files folder, a user profile, a
-// shell folder of the user or of all users, or any folder that holds one of these.
-bool HoldsSystemFolder(const std::string& folder);
 
 // True when a and b name the same folder, however written (case, a final
 // backslash, short names, relative parts). False when either is empty or of a

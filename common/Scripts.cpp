@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 namespace {
 
 int HexDigit(char c) {
@@ -113,4 +115,17 @@ bool TScriptFile::ReadBool(const std::string& section, const std::string& key,
 
 void TScriptFile::WriteBool(const std::string& section, const std::string& key, bool value) {
   WriteString(section, key, BoolText(value));
+}
+
+int32_t ShortcutKeyNumber(const std::string& key) {
+  static const char kPrefix[] = "Shortcut.";
+  const size_t prefix = sizeof kPrefix - 1;
+  if (key.size() <= prefix || _strnicmp(key.c_str(), kPrefix, prefix) != 0) return -1;
+  const std::string digits = key.substr(prefix);
+  // Only the names a run asks for: decimal, no leading zeros, within 32 bits.
+  if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos ||
+      (digits.size() > 1 && digits[0] == '0'))
+    return -1;
+  const long long n = std::stoll(digits);
+  return n <= INT32_MAX ? static_cast<int32_t>(n) : -1;
 }

@@ -17,6 +17,10 @@ std::optional<int32_t> ParseIntegerText(const std::string& text);
 // "'<text>' is not a valid integer value"
 std::string InvalidIntegerMessage(const std::string& text);
 
+// The n of a script's "Shortcut.n" key (the prefix in any case; n decimal, no
+// leading zeros, within 32 bits); -1 for any other key.
+int32_t ShortcutKeyNumber(const std::string& key);
+
 class TScriptFile {
  public:
   explicit TScriptFile(std::string fileName) : FileName(std::move(fileName)) {}

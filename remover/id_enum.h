@@ -23,6 +23,18 @@ inline constexpr char kReady[] = "Press UnInstall to begin removing files...";
 inline constexpr char kDone[] = "Done.";
 inline constexpr char kDoneKept[] =
     "Done. Kept %s: a folder of Windows or of its users is never removed.";
+// After "Done." or the sentence above.
+inline constexpr char kKeptRefused[] =
+    "Kept %s: a folder reached through a link, or not named as a plain drive path, is never "
+    "removed.";
+// Where the links are: all users' folders, and the user's own for installs made before.
+inline constexpr char kCommonProgramsFolder[] = "CommonPrograms";
+inline constexpr char kCommonDesktopFolder[] = "CommonDesktopDir";
+inline constexpr char kProgramsFolder[] = "Programs";
+inline constexpr char kDesktopFolder[] = "Desktop";
+inline constexpr char kLinkExtension[] = ".lnk";
+inline constexpr char kUninstallPrefix[] = "UnInstall ";
+inline constexpr char kGoToPrefix[] = "Go to ";
 // The log's line for each thing the removal could not delete, and the reasons.
 inline constexpr char kNotRemoved[] = "Not removed: \"%s\" (%s)";
 inline constexpr char kLeftInUse[] = "in use";

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "Deletion.h"
 #include "ITools.h"
 #include "TextFormat.h"
 #include "UninstallEntry.h"
@@ -12,11 +13,6 @@
 namespace remover {
 
 namespace {
-
-bool FolderExists(const std::string& path) {
-  DWORD a = GetFileAttributesA(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 bool Gone(const std::string& path) { return ListedAttributes(path) == INVALID_FILE_ATTRIBUTES; }
 
@@ -32,10 +28,14 @@ struct FinishOnExit {
   IRemovalView& view;
   bool& finished;
   TRunLog* log;
-  std::string kept;  // the folders left in place as the system's, quoted
+  std::string kept;     // the folders left in place as the system's, quoted
+  std::string refused;  // those reached through a link or named in an unusual form
   ~FinishOnExit() {
-    const std::string status =
+    std::string status =
         kept.empty() ? std::string(id::kDone) : Format(id::kDoneKept, kept.c_str());
+    if (!refused.empty())
+      status = (kept.empty() ? std::string(id::kDone) : status + " ") +
+               Format(id::kKeptRefused, refused.c_str());
     view.ShowFinished(status);
     if (log) log->Line(status);
     finished = true;
@@ -80,13 +80,54 @@ TLeftItem Explain(const TLeftBehind& left) {
   return item;
 }
 
-// Deletes folder with everything in it, unless it belongs to the system; what
+// Adds folder to the status's list of what a judgement kept.
+void NoteKept(TFolderJudgement judged, const std::string& folder, FinishOnExit& finish) {
+  std::string* list = judged == TFolderJudgement::SystemOwned ? &finish.kept
+                      : judged == TFolderJudgement::Refused   ? &finish.refused
+                                                              : nullptr;
+  if (list) *list += (list->empty() ? "\"" : ", \"") + folder + "\"";
+}
+
+// Deletes folder with everything in it, unless its judgement keeps it; what
 // stays goes to left.
 void RemoveFolder(const std::string& folder, FinishOnExit& finish,
                   std::vector<TLeftBehind>& left) {
-  if (folder.empty() || !FolderExists(folder)) return;
-  if (!RemoveProductFolder(folder, &left))
-    finish.kept += (finish.kept.empty() ? "\"" : ", \"") + folder + "\"";
+  if (!folder.empty()) NoteKept(RemoveProductFolder(folder, &left), folder, finish);
+}
+
+// The links the setup made in the program group: one per shortcut line, the
+// removal link and the web link.
+std::vector<std::string> GroupLinkNames(const TRemovalScript& script) {
+  std::vector<std::string> names;
+  for (const std::string& line : script.Shortcuts)
+    if (!line.empty()) names.push_back(ShortcutField(line, 1) + id::kLinkExtension);
+  names.push_back(id::kUninstallPrefix + script.Title + id::kLinkExtension);
+  names.push_back(id::kGoToPrefix + script.Title + id::kLinkExtension);
+  return names;
+}
+
+// The program group and the desktop link in one pair of shell folders: each
+// link by name, then the group when that left it empty. A group found empty
+// is removed only where only administrators write (ownsEmptyGroup); in the
+// user's own folders, which the user's registry may point anywhere, only
+// when it held one of the links.
+void RemoveLinks(const TRemovalScript& script, const std::vector<std::string>& groupLinks,
+                 const char* programsFolder, const char* desktopFolder, bool ownsEmptyGroup,
+                 FinishOnExit& finish, std::vector<TLeftBehind>& left) {
+  const std::string group = Inside(SpecialFolderPath(programsFolder), script.AppGroup);
+  if (!group.empty()) {
+    bool held = ownsEmptyGroup;
+    for (const std::string& name : groupLinks) {
+      const std::string link = Inside(group, name);
+      if (!link.empty() && DeleteShellLinkFile(link, &left)) held = true;
+    }
+    if (held) NoteKept(RemoveEmptyProductFolder(group, &left), group, finish);
+  }
+  if (!script.DesktopIcon.empty()) {
+    const std::string link = Inside(SpecialFolderPath(desktopFolder),
+                                    ShortcutField(script.DesktopIcon, 1) + id::kLinkExtension);
+    if (!link.empty()) DeleteShellLinkFile(link, &left);
+  }
 }
 
 // Names each thing that stayed in the log and adds it to the result.
@@ -110,16 +151,13 @@ TRemovalResult Run(const TRemovalScript& script, const std::string& waitingFile,
   const std::string root = ExpandProgramFilesMacro(script.Root);
 
   std::vector<TLeftBehind> left;
-  RemoveFolder(Inside(SpecialFolderPath("Programs"), script.AppGroup), finish, left);
-
-  if (!script.DesktopIcon.empty()) {
-    const std::string link =
-        Inside(SpecialFolderPath("Desktop"), ShortcutField(script.DesktopIcon, 1) + ".lnk");
-    if (!link.empty() && !DeleteFileA(link.c_str())) {
-      const DWORD error = GetLastError();
-      if (!Gone(link)) left.push_back({link, error});
-    }
-  }
+  // Bad numbers in a line end the run here, before anything is deleted.
+  const std::vector<std::string> groupLinks = GroupLinkNames(script);
+  // All users' folders, where the setup makes the links; then the user's own,
+  // where installs made before that made them.
+  RemoveLinks(script, groupLinks, id::kCommonProgramsFolder, id::kCommonDesktopFolder, true,
+              finish, left);
+  RemoveLinks(script, groupLinks, id::kProgramsFolder, id::kDesktopFolder, false, finish, left);
   Collect(left, result, finish.log);
 
   const std::string installFolder = Inside(root, script.AppFolder);
@@ -130,7 +168,7 @@ TRemovalResult Run(const TRemovalScript& script, const std::string& waitingFile,
   RemoveFolder(installFolder, finish, left);
   // The waiting program's own file cannot go before that program ends, and goes then.
   const auto waiting = std::remove_if(left.begin(), left.end(), [&](const TLeftBehind& one) {
-    return !waitingFile.empty() && SameFolder(one.Path, waitingFile);
+    return !waitingFile.empty() && SameFile(one.Path, waitingFile);
   });
   const bool waits = waiting != left.end();
   left.erase(waiting, left.end());
@@ -160,13 +198,13 @@ TRemovalScript ReadRemovalScript(const TScriptFile& file, const std::string& def
   script.AppFolder = file.ReadString(id::kSectionSetup, "AppFolder", script.Title);
   script.AppGroup = file.ReadString(id::kSectionGroups, "AppGroup", script.Title);
   script.DesktopIcon = file.ReadString(id::kSectionGroups, "DesktopIcon", "");
+  // Only the lines a setup of this script made links of, in key order.
+  const int32_t count = file.ReadInteger(id::kSectionGroups, "SCount", 0);
+  for (const std::string& key : file.ReadKeys(id::kSectionGroups)) {
+    const int32_t n = ShortcutKeyNumber(key);
+    if (n >= 0 && n < count) script.Shortcuts.push_back(file.ReadString(id::kSectionGroups, key));
+  }
   return script;
-}
-
-bool RemoveProductFolder(const std::string& folder, std::vector<TLeftBehind>* left) {
-  if (HoldsSystemFolder(folder)) return false;
-  DeleteTree(folder, true, true, true, nullptr, 0, left);
-  return true;
 }
 
 void FinishRemoval(const TRemovalResult& result) {
@@ -178,7 +216,7 @@ void FinishRemoval(const TRemovalResult& result) {
 TRemovalResult RunRemoval(const TRemovalScript& script, IRemovalView& view, bool& finished,
                           TRunLog* log, const std::string& waitingFile) {
   try {
-    FinishOnExit finish{view, finished, log, {}};
+    FinishOnExit finish{view, finished, log, {}, {}};
     return Run(script, waitingFile, finish);
   } catch (const std::exception& error) {
     if (log) log->Line(error.what());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Deletion.h"
 #include "ITools.h"
 #include "RunLog.h"
 #include "Scripts.h"
@@ -15,6 +16,8 @@ namespace remover {
 // never goes back to a file someone else could change meanwhile.
 struct TRemovalScript {
   std::string Title, Publisher, Root, AppFolder, AppGroup, DesktopIcon;
+  // The group's shortcut lines the setup made links of ("Shortcut.n", n below SCount).
+  std::vector<std::string> Shortcuts;
   bool Titled = false;  // the script names its Title (else Title is the default)
 };
 
@@ -52,14 +55,20 @@ struct TRemovalResult {
 
 // Runs the removal. The finishing step (view.ShowFinished) is done also when a
 // step raises; the error then goes on to the caller. Sets finished to true.
-// A program group or application folder that is a system or shell folder, a
-// drive root or a folder holding one of these is never deleted: that step is
+// Links go by name: in the program group and on the desktop of all users,
+// where the setup makes them, and for installs made before that in the
+// user's own, each only when it is a plain shell link file reached through no
+// link; the group folder goes only when that leaves it empty. The application
+// folder goes whole, judged by what it opens to (JudgeProductFolder): one
+// that is or holds a folder of the system or of its users, or is reached
+// through a link or named in an unusual form, is never deleted; that step is
 // skipped and the finishing status says so. What could not be deleted is
 // collected with its reason and named in the log. The product's Apps &
 // Features entry, the one that names this application folder, is deleted only
 // when the folder is gone: while files stay, the entry still lists and removes
 // them. waitingFile is the program that started this run and waits for its
-// result (empty when none): its file goes once it has ended (FinishRemoval).
+// result (empty when none): its file, whatever name reaches it, goes once it
+// has ended (FinishRemoval).
 // The log, when given, gets what stayed, the finishing status and the error text.
 TRemovalResult RunRemoval(const TRemovalScript& script, IRemovalView& view, bool& finished,
                           TRunLog* log = nullptr, const std::string& waitingFile = "");
@@ -67,10 +76,5 @@ TRemovalResult RunRemoval(const TRemovalScript& script, IRemovalView& view, bool
 // Once the waiting program has ended: deletes what its file kept of the
 // application folder, and then the entry, when the folder is gone.
 void FinishRemoval(const TRemovalResult& result);
-
-// Deletes folder with everything in it, unless it is or holds a folder of the
-// system or of its users; false when it was kept. left, when given, gets what
-// stayed behind.
-bool RemoveProductFolder(const std::string& folder, std::vector<TLeftBehind>* left = nullptr);
 
 }  // namespace remover

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "Deletion.h"
 #include "ITools.h"
 #include "TextFormat.h"
 #include "id_enum.h"

@@ -7,6 +7,7 @@
 
 #include "CertificateTable.h"
 #include "ElevatedStart.h"
+#include "Deletion.h"
 #include "ITools.h"
 #include "TextFormat.h"
 #include "id_enum.h"

@@ -1,5 +1,6 @@
 #include "script.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ITools.h"
@@ -94,19 +95,9 @@ std::string TSetupScript::Shortcut(int n) const {
   return File.ReadString(id::kSectionGroups, id::kShortcutKeyPrefix + std::to_string(n));
 }
 int32_t TSetupScript::HighestShortcut() const {
-  const size_t prefix = std::strlen(id::kShortcutKeyPrefix);
   int32_t highest = -1;
-  for (const std::string& key : File.ReadKeys(id::kSectionGroups)) {
-    if (key.size() <= prefix || _strnicmp(key.c_str(), id::kShortcutKeyPrefix, prefix) != 0)
-      continue;
-    const std::string digits = key.substr(prefix);
-    // Only the names the run asks for: decimal, no leading zeros, within 32 bits.
-    if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos ||
-        (digits.size() > 1 && digits[0] == '0'))
-      continue;
-    const long long n = std::stoll(digits);
-    if (n <= INT32_MAX && n > highest) highest = static_cast<int32_t>(n);
-  }
+  for (const std::string& key : File.ReadKeys(id::kSectionGroups))
+    highest = std::max(highest, ShortcutKeyNumber(key));
   return highest;
 }
 std::string TSetupScript::DesktopIcon() const {

@@ -20,6 +20,15 @@ using namespace testsupport;
 
 namespace {
 
+// A shell link file as the setup writes one: its header and class first.
+void WriteShellLink(const std::string& path) {
+  std::string bytes(76, '\0');
+  const unsigned char head[20] = {0x4C, 0, 0, 0, 0x01, 0x14, 0x02, 0, 0, 0,
+                                  0,    0, 0xC0, 0,   0,    0,    0, 0, 0, 0x46};
+  bytes.replace(0, sizeof head, reinterpret_cast<const char*>(head), sizeof head);
+  WriteFile(path, bytes);
+}
+
 struct RecordingView : IRemovalView {
   std::vector<std::string> calls;
   std::string status;
@@ -37,10 +46,13 @@ class RemovalRunTest : public testing::Test {
  protected:
   TempDir dir;
   std::string name = "QvRemoval" + std::to_string(GetCurrentProcessId());
-  std::string programs = AddSlash(SpecialFolderPath("Programs"));
-  std::string desktop = AddSlash(SpecialFolderPath("Desktop"));
+  // Where the setup puts the links: all users' Start menu and desktop.
+  std::string programs = AddSlash(SpecialFolderPath("CommonPrograms"));
+  std::string desktop = AddSlash(SpecialFolderPath("CommonDesktopDir"));
   std::string root = dir / "root";
   std::string script = dir / "remover.inf";
+  // The group's lines as the setup's script had them: the links go by these names.
+  std::string links = "SCount=1\r\nShortcut.0=App,Runs it,app.exe,,,app.exe,0,1,0,\r\n";
 
   void SetUp() override {
     ASSERT_NE(programs, "\\");
@@ -54,9 +66,9 @@ class RemovalRunTest : public testing::Test {
     MakeFolder(root + "\\sibling");
     WriteFile(root + "\\beside.txt", "stay");
     MakeFolder(programs + name);
-    WriteFile(programs + name + "\\App.lnk", "L");
-    WriteFile(programs + name + "\\UnInstall " + name + ".lnk", "L");
-    WriteFile(desktop + name + ".lnk", "L");
+    WriteShellLink(programs + name + "\\App.lnk");
+    WriteShellLink(programs + name + "\\UnInstall " + name + ".lnk");
+    WriteShellLink(desktop + name + ".lnk");
   }
 
   void TearDown() override {
@@ -99,7 +111,7 @@ class RemovalRunTest : public testing::Test {
 
 TEST_F(RemovalRunTest, RemovesGroupDesktopLinkAndApplicationFolderOnly) {
   Script("[Setup]\r\nTitle=" + name + "\r\nRoot=" + root + "\r\nAppFolder=" + name +
-         "\r\n[Groups]\r\nAppGroup=" + name + "\r\nDesktopIcon=" + name +
+         "\r\n[Groups]\r\nAppGroup=" + name + "\r\n" + links + "DesktopIcon=" + name +
          ",Runs it,app.exe,,,app.exe,0,1,0,\r\n");
   std::string status;
   EXPECT_EQ(Run(name, &status), (std::vector<std::string>{"progress", "finished"}));
@@ -115,7 +127,7 @@ TEST_F(RemovalRunTest, RemovesGroupDesktopLinkAndApplicationFolderOnly) {
 }
 
 TEST_F(RemovalRunTest, FoldersDefaultToTheTitle) {
-  Script("[Setup]\r\nRoot=" + root + "\r\n");
+  Script("[Setup]\r\nRoot=" + root + "\r\n[Groups]\r\n" + links);
   Run(name);
   EXPECT_FALSE(Exists(programs + name));
   EXPECT_FALSE(Exists(root + "\\" + name));
@@ -145,7 +157,7 @@ TEST_F(RemovalRunTest, WinRootIsTakenAsWrittenAndRemovesNothing) {
 }
 
 TEST_F(RemovalRunTest, ABadDesktopIconNumberStopsAfterTheGroupButStillFinishes) {
-  Script("[Setup]\r\nRoot=" + root + "\r\n[Groups]\r\nDesktopIcon=" + name +
+  Script("[Setup]\r\nRoot=" + root + "\r\n[Groups]\r\n" + links + "DesktopIcon=" + name +
          ",d,app.exe,,,app.exe,zero,1,0,\r\n");
   RecordingView view;
   bool finished = false;
@@ -202,7 +214,7 @@ TEST_F(RemovalRunTest, SystemFoldersAreKeptAndTheOtherStepsRun) {
       {drive + "\\", "", name, ""},                           // the drive root itself
       {windows, "System32", name, windows + "\\System32"},
       {startMenu.substr(0, cut), startMenu.substr(cut + 1), name, startMenu},
-      {root, name, "Startup", AddSlash(SpecialFolderPath("Programs")) + "Startup"},
+      {root, name, "Startup", programs + "Startup"},
       // Both Program Files folders and their Common Files, whichever a program is shown.
       {drive + "\\", "Program Files", name, drive + "\\Program Files"},
       {drive + "\\", "Program Files (x86)", name, drive + "\\Program Files (x86)"},
@@ -220,13 +232,13 @@ TEST_F(RemovalRunTest, SystemFoldersAreKeptAndTheOtherStepsRun) {
     if (c.appGroup == "Startup") {
       ASSERT_TRUE(HoldsSystemFolder(programs + "Startup"));
       MakeFolder(programs + "Startup");
-      WriteFile(programs + "Startup\\keep.lnk", "L");
+      WriteShellLink(programs + "Startup\\keep.lnk");
     } else {
       ASSERT_TRUE(HoldsSystemFolder(folder));
     }
     MakeFolder(programs + name);
     Script("[Setup]\r\nRoot=" + c.root + "\r\nAppFolder=" + c.appFolder +
-           "\r\n[Groups]\r\nAppGroup=" + c.appGroup + "\r\n");
+           "\r\n[Groups]\r\nAppGroup=" + c.appGroup + "\r\n" + links);
     std::string status;
     Run(name, &status);
     if (c.appGroup == "Startup") {
@@ -245,6 +257,143 @@ TEST_F(RemovalRunTest, SystemFoldersAreKeptAndTheOtherStepsRun) {
     EXPECT_TRUE(IsFolder(profile));
   }
 }
+
+// Installs made before the links moved to all users' folders have them in the
+// user's own: they go by name too, and the group only when they were in it
+// and nothing else is.
+TEST_F(RemovalRunTest, LinksInTheUsersOwnFoldersGoByNameOnly) {
+  const std::string userPrograms = AddSlash(SpecialFolderPath("Programs"));
+  const std::string userDesktop = AddSlash(SpecialFolderPath("Desktop"));
+  ASSERT_NE(userPrograms, programs);
+  const std::string group = userPrograms + name;
+  Script("[Setup]\r\nTitle=" + name + "\r\nRoot=" + root + "\r\n[Groups]\r\n" + links +
+         "DesktopIcon=" + name + ",x,app.exe,,,,0,1,0,\r\n");
+  const struct {
+    const char* kind;
+    bool ownFile;  // the user keeps a file of their own in the group
+  } cases[] = {{"only the links", false}, {"a file of the user's beside them", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    MakeFolder(group);
+    WriteShellLink(group + "\\App.lnk");
+    WriteShellLink(group + "\\UnInstall " + name + ".lnk");
+    WriteFile(group + "\\Go to " + name + ".lnk", "not a shell link");
+    if (c.ownFile) WriteFile(group + "\\mine.txt", "the user's");
+    WriteShellLink(userDesktop + name + ".lnk");
+    TRemovalResult result;
+    Run(name, nullptr, &result);
+    EXPECT_FALSE(Exists(group + "\\App.lnk"));
+    EXPECT_FALSE(Exists(group + "\\UnInstall " + name + ".lnk"));
+    EXPECT_EQ(ReadFile(group + "\\Go to " + name + ".lnk"), "not a shell link");
+    EXPECT_TRUE(IsFolder(group));
+    if (c.ownFile) {
+      EXPECT_EQ(ReadFile(group + "\\mine.txt"), "the user's");
+    }
+    // Wine links the user's desktop to the host's: reached through a link, it is left alone.
+    if (FirstLinkInPath(userDesktop).empty()) {
+      EXPECT_FALSE(Exists(userDesktop + name + ".lnk"));
+    }
+    EXPECT_TRUE(result.Left.empty());
+    RemoveAll(group);
+    RemoveAll(userDesktop + name + ".lnk");
+  }
+  // Only the product's links in it: the group goes with them.
+  MakeFolder(group);
+  WriteShellLink(group + "\\App.lnk");
+  Run(name);
+  EXPECT_FALSE(Exists(group));
+}
+
+// The user's own registry names the user's Start menu and desktop, and a
+// standard process of that user may point them anywhere before an elevated
+// removal runs: nothing there that is not one of the product's links goes.
+TEST_F(RemovalRunTest, UserShellFoldersPointedElsewhereLoseNothing) {
+  const char kUserShellFolders[] =
+      "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+  HKEY key;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kUserShellFolders, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                          &key),
+            ERROR_SUCCESS);
+  std::string oldPrograms, oldDesktop;
+  RegReadString(key, "Programs", oldPrograms);
+  RegReadString(key, "Desktop", oldDesktop);
+  const std::string victim = dir / "Victim";
+  MakeFolder(victim);
+  MakeFolder(victim + "\\" + name);
+  WriteFile(victim + "\\" + name + "\\App.lnk", "the user's own file of that name");
+  WriteFile(victim + "\\" + name + "\\report.doc", "precious");
+  WriteFile(victim + "\\" + name + ".lnk", "another");
+  MakeFolder(victim + "\\Empty" + name);
+  for (const char* value : {"Programs", "Desktop"})
+    RegSetValueExA(key, value, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(victim.c_str()),
+                   static_cast<DWORD>(victim.size() + 1));
+  const bool redirected = DelSlash(SpecialFolderPath("Programs")) == victim &&
+                          DelSlash(SpecialFolderPath("Desktop")) == victim;
+  const std::string groups[] = {name, "Empty" + name};
+  for (const std::string& group : groups) {
+    Script("[Setup]\r\nTitle=" + name + "\r\nRoot=" + root + "\r\n[Groups]\r\nAppGroup=" + group +
+           "\r\n" + links + "DesktopIcon=" + name + ",x,app.exe,,,,0,1,0,\r\n");
+    Run(name);
+  }
+  auto restore = [&](const char* value, const std::string& old) {
+    if (old.empty()) RegDeleteValueA(key, value);
+    else RegSetValueExA(key, value, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(old.c_str()),
+                        static_cast<DWORD>(old.size() + 1));
+  };
+  restore("Programs", oldPrograms);
+  restore("Desktop", oldDesktop);
+  RegCloseKey(key);
+  ASSERT_TRUE(redirected) << "the shell did not take the redirected folders";
+  EXPECT_EQ(ReadFile(victim + "\\" + name + "\\App.lnk"), "the user's own file of that name");
+  EXPECT_EQ(ReadFile(victim + "\\" + name + "\\report.doc"), "precious");
+  EXPECT_EQ(ReadFile(victim + "\\" + name + ".lnk"), "another");
+  EXPECT_TRUE(IsFolder(victim + "\\Empty" + name));
+  EXPECT_FALSE(IsFolder(root + "\\" + name));  // the product itself went
+}
+
+// A removal script names its folders in whatever form it likes; what they open
+// to is judged: another form of a system folder, or a link above the root,
+// keeps the folder, says so, and the other steps still run.
+TEST_F(RemovalRunTest, RootsInUnusualFormsOrBelowALinkKeepTheirFolder) {
+  char buffer[MAX_PATH] = "";
+  ASSERT_TRUE(SUCCEEDED(
+      SHGetFolderPathA(nullptr, CSIDL_COMMON_DOCUMENTS, nullptr, SHGFP_TYPE_CURRENT, buffer)));
+  const std::string documents = buffer;
+  const size_t cut = documents.find_last_of('\\');
+  const std::string publicFolder = documents.substr(0, cut);
+  const std::string documentsName = documents.substr(cut + 1);
+  WriteFile(documents + "\\keep" + name + ".txt", "public");
+  MakeFolder(dir / "real");
+  MakeFolder(dir / "real\\" + name);
+  WriteFile(dir / "real\\" + name + "\\app.exe", "MZ");
+  ASSERT_TRUE(MakeFolderLink(dir / "via", dir / "real"));
+  const struct {
+    const char* kind;
+    std::string root, appFolder, kept;
+  } cases[] = {
+      {"an NT path", "\\??\\" + publicFolder, documentsName,
+       "\\??\\" + publicFolder + "\\" + documentsName},
+      {"a link above the root", dir / "via", name, dir / "via\\" + name},
+      {"a link as the folder", dir.path(), "via", dir / "via"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    MakeFolder(programs + name);
+    Script("[Setup]\r\nRoot=" + c.root + "\r\nAppFolder=" + c.appFolder +
+           "\r\n[Groups]\r\nAppGroup=" + name + "\r\n" + links);
+    std::string status;
+    Run(name, &status);
+    EXPECT_EQ(status, "Done. Kept \"" + c.kept +
+                          "\": a folder reached through a link, or not named as a plain drive "
+                          "path, is never removed.");
+    EXPECT_EQ(ReadFile(documents + "\\keep" + name + ".txt"), "public");
+    EXPECT_TRUE(Exists(dir / "real\\" + name + "\\app.exe"));
+    EXPECT_FALSE(Exists(programs + name));  // the group still went
+  }
+  RemoveAll(documents + "\\keep" + name + ".txt");
+  RemoveAll(dir / "via");
+}
+
 
 }  // namespace
 

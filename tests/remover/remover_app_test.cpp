@@ -19,6 +19,15 @@ namespace {
 
 std::string BinDir() { return AppPath() + "..\\bin\\"; }
 
+// A shell link file as the setup writes one: its header and class first.
+void WriteShellLink(const std::string& path) {
+  std::string bytes(76, '\0');
+  const unsigned char head[20] = {0x4C, 0, 0, 0, 0x01, 0x14, 0x02, 0, 0, 0,
+                                  0,    0, 0xC0, 0,   0,    0,    0, 0, 0, 0x46};
+  bytes.replace(0, sizeof head, reinterpret_cast<const char*>(head), sizeof head);
+  WriteFile(path, bytes);
+}
+
 std::string Trailer(uint32_t offset, uint32_t bitmap, uint32_t script) {
   uint32_t words[4] = {offset, bitmap, script, 0};
   return std::string(reinterpret_cast<const char*>(words), 16);
@@ -38,8 +47,9 @@ class RemoverApp : public testing::Test {
   TempDir dir;
   std::string name = "QvApp" + std::to_string(GetCurrentProcessId());
   std::string title = name + " UnInstall";
-  std::string programs = AddSlash(SpecialFolderPath("Programs"));
-  std::string desktop = AddSlash(SpecialFolderPath("Desktop"));
+  // Where the setup puts the links: all users' Start menu and desktop.
+  std::string programs = AddSlash(SpecialFolderPath("CommonPrograms"));
+  std::string desktop = AddSlash(SpecialFolderPath("CommonDesktopDir"));
   std::string root = dir / "root";
   std::string app = root + "\\" + name;
   ExternalApp remover;
@@ -53,8 +63,8 @@ class RemoverApp : public testing::Test {
     MakeFolder(root + "\\sibling");
     WriteFile(root + "\\beside.txt", "stay");
     MakeFolder(programs + name);
-    WriteFile(programs + name + "\\" + name + ".lnk", "L");
-    WriteFile(desktop + name + ".lnk", "L");
+    WriteShellLink(programs + name + "\\" + name + ".lnk");
+    WriteShellLink(desktop + name + ".lnk");
   }
   PendingDeletes pending;  // what the platform is to delete at the next start
 
@@ -68,7 +78,8 @@ class RemoverApp : public testing::Test {
 
   std::string Script(const std::string& groupsExtra = "") {
     return "[Setup]\r\nTitle=" + name + "\r\nPublisher=Test Makers\r\nRoot=" + root +
-           "\r\n[Groups]\r\nDesktopIcon=" + name + ",x,app.exe,,,,0,1,0,\r\n" + groupsExtra;
+           "\r\n[Groups]\r\nSCount=1\r\nShortcut.0=" + name + ",x,app.exe,,,,0,1,0,\r\n" +
+           "DesktopIcon=" + name + ",x,app.exe,,,,0,1,0,\r\n" + groupsExtra;
   }
 
   // The packaged remover lands in the application folder, as the setup puts it.
@@ -292,6 +303,40 @@ TEST_F(RemoverApp, SilentFailuresEndWithTheirCodeAndText) {
     EXPECT_TRUE(Exists(app + "\\data\\ro.bin"));
     EXPECT_TRUE(Exists(desktop + name + ".lnk"));
   }
+}
+
+// The removal program started by another name of its own file (another drive
+// letter for the same folder) still knows that file as the one it came from:
+// it removes everything, that file and its folder too.
+TEST_F(RemoverApp, StartedByAnyNameOfItsFileItLeavesNothing) {
+  if (ThroughDriveZ(app).empty()) GTEST_SKIP() << "the other names are made on the Wine host";
+  ASSERT_TRUE(MapDrive('R', root));
+  const struct {
+    const char* kind;
+    std::string folder;  // where the program is started from, as named
+  } cases[] = {
+      {"its own drive", app},
+      {"drive Z:", ThroughDriveZ(app)},
+      {"a drive made for its root", "R:\\" + name},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    MakeFolder(app);
+    MakeFolder(app + "\\data");
+    WriteFile(app + "\\data\\ro.bin", "1");
+    Register(app);
+    WriteFile(app + "\\remover.exe", Package(Script()));
+    ExternalApp run;
+    ASSERT_TRUE(run.StartWith(c.folder + "\\remover.exe", "/S", c.folder));
+    EXPECT_EQ(run.WaitExit(60000), 0);
+    ASSERT_TRUE(run.WaitDescendantsExit(60000));
+    // The copy deletes the program it came from once that has ended.
+    for (int i = 0; i < 200 && Exists(app); ++i) Sleep(50);
+    EXPECT_FALSE(Exists(app));
+    EXPECT_FALSE(Registered());
+    EXPECT_TRUE(NeighboursSurvive());
+  }
+  UnmapDrive('R');
 }
 
 }  // namespace

@@ -165,4 +165,56 @@ bool RemoveHostLink(const std::string& path) {
   return StartHost("Z:\\bin\\rm -f \"" + hostPath + "\"") && AwaitPath(path, false);
 }
 
+bool SwapForFolderLink(const std::string& path, const std::string& targetFolder) {
+  const std::string hostPath = HostPath(path), hostTarget = HostPath(targetFolder);
+  if (hostPath.empty() || hostTarget.empty()) return false;
+  if (!StartHost("Z:\\bin\\sh -c \"mv '" + hostPath + "' '" + hostPath + ".moved' && ln -s '" +
+                 hostTarget + "' '" + hostPath + "'\""))
+    return false;
+  for (int i = 0; i < 500; ++i) {
+    const DWORD attributes = ListedAttributes(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      return true;
+    Sleep(20);
+  }
+  return false;
+}
+
+namespace {
+
+// The host path of the prefix's dosdevices folder: beside drive_c.
+std::string HostDosDevices() {
+  std::string driveC = HostPath("C:\\");
+  while (!driveC.empty() && driveC.back() == '/') driveC.pop_back();
+  const size_t cut = driveC.find_last_of('/');
+  return cut == std::string::npos ? "" : driveC.substr(0, cut) + "/dosdevices/";
+}
+
+}  // namespace
+
+bool MapDrive(char letter, const std::string& folder) {
+  const std::string devices = HostDosDevices(), hostFolder = HostPath(folder);
+  if (devices.empty() || hostFolder.empty()) return false;
+  const char lower = static_cast<char>(letter | 0x20);
+  if (!StartHost("Z:\\bin\\ln -sfn \"" + hostFolder + "\" \"" + devices + lower + ":\""))
+    return false;
+  return AwaitPath(std::string(1, letter) + ":\\", true);
+}
+
+void UnmapDrive(char letter) {
+  const std::string devices = HostDosDevices();
+  if (devices.empty()) return;
+  const char lower = static_cast<char>(letter | 0x20);
+  StartHost("Z:\\bin\\rm -f \"" + devices + lower + ":\"");
+  AwaitPath(std::string(1, letter) + ":\\", false);
+}
+
+std::string ThroughDriveZ(const std::string& path) {
+  std::string host = HostPath(path);
+  if (host.empty()) return "";
+  for (char& c : host)
+    if (c == '/') c = '\\';
+  return "Z:" + host;
+}
+
 }  // namespace testsupport

@@ -39,4 +39,18 @@ namespace testsupport {
 // points, so under Wine the link is made on the host. False when neither works.
 bool MakeFolderLink(const std::string& linkPath, const std::string& targetFolder);
 
+// Under Wine: moves the folder at path aside (to path + ".moved") and puts a
+// folder link to targetFolder at its name, as someone racing a walk would.
+// False elsewhere, or when it did not happen within seconds.
+bool SwapForFolderLink(const std::string& path, const std::string& targetFolder);
+
+// Under Wine: a drive letter for folder, as subst makes one (a link in the
+// prefix's dosdevices folder); UnmapDrive takes it away. False elsewhere.
+bool MapDrive(char letter, const std::string& folder);
+void UnmapDrive(char letter);
+
+// Under Wine: the same path through drive Z:, which shows the host's root.
+// Empty elsewhere.
+std::string ThroughDriveZ(const std::string& path);
+
 }  // namespace testsupport

@@ -132,6 +132,9 @@ inline constexpr char kRemoverDiffers[] =
     "\"%s\"%s here, but \"%s\"%s in the script of the removal program %s";
 inline constexpr char kRemoverLinkDiffers[] =
     "link name \"%s\" here, but \"%s\" in the script of the removal program %s";
+inline constexpr char kRemoverLinkMissing[] =
+    "link \"%s\" is not named in the script of the removal program %s, which deletes the "
+    "group's links by name: the link and its group would stay";
 inline constexpr char kDefaultMark[] = " (default)";
 inline constexpr char kRemoverNoScript[] =
     "the removal program %s carries no removal script (pack it with \"packer removal\" first)";

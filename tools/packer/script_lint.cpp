@@ -416,6 +416,22 @@ class Linter {
       Add(true, desktopLine, "DesktopIcon",
           Format(id::kRemoverLinkDiffers, LinkName(ourDesktop).c_str(),
                  LinkName(theirDesktop).c_str(), name));
+    // The removal program deletes the group's links by name, and the group only
+    // when that leaves it empty: each link this script makes must be named there.
+    std::vector<std::string> theirLinks;
+    const int32_t theirCount = theirs.ReadInteger(kGroups, "SCount", 0);
+    for (const std::string& key : theirs.ReadKeys(kGroups)) {
+      const int32_t n = ShortcutKeyNumber(key);
+      if (n >= 0 && n < theirCount) theirLinks.push_back(LinkName(theirs.ReadString(kGroups, key)));
+    }
+    const int32_t ourCount = script_.ReadInteger(kGroups, "SCount", 0);
+    for (const std::string& key : script_.ReadKeys(kGroups)) {
+      const int32_t n = ShortcutKeyNumber(key);
+      if (n < 0 || n >= ourCount) continue;
+      const std::string link = LinkName(script_.ReadString(kGroups, key));
+      if (!link.empty() && std::find(theirLinks.begin(), theirLinks.end(), link) == theirLinks.end())
+        Add(false, LineOf(kGroups, key), key, Format(id::kRemoverLinkMissing, link.c_str(), name));
+    }
     // The removal program splits its whole line to find the name: a bad number
     // stops the removal before the application folder goes.
     const SplitLine s = Split(theirDesktop);

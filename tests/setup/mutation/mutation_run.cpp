@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "Deletion.h"
 #include "ITools.h"
 #include "cabinet_writer.h"
 #include "fixtures.h"

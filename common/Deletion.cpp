@@ -1,0 +1,524 @@
+#include "Deletion.h"
+
+#include <shlobj.h>
+
+#include <cstring>
+#include <utility>
+
+#include "ElevatedStart.h"
+#include "ITools.h"
+
+std::function<void(const std::string& folder)> DeleteTreeEnteringHook;
+
+namespace {
+
+bool UnderWine() {
+  static const bool wine =
+      GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+  return wine;
+}
+
+// An open handle, closed at the end of its scope.
+class THandle {
+ public:
+  explicit THandle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
+  ~THandle() { Close(); }
+  THandle(const THandle&) = delete;
+  THandle& operator=(const THandle&) = delete;
+  HANDLE get() const { return h_; }
+  bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
+  void Close() {
+    if (ok()) CloseHandle(h_);
+    h_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+// Opens path as itself: a link at its last part is opened as the link.
+HANDLE OpenItself(const std::string& path, DWORD access, DWORD share) {
+  return CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+DWORD AttributesOf(HANDLE h) {
+  FILE_BASIC_INFO info{};
+  if (!GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info))
+    return INVALID_FILE_ATTRIBUTES;
+  return info.FileAttributes;
+}
+
+bool SameText(const std::string& a, const std::string& b) {
+  return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()),
+                        b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
+}
+
+// Marks what h opens for deletion once the handle closes; a read-only bit is
+// cleared first, as the system refuses to delete such an entry.
+bool DisposeOf(HANDLE h) {
+  FILE_BASIC_INFO info{};
+  if (GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info) &&
+      (info.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+    info.FileAttributes &= ~FILE_ATTRIBUTE_READONLY;
+    // Zero times are kept as they are.
+    info.CreationTime.QuadPart = info.LastAccessTime.QuadPart = 0;
+    info.LastWriteTime.QuadPart = info.ChangeTime.QuadPart = 0;
+    if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    SetFileInformationByHandle(h, FileBasicInfo, &info, sizeof info);
+  }
+  FILE_DISPOSITION_INFO dispose{};
+  dispose.DeleteFile = TRUE;
+  return SetFileInformationByHandle(h, FileDispositionInfo, &dispose, sizeof dispose) != 0;
+}
+
+void NoteLeft(std::vector<TLeftBehind>* left, const std::string& path, DWORD error) {
+  if (left) left->push_back({path, error});
+}
+
+// The code a walk notes for an entry that is no longer where it was found.
+constexpr DWORD kMoved = ERROR_CANT_RESOLVE_FILENAME;
+
+struct TWalk {
+  bool recurse;
+  DeleteTreeHook hook;
+  int32_t hookValue;
+  std::vector<TLeftBehind>* left;
+};
+
+// Removes the folder h holds; the platform's code for why not, or ERROR_SUCCESS.
+DWORD RemoveFolderItself(const std::string& path, THandle& folder, bool canDelete);
+
+// A junction or folder symbolic link is removed as itself, never its target.
+// Wine's removal of a link removes an empty target folder instead, so there
+// the link is left in place (its folder then counts as not removed).
+bool RemoveFolderLink(const std::string& path, THandle& link, const TWalk& walk) {
+  if (walk.hook) return walk.hook(path, walk.hookValue);
+  if (UnderWine()) {
+    NoteLeft(walk.left, path, ERROR_NOT_SUPPORTED);
+    return false;
+  }
+  if (!DisposeOf(link.get())) {
+    NoteLeft(walk.left, path, GetLastError());
+    return false;
+  }
+  link.Close();
+  return true;
+}
+
+// Deletes one file found in a folder held open as folderFinal, through a
+// handle that must name it there; a link is deleted as itself.
+void DeleteFound(const std::string& path, const std::string& expected, const TWalk& walk) {
+  THandle file(OpenItself(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
+  if (!file.ok()) return NoteLeft(walk.left, path, GetLastError());
+  if (!SameText(FinalPathOf(file.get()), expected)) return NoteLeft(walk.left, path, kMoved);
+  if (!DisposeOf(file.get())) NoteLeft(walk.left, path, GetLastError());
+}
+
+bool DeleteFolderAt(const std::string& path, const std::string& expected, bool contents,
+                    const TWalk& walk);
+
+// Deletes what mask lists in the folder base (ending in a backslash), held
+// open as folderFinal.
+bool DeleteListed(const std::string& base, const std::string& mask, const std::string& folderFinal,
+                  const TWalk& walk) {
+  bool result = true;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(mask.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return result;
+  do {
+    const std::string name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    const std::string full = base + name;
+    const std::string expected = AddSlash(folderFinal) + name;
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      DeleteFound(full, expected, walk);
+      continue;
+    }
+    if (!walk.recurse) continue;
+    if (DeleteTreeEnteringHook) DeleteTreeEnteringHook(full);
+    if (!DeleteFolderAt(full, expected, true, walk)) result = false;
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return result;
+}
+
+// Opens a folder as itself, held so that nobody can rename or delete it
+// while its contents go; without the right to delete it when only that is refused.
+HANDLE OpenFolderHeld(const std::string& path, bool& canDelete) {
+  const DWORD access = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES |
+                       SYNCHRONIZE;
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE h = OpenItself(path, access | DELETE, share);
+  canDelete = h != INVALID_HANDLE_VALUE;
+  if (!canDelete && (GetLastError() == ERROR_ACCESS_DENIED ||
+                     GetLastError() == ERROR_SHARING_VIOLATION))
+    h = OpenItself(path, access, share);
+  return h;
+}
+
+// Deletes a folder's contents and the folder itself. expected is the final
+// path the folder must have; empty at the top of a walk, which names itself.
+bool DeleteFolderAt(const std::string& path, const std::string& expected, bool contents,
+                    const TWalk& walk) {
+  bool canDelete = false;
+  THandle folder(OpenFolderHeld(path, canDelete));
+  if (!folder.ok()) {
+    NoteLeft(walk.left, path, GetLastError());
+    return false;
+  }
+  const DWORD attributes = AttributesOf(folder.get());
+  const std::string final = FinalPathOf(folder.get());
+  // Named otherwise than where the walk found it: something was swapped in.
+  if (final.empty() || (!expected.empty() && !SameText(final, expected))) {
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      NoteLeft(walk.left, path, kMoved);
+      return false;
+    }
+  }
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return RemoveFolderLink(path, folder, walk);
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    NoteLeft(walk.left, path, kMoved);
+    return false;
+  }
+
+  const size_t leftBefore = walk.left ? walk.left->size() : 0;
+  bool result = true;
+  if (contents && !DeleteListed(AddSlash(path), AddSlash(path) + "*", final, walk)) result = false;
+  if (walk.hook) return walk.hook(path, walk.hookValue) && result;
+  const DWORD error = RemoveFolderItself(path, folder, canDelete);
+  if (error == ERROR_SUCCESS) return result;
+  // A folder that holds what stayed is told by that.
+  if (!walk.left || walk.left->size() == leftBefore) NoteLeft(walk.left, path, error);
+  return false;
+}
+
+DWORD RemoveFolderItself(const std::string& path, THandle& folder, bool canDelete) {
+  DWORD error = ERROR_SUCCESS;
+  if (canDelete) {
+    if (!DisposeOf(folder.get())) error = GetLastError();
+    folder.Close();
+  } else {
+    // Only the right to delete it was refused: the system decides by name.
+    folder.Close();
+    if (!RemoveDirectoryA(path.c_str())) error = GetLastError();
+  }
+  // Some systems refuse a folder that is not empty only when the handle closes.
+  if (error == ERROR_SUCCESS && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+    error = ERROR_DIR_NOT_EMPTY;
+  return error;
+}
+
+// A folder path in one comparable form: upper case, no final backslash but a drive root's.
+std::string Upper(std::string text) {
+  while (text.size() > 3 && text.back() == '\\') text.pop_back();
+  std::string upper(text.size(), '\0');
+  const int got = LCMapStringA(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.data(),
+                               static_cast<int>(text.size()), upper.data(),
+                               static_cast<int>(upper.size()));
+  return got == static_cast<int>(upper.size()) ? upper : std::string();
+}
+
+struct TIdentity {
+  DWORD Volume = 0, High = 0, Low = 0;
+  bool operator==(const TIdentity&) const = default;
+};
+
+bool IdentityOf(HANDLE h, TIdentity& id) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) return false;
+  id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  return true;
+}
+
+bool IdentityOf(const std::string& path, TIdentity& id) {
+  THandle h(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return h.ok() && IdentityOf(h.get(), id);
+}
+
+// Folders that belong to the system or to the user, never to one product.
+std::vector<std::string> SystemFolders() {
+  static const int kShellFolders[] = {
+      CSIDL_PROGRAMS,           CSIDL_PERSONAL,          CSIDL_FAVORITES,
+      CSIDL_STARTUP,            CSIDL_RECENT,            CSIDL_SENDTO,
+      CSIDL_STARTMENU,          CSIDL_MYMUSIC,           CSIDL_MYVIDEO,
+      CSIDL_DESKTOPDIRECTORY,   CSIDL_NETHOOD,           CSIDL_FONTS,
+      CSIDL_TEMPLATES,          CSIDL_COMMON_STARTMENU,  CSIDL_COMMON_PROGRAMS,
+      CSIDL_COMMON_STARTUP,     CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_APPDATA,
+      CSIDL_PRINTHOOD,          CSIDL_LOCAL_APPDATA,     CSIDL_COMMON_FAVORITES,
+      CSIDL_INTERNET_CACHE,     CSIDL_COOKIES,           CSIDL_HISTORY,
+      CSIDL_COMMON_APPDATA,     CSIDL_WINDOWS,           CSIDL_SYSTEM,
+      CSIDL_PROGRAM_FILES,      CSIDL_MYPICTURES,        CSIDL_PROFILE,
+      CSIDL_SYSTEMX86,          CSIDL_PROGRAM_FILESX86,  CSIDL_PROGRAM_FILES_COMMON,
+      CSIDL_PROGRAM_FILES_COMMONX86, CSIDL_COMMON_TEMPLATES, CSIDL_COMMON_DOCUMENTS,
+      CSIDL_COMMON_ADMINTOOLS,  CSIDL_ADMINTOOLS,        CSIDL_COMMON_MUSIC,
+      CSIDL_COMMON_PICTURES,    CSIDL_COMMON_VIDEO,      CSIDL_RESOURCES,
+      CSIDL_CDBURN_AREA};
+  std::vector<std::string> folders;
+  char buffer[MAX_PATH];
+  for (int csidl : kShellFolders)
+    if (SUCCEEDED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer)))
+      folders.push_back(buffer);
+  UINT n = GetWindowsDirectoryA(buffer, sizeof buffer);
+  if (n && n < sizeof buffer) folders.emplace_back(buffer, n);
+  n = GetSystemWindowsDirectoryA(buffer, sizeof buffer);
+  if (n && n < sizeof buffer) folders.emplace_back(buffer, n);
+  n = GetSystemDirectoryA(buffer, sizeof buffer);
+  if (n && n < sizeof buffer) folders.emplace_back(buffer, n);
+  n = GetSystemWow64DirectoryA(buffer, sizeof buffer);
+  if (n && n < sizeof buffer) folders.emplace_back(buffer, n);
+  DWORD t = GetTempPathA(sizeof buffer, buffer);
+  if (t && t < sizeof buffer) folders.emplace_back(buffer, t);
+  // Both views: a 32-bit program is shown the 32-bit Program Files as its own,
+  // and the 64-bit one only through these names.
+  static const char* const kFolderValues[] = {"ProgramFilesDir", "ProgramFilesDir (x86)",
+                                              "ProgramW6432Dir", "CommonFilesDir",
+                                              "CommonFilesDir (x86)", "CommonW6432Dir"};
+  for (REGSAM view : {REGSAM(0), REGSAM(KEY_WOW64_64KEY), REGSAM(KEY_WOW64_32KEY)}) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0,
+                      KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS)
+      continue;
+    for (const char* value : kFolderValues) {
+      std::string folder;
+      if (RegReadString(key, value, folder) && !folder.empty()) folders.push_back(folder);
+    }
+    RegCloseKey(key);
+  }
+  for (const char* variable : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432",
+                               "CommonProgramFiles", "CommonProgramFiles(x86)",
+                               "CommonProgramW6432", "SystemRoot", "windir"}) {
+    const DWORD got = GetEnvironmentVariableA(variable, buffer, sizeof buffer);
+    if (got && got < sizeof buffer) folders.emplace_back(buffer, got);
+  }
+  // The 64-bit System32 as a 32-bit program names it.
+  n = GetSystemWindowsDirectoryA(buffer, sizeof buffer);
+  if (n && n < sizeof buffer) folders.push_back(AddSlash(std::string(buffer, n)) + "Sysnative");
+  return folders;
+}
+
+// The folder part of path, without a final backslash; empty for a root.
+std::string ParentOf(const std::string& path) {
+  const std::string trimmed = DelSlash(path);
+  const size_t cut = trimmed.find_last_of('\\');
+  if (cut == std::string::npos || cut < 2) return "";
+  return trimmed.substr(0, cut);
+}
+
+// True when the folder that h opens is, or holds, a system folder, by file
+// identity: whatever name reached it (another drive letter, a share, a short name).
+bool HoldsSystemFolderByIdentity(HANDLE h) {
+  TIdentity candidate;
+  if (!IdentityOf(h, candidate)) return true;
+  for (const std::string& system : SystemFolders()) {
+    // The folder itself and each folder above it, up to its drive's root.
+    for (std::string folder = system; !folder.empty(); folder = ParentOf(folder)) {
+      TIdentity id;
+      if (IdentityOf(folder, id) && id == candidate) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool DeleteTree(const std::string& path, bool isFolder, bool contents, bool recurse,
+                DeleteTreeHook hook, int32_t hookValue, std::vector<TLeftBehind>* left) {
+  const TWalk walk{recurse, hook, hookValue, left};
+  if (isFolder) return DeleteFolderAt(path, "", contents, walk);
+  if (!contents) return true;
+  // A mask: the folder it lists in is held and named like any other.
+  const size_t cut = path.find_last_of("\\:");
+  const std::string base = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+  bool canDelete = false;
+  THandle folder(OpenFolderHeld(base.empty() ? "." : base, canDelete));
+  if (!folder.ok()) return true;
+  return DeleteListed(base, path, FinalPathOf(folder.get()), walk);
+}
+
+std::string FinalPathOf(HANDLE handle) {
+  std::string buffer(MAX_PATH, '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD n = GetFinalPathNameByHandleA(handle, buffer.data(),
+                                              static_cast<DWORD>(buffer.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return "";
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      if (buffer.compare(0, 8, "\\\\?\\UNC\\") == 0) return "\\\\" + buffer.substr(8);
+      if (buffer.compare(0, 4, "\\\\?\\") == 0) return buffer.substr(4);
+      return buffer;
+    }
+    buffer.assign(n + 1, '\0');
+  }
+  return "";
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  TIdentity first, second;
+  return IdentityOf(a, first) && IdentityOf(b, second) && first == second;
+}
+
+bool IsPlainPathForm(const std::string& path) {
+  std::string text = path;
+  for (char& c : text)
+    if (c == '/') c = '\\';
+  if (text.size() >= 3 && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z')) &&
+      text[1] == ':' && text[2] == '\\')
+    return true;
+  // "\\server\share\...": not "\\?\" nor "\\.\", with a server and a share.
+  if (text.size() < 5 || text.compare(0, 2, "\\\\") != 0 || text[2] == '?' || text[2] == '.')
+    return false;
+  const size_t server = text.find('\\', 2);
+  return server != std::string::npos && server > 2 && server + 1 < text.size() &&
+         text[server + 1] != '\\';
+}
+
+bool HoldsSystemFolder(const std::string& folder) {
+  const std::string candidate = ComparableFolderForm(folder);
+  // Unknown forms, device paths and drive or share roots are never a product's own.
+  if (candidate.size() <= 3 || candidate.compare(0, 4, "\\\\?\\") == 0 ||
+      candidate.compare(0, 4, "\\\\.\\") == 0)
+    return true;
+  if (candidate.compare(0, 2, "\\\\") == 0 &&
+      candidate.find('\\', candidate.find('\\', 2) + 1) == std::string::npos)
+    return true;
+  char profile[MAX_PATH];
+  std::string profiles;
+  if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, profile))) {
+    std::string own = ComparableFolderForm(profile);
+    size_t cut = own.find_last_of('\\');
+    if (cut != std::string::npos) profiles = own.substr(0, cut);
+  }
+  // Every user's profile, not only this user's: a folder right in the profiles folder.
+  if (!profiles.empty() && candidate.size() > profiles.size() &&
+      candidate.compare(0, profiles.size(), profiles) == 0 && candidate[profiles.size()] == '\\' &&
+      candidate.find('\\', profiles.size() + 1) == std::string::npos)
+    return true;
+  for (const std::string& folder : SystemFolders()) {
+    const std::string system = ComparableFolderForm(folder);
+    if (system.empty()) continue;
+    if (system == candidate) return true;
+    const std::string holder = candidate.back() == '\\' ? candidate : candidate + '\\';
+    if (system.size() > holder.size() && system.compare(0, holder.size(), holder) == 0) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// The judgement, and the final path of a Deletable folder.
+// "\??\", "\\?\", "\\.\" and their slash forms: paths the file calls take
+// as the system's own names, whatever a walk of their text finds.
+bool IsDeviceForm(const std::string& path) {
+  if (path.size() < 4) return false;
+  const auto slash = [](char c) { return c == '\\' || c == '/'; };
+  return slash(path[0]) && slash(path[3]) &&
+         ((path[1] == '?' && path[2] == '?') ||
+          (slash(path[1]) && (path[2] == '?' || path[2] == '.')));
+}
+
+TFolderJudgement Judge(const std::string& folder, std::string& final) {
+  if (IsDeviceForm(folder)) return TFolderJudgement::Refused;
+  if (ListedAttributes(folder) == INVALID_FILE_ATTRIBUTES) return TFolderJudgement::Missing;
+  if (!IsPlainPathForm(folder) || !FirstLinkInPath(folder).empty())
+    return TFolderJudgement::Refused;
+  THandle h(OpenItself(folder, FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
+  if (!h.ok()) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+               ? TFolderJudgement::Missing
+               : TFolderJudgement::Refused;
+  }
+  const DWORD attributes = AttributesOf(h.get());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return TFolderJudgement::Refused;
+  // A file of that name is no folder to remove.
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return TFolderJudgement::Missing;
+  final = FinalPathOf(h.get());
+  if (final.empty() || !IsPlainPathForm(final)) return TFolderJudgement::Refused;
+  if (HoldsSystemFolder(folder) || HoldsSystemFolder(final) ||
+      HoldsSystemFolderByIdentity(h.get()))
+    return TFolderJudgement::SystemOwned;
+  return TFolderJudgement::Deletable;
+}
+
+}  // namespace
+
+TFolderJudgement JudgeProductFolder(const std::string& folder) {
+  std::string final;
+  return Judge(folder, final);
+}
+
+TFolderJudgement RemoveProductFolder(const std::string& folder, std::vector<TLeftBehind>* left) {
+  std::string final;
+  const TFolderJudgement judged = Judge(folder, final);
+  // The walk opens the folder again and must find it where it was judged.
+  if (judged == TFolderJudgement::Deletable)
+    DeleteFolderAt(folder, final, true, TWalk{true, nullptr, 0, left});
+  return judged;
+}
+
+TFolderJudgement RemoveEmptyProductFolder(const std::string& folder,
+                                          std::vector<TLeftBehind>* left) {
+  std::string final;
+  const TFolderJudgement judged = Judge(folder, final);
+  if (judged != TFolderJudgement::Deletable) return judged;
+  bool canDelete = false;
+  THandle h(OpenFolderHeld(folder, canDelete));
+  if (!h.ok() || !SameText(FinalPathOf(h.get()), final)) {
+    NoteLeft(left, folder, h.ok() ? kMoved : GetLastError());
+    return judged;
+  }
+  // Not empty: what else is in it is not the product's to delete.
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((AddSlash(folder) + "*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    bool empty = true;
+    do {
+      if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0)
+        empty = false;
+    } while (empty && FindNextFileA(search, &found));
+    FindClose(search);
+    if (!empty) return judged;
+  }
+  const DWORD error = RemoveFolderItself(folder, h, canDelete);
+  if (error != ERROR_SUCCESS) NoteLeft(left, folder, error);
+  return judged;
+}
+
+bool DeleteShellLinkFile(const std::string& path, std::vector<TLeftBehind>* left) {
+  if (!IsPlainPathForm(path) || !FirstLinkInPath(path).empty()) return false;
+  THandle file(OpenItself(path, GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES,
+                          FILE_SHARE_READ | FILE_SHARE_DELETE));
+  if (!file.ok()) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+      NoteLeft(left, path, error);
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.get(), &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+      info.nNumberOfLinks != 1)
+    return false;
+  const std::string final = FinalPathOf(file.get());
+  if (final.empty() || Upper(final) != ComparableFolderForm(path)) return false;
+  // A shell link begins with its header size and the shell link class.
+  static const uint8_t kHeader[20] = {0x4C, 0, 0, 0, 0x01, 0x14, 0x02, 0, 0, 0,
+                                      0,    0, 0xC0, 0,   0,    0,    0, 0, 0, 0x46};
+  uint8_t head[sizeof kHeader] = {};
+  if (!ReadFileAt(file.get(), 0, head, sizeof head) ||
+      std::memcmp(head, kHeader, sizeof kHeader) != 0)
+    return false;
+  if (!DisposeOf(file.get())) {
+    NoteLeft(left, path, GetLastError());
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,82 @@
+// What the elevated programs may delete, and deleting it by handle. One path
+// has many names (drive letters, short names, "\??\" forms, a link above it),
+// so what a path opens is judged, never its text: each folder is opened as
+// itself, named by the system (its final path), and held open while its
+// contents go, so that it cannot be swapped for a link meanwhile; each file is
+// deleted through a handle whose final path lies in the folder held.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Called in place of removing a folder; its result tells whether it counts as removed.
+using DeleteTreeHook = bool (*)(const std::string& folderPath, int32_t hookValue);
+
+// What DeleteTree could not delete: a file, a link it left in place, or a
+// folder that stayed though nothing below it did. Error is the platform's code
+// for the failed delete.
+struct TLeftBehind {
+  std::string Path;
+  DWORD Error = 0;
+};
+
+// Deletes what a folder (isFolder) or a file mask holds, optionally its
+// sub-folders (recurse) and the folder itself. Links are removed as links,
+// never followed; a folder or file that is no longer where the walk found it
+// (its final path is another) is left in place. left, when given, gets what
+// stays behind, in the order met. False when a folder at some depth stayed.
+bool DeleteTree(const std::string& path, bool isFolder, bool contents, bool recurse,
+                DeleteTreeHook hook = nullptr, int32_t hookValue = 0,
+                std::vector<TLeftBehind>* left = nullptr);
+
+// Tests only: called with each sub-folder's path just before the walk opens it.
+extern std::function<void(const std::string& folder)> DeleteTreeEnteringHook;
+
+// True when folder is one no product owns whole: a drive root, the Windows
+// folder or a system folder in it, a Program Files folder, a user profile, a
+// shell folder of the user or of all users, or any folder that holds one of these.
+bool HoldsSystemFolder(const std::string& folder);
+
+// True when path is a plain drive path ("C:\...") or a share path
+// ("\\server\share\..."): not "\??\", "\\?\", "\\.\" or another device form,
+// which the file calls take otherwise than the path walks read them.
+bool IsPlainPathForm(const std::string& path);
+
+// The system's name of what an open handle is: a drive or share path, long
+// names, no "\\?\" prefix. Empty when the system cannot name it.
+std::string FinalPathOf(HANDLE handle);
+
+// True when a and b are one file (or folder), whatever names reach it: the
+// same volume serial number and file index.
+bool SameFile(const std::string& a, const std::string& b);
+
+enum class TFolderJudgement {
+  Missing,     // nothing is there
+  Deletable,   // a product's folder: it may go with everything in it
+  SystemOwned, // is or holds a folder of the system or of its users
+  Refused,     // a link in its path, an unusual form, or a name the system gives otherwise
+};
+
+// Judges the folder a removal would delete: the form of its text, every part
+// of its path from the drive down, and the guard applied to what the folder
+// opens to (its final path) as well as to its text.
+TFolderJudgement JudgeProductFolder(const std::string& folder);
+
+// Deletes folder with everything in it when JudgeProductFolder finds it
+// Deletable; otherwise deletes nothing. The judgement is returned.
+TFolderJudgement RemoveProductFolder(const std::string& folder,
+                                     std::vector<TLeftBehind>* left = nullptr);
+
+// Removes folder only when it is empty, judged as a product's folder: never a
+// tree, never a link. Missing when nothing was there; Deletable when it went
+// or stays only because something is still in it.
+TFolderJudgement RemoveEmptyProductFolder(const std::string& folder,
+                                          std::vector<TLeftBehind>* left = nullptr);
+
+// Deletes the shell link file at path: only a plain file (not a link, one
+// name only) that begins as a shell link does, in a folder reached through no
+// link. False, and nothing deleted, otherwise or when it is not there.
+bool DeleteShellLinkFile(const std::string& path, std::vector<TLeftBehind>* left = nullptr);
