@@ -86,23 +86,30 @@ struct TWalk {
   std::vector<TLeftBehind>* left;
 };
 
-// Removes the folder h holds; the platform's code for why not, or ERROR_SUCCESS.
-DWORD RemoveFolderItself(const std::string& path, THandle& folder, bool canDelete);
+// Removes the folder held as final; the platform's code for why not, or ERROR_SUCCESS.
+DWORD RemoveFolderItself(const std::string& path, const std::string& final, THandle& held);
 
 // A junction or folder symbolic link is removed as itself, never its target.
 // Wine's removal of a link removes an empty target folder instead, so there
 // the link is left in place (its folder then counts as not removed).
-bool RemoveFolderLink(const std::string& path, THandle& link, const TWalk& walk) {
+bool RemoveFolderLink(const std::string& path, THandle& held, const TWalk& walk) {
   if (walk.hook) return walk.hook(path, walk.hookValue);
   if (UnderWine()) {
     NoteLeft(walk.left, path, ERROR_NOT_SUPPORTED);
+    return false;
+  }
+  held.Close();
+  THandle link(OpenItself(path, DELETE | FILE_READ_ATTRIBUTES,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
+  const DWORD attributes = link.ok() ? AttributesOf(link.get()) : INVALID_FILE_ATTRIBUTES;
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    NoteLeft(walk.left, path, link.ok() ? kMoved : GetLastError());
     return false;
   }
   if (!DisposeOf(link.get())) {
     NoteLeft(walk.left, path, GetLastError());
     return false;
   }
-  link.Close();
   return true;
 }
 
@@ -145,30 +152,30 @@ bool DeleteListed(const std::string& base, const std::string& mask, const std::s
 }
 
 // Opens a folder as itself, held so that nobody can rename or delete it
-// while its contents go; without the right to delete it when only that is refused.
-HANDLE OpenFolderHeld(const std::string& path, bool& canDelete) {
-  const DWORD access = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES |
-                       SYNCHRONIZE;
-  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-  HANDLE h = OpenItself(path, access | DELETE, share);
-  canDelete = h != INVALID_HANDLE_VALUE;
-  if (!canDelete && (GetLastError() == ERROR_ACCESS_DENIED ||
-                     GetLastError() == ERROR_SHARING_VIOLATION))
-    h = OpenItself(path, access, share);
-  return h;
+// while its contents go. The handle asks no right to delete: listing the
+// folder opens it again, and some systems' listings do not share deletion.
+HANDLE OpenFolderHeld(const std::string& path) {
+  return OpenItself(path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE);
 }
 
 // Deletes a folder's contents and the folder itself. expected is the final
 // path the folder must have; empty at the top of a walk, which names itself.
 bool DeleteFolderAt(const std::string& path, const std::string& expected, bool contents,
                     const TWalk& walk) {
-  bool canDelete = false;
-  THandle folder(OpenFolderHeld(path, canDelete));
+  THandle folder(OpenFolderHeld(path));
   if (!folder.ok()) {
     NoteLeft(walk.left, path, GetLastError());
     return false;
   }
-  const DWORD attributes = AttributesOf(folder.get());
+  DWORD attributes = AttributesOf(folder.get());
+  // Wine opens a link's target even when asked for the link itself; the
+  // query of the name shows it as a link.
+  if (expected.empty()) {
+    const DWORD named = ListedAttributes(path);
+    if (named != INVALID_FILE_ATTRIBUTES && (named & FILE_ATTRIBUTE_REPARSE_POINT))
+      attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+  }
   const std::string final = FinalPathOf(folder.get());
   // Named otherwise than where the walk found it: something was swapped in.
   if (final.empty() || (!expected.empty() && !SameText(final, expected))) {
@@ -188,23 +195,26 @@ bool DeleteFolderAt(const std::string& path, const std::string& expected, bool c
   bool result = true;
   if (contents && !DeleteListed(AddSlash(path), AddSlash(path) + "*", final, walk)) result = false;
   if (walk.hook) return walk.hook(path, walk.hookValue) && result;
-  const DWORD error = RemoveFolderItself(path, folder, canDelete);
+  const DWORD error = RemoveFolderItself(path, final, folder);
   if (error == ERROR_SUCCESS) return result;
   // A folder that holds what stayed is told by that.
   if (!walk.left || walk.left->size() == leftBefore) NoteLeft(walk.left, path, error);
   return false;
 }
 
-DWORD RemoveFolderItself(const std::string& path, THandle& folder, bool canDelete) {
-  DWORD error = ERROR_SUCCESS;
-  if (canDelete) {
-    if (!DisposeOf(folder.get())) error = GetLastError();
-    folder.Close();
-  } else {
-    // Only the right to delete it was refused: the system decides by name.
-    folder.Close();
-    if (!RemoveDirectoryA(path.c_str())) error = GetLastError();
-  }
+DWORD RemoveFolderItself(const std::string& path, const std::string& final, THandle& held) {
+  // Opened anew with the right to delete it, once the held handle lets go;
+  // what is there then must still be the folder the walk emptied.
+  held.Close();
+  THandle folder(OpenItself(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
+  if (!folder.ok()) return GetLastError();
+  const DWORD attributes = AttributesOf(folder.get());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !SameText(FinalPathOf(folder.get()), final))
+    return kMoved;
+  DWORD error = DisposeOf(folder.get()) ? ERROR_SUCCESS : GetLastError();
+  folder.Close();
   // Some systems refuse a folder that is not empty only when the handle closes.
   if (error == ERROR_SUCCESS && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
     error = ERROR_DIR_NOT_EMPTY;
@@ -334,8 +344,7 @@ bool DeleteTree(const std::string& path, bool isFolder, bool contents, bool recu
   // A mask: the folder it lists in is held and named like any other.
   const size_t cut = path.find_last_of("\\:");
   const std::string base = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-  bool canDelete = false;
-  THandle folder(OpenFolderHeld(base.empty() ? "." : base, canDelete));
+  THandle folder(OpenFolderHeld(base.empty() ? "." : base));
   if (!folder.ok()) return true;
   return DeleteListed(base, path, FinalPathOf(folder.get()), walk);
 }
@@ -469,8 +478,7 @@ TFolderJudgement RemoveEmptyProductFolder(const std::string& folder,
   std::string final;
   const TFolderJudgement judged = Judge(folder, final);
   if (judged != TFolderJudgement::Deletable) return judged;
-  bool canDelete = false;
-  THandle h(OpenFolderHeld(folder, canDelete));
+  THandle h(OpenFolderHeld(folder));
   if (!h.ok() || !SameText(FinalPathOf(h.get()), final)) {
     NoteLeft(left, folder, h.ok() ? kMoved : GetLastError());
     return judged;
@@ -487,7 +495,7 @@ TFolderJudgement RemoveEmptyProductFolder(const std::string& folder,
     FindClose(search);
     if (!empty) return judged;
   }
-  const DWORD error = RemoveFolderItself(folder, h, canDelete);
+  const DWORD error = RemoveFolderItself(folder, final, h);
   if (error != ERROR_SUCCESS) NoteLeft(left, folder, error);
   return judged;
 }

@@ -34,8 +34,7 @@ struct FinishOnExit {
     std::string status =
         kept.empty() ? std::string(id::kDone) : Format(id::kDoneKept, kept.c_str());
     if (!refused.empty())
-      status = (kept.empty() ? std::string(id::kDone) : status + " ") +
-               Format(id::kKeptRefused, refused.c_str());
+      status += " " + Format(id::kKeptRefused, refused.c_str());
     view.ShowFinished(status);
     if (log) log->Line(status);
     finished = true;

@@ -324,7 +324,7 @@ TEST(FolderJudgement, PlainFormsOnly) {
                             "\\\\server\\share"})
     EXPECT_TRUE(IsPlainPathForm(plain)) << plain;
   for (const char* unusual :
-       {"\\??\\C:\\users\\Public", "/??/C:/users/Public", "\\\\?\\C:\\x",
+       {"\\??\\C:\\users\\Public", "/?" "?/C:/users/Public", "\\\\?\\C:\\x",
         "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\x", "\\\\.\\C:\\x", "\\Windows",
         "Relative\\App", "C:relative", "\\\\server", "\\\\server\\", "\\\\\\share", ""})
     EXPECT_FALSE(IsPlainPathForm(unusual)) << unusual;
@@ -358,7 +358,8 @@ TEST(FolderJudgement, TheFolderIsJudgedNotItsName) {
       {publicDocuments, TFolderJudgement::SystemOwned},
       {std::string(shortName), TFolderJudgement::SystemOwned},
       {"\\??\\" + publicDocuments, TFolderJudgement::Refused},
-      {ThroughDriveZ(publicDocuments), TFolderJudgement::SystemOwned},
+      // Wine's drive Z: reaches C: through the prefix's dosdevices link.
+      {ThroughDriveZ(publicDocuments), TFolderJudgement::Refused},
   };
   for (const auto& c : cases) {
     if (c.folder.empty()) continue;  // no such name here

@@ -41,7 +41,7 @@ const char* const kScript[] = {
 
 const char kRemoverScript[] =
     "[Setup]\r\nTitle=Demo\r\nPublisher=Demo Works\r\nRoot=<pf>\r\nAppFolder=Demo\r\n"
-    "[Groups]\r\nAppGroup=Demo\r\n"
+    "[Groups]\r\nSCount=1\r\nShortcut.0=Demo,,x,,,,0,1,0,\r\nAppGroup=Demo\r\n"
     "DesktopIcon=Demo,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,1,0,\r\n";
 
 
@@ -348,7 +348,7 @@ const Case kCases[] = {
      Cab::CabinetFile,
      kRemoverScript,
      "",
-     {"setup.inf:7: warning: MinDiskSpace: 1000 bytes, but the cabinet unpacks to 20450 bytes"}},
+     {"setup.inf:7: warning: MinDiskSpace: 1000 bytes, but the cabinet unpacks to 20490 bytes"}},
     {"no remover in the cabinet",
      {{6, "StoredObjects=2"}},
      {},
@@ -371,7 +371,7 @@ const Case kCases[] = {
      {},
      Cab::Files,
      "[Setup]\r\nTitle=Demo\r\nPublisher=Demo Works\r\nRoot=<pf>\r\nAppFolder=Demo\r\n"
-     "[Groups]\r\nAppGroup=Demo Tools\r\n"
+     "[Groups]\r\nSCount=1\r\nShortcut.0=Demo,,x,,,,0,1,0,\r\nAppGroup=Demo Tools\r\n"
      "DesktopIcon=Demo,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,1,0,\r\n",
      "",
      {"setup.inf:11: AppGroup: \"Demo\" here, but \"Demo Tools\" in the script of the removal "
@@ -381,7 +381,7 @@ const Case kCases[] = {
      {},
      Cab::Files,
      "[Setup]\r\nTitle=Demo 2\r\nPublisher=Others\r\nRoot=D:\\Apps\r\nAppFolder=Demo\\2\r\n"
-     "[Groups]\r\nAppGroup=Demo 2\r\nDesktopIcon=Demo 2,,Demo\\demo.exe,,,,0,one,0,\r\n",
+     "[Groups]\r\nSCount=1\r\nShortcut.0=Demo,,x,,,,0,1,0,\r\nAppGroup=Demo 2\r\nDesktopIcon=Demo 2,,Demo\\demo.exe,,,,0,one,0,\r\n",
      "",
      {"setup.inf:2: Title: \"Demo\" here, but \"Demo 2\" in the script of the removal program "
       "Demo\\remover.exe",
@@ -401,7 +401,7 @@ const Case kCases[] = {
      {},
      {},
      Cab::Files,
-     "[Setup]\r\nTitle=Demo\r\nPublisher=Demo Works\r\n[Groups]\r\n"
+     "[Setup]\r\nTitle=Demo\r\nPublisher=Demo Works\r\n[Groups]\r\nSCount=1\r\nShortcut.0=Demo,,x,,,,0,1,0,\r\n"
      "DesktopIcon=Demo,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,1,0,\r\n",
      "",
      {}},
@@ -410,7 +410,7 @@ const Case kCases[] = {
      {},
      Cab::Files,
      "none",
-     "[Setup]\r\nTitle=Demo\r\nPublisher=Demo Works\r\n[Groups]\r\n"
+     "[Setup]\r\nTitle=Demo\r\nPublisher=Demo Works\r\n[Groups]\r\nSCount=1\r\nShortcut.0=Demo,,x,,,,0,1,0,\r\n"
      "DesktopIcon=Demo,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,1,0,\r\n",
      {"setup.inf:1: AppFolder: \"\" (default) here, but \"Demo\" (default) in the script of the "
       "removal program rm.exe",
@@ -421,7 +421,7 @@ const Case kCases[] = {
      {},
      Cab::Files,
      "[Setup]\r\nTitle=Demo\r\nPublisher=Demo Works\r\nRoot=<win>\r\nAppFolder=Demo\r\n"
-     "[Groups]\r\nAppGroup=Demo\r\n"
+     "[Groups]\r\nSCount=1\r\nShortcut.0=Demo,,x,,,,0,1,0,\r\nAppGroup=Demo\r\n"
      "DesktopIcon=Demo,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,1,0,\r\n",
      "",
      {"setup.inf:4: Root: \"<win>\" is not expanded by the removal program Demo\\remover.exe; it "
@@ -434,13 +434,24 @@ const Case kCases[] = {
      "",
      {"setup.inf:5: AppFolder: the removal program Demo\\remover.exe carries no removal script "
       "(pack it with \"packer removal\" first)"}},
+    {"a removal script that does not name a group link",
+     {},
+     {},
+     Cab::Files,
+     "[Setup]\r\nTitle=Demo\r\nPublisher=Demo Works\r\nRoot=<pf>\r\nAppFolder=Demo\r\n"
+     "[Groups]\r\nAppGroup=Demo\r\nSCount=1\r\nShortcut.0=Demo 1,,x,,,,0,1,0,\r\n"
+     "DesktopIcon=Demo,Runs Demo,Demo\\demo.exe,,Demo,Demo\\demo.exe,0,1,0,\r\n",
+     "",
+     {"setup.inf:13: warning: Shortcut.0: link \"Demo\" is not named in the script of the removal "
+      "program Demo\\remover.exe, which deletes the group's links by name: the link and its group "
+      "would stay"}},
     {"a removal program given beside the cabinet's",
      {},
      {},
      Cab::Files,
      kRemoverScript,
      "[Setup]\r\nTitle=Demo\r\nPublisher=Demo Works\r\nRoot=<pf>\r\nAppFolder=Demo\r\n"
-     "[Groups]\r\nAppGroup=Demo\r\n",
+     "[Groups]\r\nSCount=1\r\nShortcut.0=Demo,,x,,,,0,1,0,\r\nAppGroup=Demo\r\n",
      {"setup.inf:14: DesktopIcon: link name \"Demo\" here, but \"\" in the script of the removal "
       "program rm.exe"}},
 };

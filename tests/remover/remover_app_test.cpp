@@ -184,7 +184,8 @@ TEST_F(RemoverApp, CancelAsksNoKeepsYesLeavesAndNothingIsRemoved) {
 
 TEST_F(RemoverApp, ABadDesktopIconFinishesThenReportsTheError) {
   std::string script = "[Setup]\r\nTitle=" + name + "\r\nRoot=" + root +
-                       "\r\n[Groups]\r\nDesktopIcon=" + name + ",x,app.exe,,,,zero,1,0,\r\n";
+                       "\r\n[Groups]\r\nSCount=1\r\nShortcut.0=" + name + ",x,app.exe,,,,0,1,0,\r\n" +
+                       "DesktopIcon=" + name + ",x,app.exe,,,,zero,1,0,\r\n";
   HWND main = StartPackaged(Package(script));
   ASSERT_NE(main, nullptr);
   ASSERT_TRUE(PostButton(main, "UnInstall"));

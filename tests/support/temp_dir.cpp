@@ -186,8 +186,11 @@ namespace {
 std::string HostDosDevices() {
   std::string driveC = HostPath("C:\\");
   while (!driveC.empty() && driveC.back() == '/') driveC.pop_back();
+  // Drive C: is named through its own dosdevices entry ("c:") or as drive_c.
   const size_t cut = driveC.find_last_of('/');
-  return cut == std::string::npos ? "" : driveC.substr(0, cut) + "/dosdevices/";
+  if (cut == std::string::npos) return "";
+  const std::string last = driveC.substr(cut + 1);
+  return driveC.substr(0, cut) + (last == "c:" ? "/" : "/dosdevices/");
 }
 
 }  // namespace
