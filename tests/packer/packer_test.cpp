@@ -272,7 +272,7 @@ TEST(Packer, LintAndSetupRefuseTheSameFlaws) {
   Product p;
   WriteFile(p.dir / "files\\Demo\\remover.exe",
             PackedRemover("[Setup]\r\nTitle=Demo\r\nRoot=<pf>\r\nAppFolder=Demo\r\n[Groups]\r\n"
-                          "AppGroup=Demo Tools\r\n"));
+                          "AppGroup=Demo Tools\r\nSCount=1\r\nShortcut.0=Demo,,x,,,,0,1,0,\r\n"));
   p.Script(
       "[Setup]\r\nTitle=Demo\r\nRoot=<pf>\r\nAppFolder=Demo\r\nStoredObjects=2\r\n"
       "MinDiskSpace=0x100000\r\n[Groups]\r\nAppGroup=Demo\r\nSCount=1\r\n"
