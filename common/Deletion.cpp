@@ -311,11 +311,12 @@ std::vector<std::string> SystemFolders() {
   return folders;
 }
 
-// The folder part of path, without a final backslash; empty for a root.
+// The folder part of path, without a final backslash; empty when that would
+// be a drive's root (roots are refused by their text already) or nothing.
 std::string ParentOf(const std::string& path) {
   const std::string trimmed = DelSlash(path);
   const size_t cut = trimmed.find_last_of('\\');
-  if (cut == std::string::npos || cut < 2) return "";
+  if (cut == std::string::npos || cut <= 2) return "";
   return trimmed.substr(0, cut);
 }
 
