@@ -4,7 +4,8 @@
 namespace setup::id {
 
 // Unpacking.
-inline constexpr char kUnpackSubFolder[] = "Temp\\TMP2486";
+// The unpack folder: this prefix and a random name, in the system's Windows\Temp.
+inline constexpr char kUnpackFolderPrefix[] = "QuorvelSetup-";
 inline constexpr char kScriptName[] = "setup.inf";
 inline constexpr char kCabinetName[] = "data.cab";
 inline constexpr char kBesideNotUsed[] =
@@ -21,6 +22,8 @@ inline constexpr char kMissingFile[] =
 // Unpacking failures that have no text of their own (default error report).
 inline constexpr char kCannotReadPackage[] = "Cannot read the setup package \"%s\": %s";
 inline constexpr char kCannotCreateFile[] = "Cannot create \"%s\": %s";
+inline constexpr char kCannotMakeUnpackFolder[] =
+    "Cannot create a folder to unpack into in \"%s\": %s";
 inline constexpr char kNotABitmap[] = "The setup picture is not a valid Windows bitmap.";
 
 // Start-up window.

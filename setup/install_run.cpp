@@ -66,7 +66,8 @@ void CheckNameInFolder(const std::string& name, const std::string& folder) {
     throw EUnsafeName(Format(id::kNameLeavesFolder, name.c_str(), folder.c_str()));
 }
 
-void PrepareRun(TRunState& state, const std::string& appPath, const std::string& unpackFolder) {
+void PrepareRun(TRunState& state, const std::string& appPath) {
+  const std::string& unpackFolder = state.UnpackFolder;
   if (state.SignedPackage) {
     // The signature vouches for the package only: what lies beside it in a
     // Downloads folder may be anybody's.
@@ -84,9 +85,10 @@ void PrepareRun(TRunState& state, const std::string& appPath, const std::string&
   state.Finished = false;
 }
 
-void EndRun(TRunState& state, const std::string& unpackFolder) {
+void EndRun(TRunState& state) {
   state.Script.reset();
-  DeleteTree(unpackFolder, true, true, true);
+  DeleteUnpackFolder(state.UnpackFolder);
+  state.UnpackFolder.clear();
 }
 
 TInstallRun::TInstallRun(TRunState& state, IInstallView& view) : state_(state), view_(view) {

@@ -39,17 +39,21 @@ struct TRunState {
   bool Finished = false;
   // A signed package installs what it carries, never files lying beside it.
   bool SignedPackage = false;
+  // The folder the unpacking made for this run (TUnpackOutcome::UnpackFolder):
+  // the one folder EndRun deletes; empty when none was made.
+  std::string UnpackFolder;
   // Where the run's status texts and error text are appended too; none when null.
   TRunLog* Log = nullptr;
 };
 extern TRunState RunState;
 
 // Window shown: fixes the script and cabinet paths (beside the program first,
-// else the unpack folder; a signed package's always the unpack folder's, and
+// else state.UnpackFolder; a signed package's always the unpack folder's, and
 // the log says which files beside it were not used), opens the script and reads Title.
-void PrepareRun(TRunState& state, const std::string& appPath, const std::string& unpackFolder);
-// Window closing: frees the script and deletes the unpack folder with all in it.
-void EndRun(TRunState& state, const std::string& unpackFolder);
+void PrepareRun(TRunState& state, const std::string& appPath);
+// Window closing: frees the script and deletes state.UnpackFolder with all in
+// it (nothing when the run made none).
+void EndRun(TRunState& state);
 
 // Why the run would show the folder dialog.
 enum class TFolderReason {

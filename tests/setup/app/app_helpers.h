@@ -17,8 +17,14 @@ std::string UniqueName(const std::string& suffix = "");
 // The start menu's Programs folder and the desktop, with a trailing backslash.
 std::string ProgramsFolder();
 std::string DesktopFolderPath();
-// The unpack folder under the Windows directory.
+// Windows\Temp\TMP2486: the fixed folder earlier setups unpacked into, a name
+// any user may plant a folder at. The setup never touches it.
 std::string UnpackFolderPath();
+// The setup's own unpack folders now in the system's Windows\Temp
+// ("QuorvelSetup-" and a random name), sorted.
+std::vector<std::string> SetupUnpackFolders();
+// The one of them whose script names title ("Title=title"); empty when none does.
+std::string UnpackFolderOf(const std::string& title);
 
 // The lines of a log file (CR LF ended); none when there is no file.
 std::vector<std::string> LogLines(const std::string& path);

@@ -286,18 +286,18 @@ struct Places {
 };
 
 // The outcome's kind: "installed", or what refused the package.
-std::string RunCase(const Places& at, const std::string& package, uint64_t index,
-                    std::string& detail) {
+std::string RunCase(const Places& at, const std::string& package, std::string& detail) {
   const std::string exe = at.base + "case.exe";
   PutFile(exe, package);
-  // A new unpack folder name for every case: the platform caches profile files
-  // by name and time.
-  const std::string unpack = at.sandbox + "unpack" + std::to_string(index);
-  TUnpackOutcome outcome = UnpackPackage(exe, at.app, unpack);
+  // The unpacking makes a folder of a new name in the sandbox for every case
+  // (the platform caches profile files by name and time); the sandbox is
+  // cleared after each.
+  TUnpackOutcome outcome = UnpackPackage(exe, at.app, at.sandbox);
   if (outcome.Result == TUnpackResult::FatalBox) return "refused: damaged package";
   if (outcome.Result == TUnpackResult::ErrorReport) return "refused: unpacking error";
   TRunState state;
-  PrepareRun(state, at.app, unpack);
+  state.UnpackFolder = outcome.UnpackFolder;
+  PrepareRun(state, at.app);
   CountingView view;
   try {
     TInstallRun run(state, view);
@@ -376,7 +376,7 @@ int RunChild(uint32_t seed, uint64_t from, uint64_t count, const std::string& ba
     CreateDirectoryA(at.desktop.c_str(), nullptr);
     std::string detail;
     entries.clear();
-    std::string kind = RunCase(at, package, k, detail);
+    std::string kind = RunCase(at, package, detail);
     if (!detail.empty()) what += " -> " + detail;
     SetCurrentDirectoryA(at.cwd.c_str());
     std::vector<std::string> watchedAfter, rootAfter;
