@@ -16,6 +16,10 @@ inline constexpr char kCorruptPackage[] =
     "Setup Assistant determined that either the \"%s\" file is corrupt (bad .exe image) or the "
     "Script file controlling the installation process was not found. Please obtain another copy "
     "of the original installation kit.\r\n\r\nApplication terminated.";
+inline constexpr char kSignedWithoutPackage[] =
+    "Setup Assistant determined that the \"%s\" file is signed but carries no installation "
+    "package. A signed Setup installs only what it carries. Please obtain another copy of the "
+    "original installation kit.\r\n\r\nApplication terminated.";
 inline constexpr char kMissingFile[] =
     "Setup Assistant determined that the \"%s\" file is missing or corrupted. Please obtain "
     "another copy of the original installation kit.\r\n\r\nApplication terminated.";

@@ -173,6 +173,12 @@ TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appP
         throw EPackageError(FailureText(id::kCannotReadPackage, exePath));
     }
     const PackageTrailer trailer = DecodePackageTrailer(raw);
+    // A certificate table ends the package before the file's end.
+    const bool isSigned = packageEnd != static_cast<uint64_t>(size.QuadPart);
+
+    // The signature vouches for this file only: a signed setup never takes a
+    // script, cabinet or picture from beside itself, where anybody may put them.
+    if (isSigned && trailer.PayloadOffset <= 0) return fatal(id::kSignedWithoutPackage, exePath);
 
     if (trailer.PayloadOffset == 0 && !FileExists(appPath + id::kScriptName))
       return fatal(id::kCorruptPackage, exePath);
@@ -207,7 +213,7 @@ TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appP
     }
     outcome.UnpackFolder = folder;
     outcome.Packaged = true;
-    outcome.Signed = packageEnd != static_cast<uint64_t>(size.QuadPart);
+    outcome.Signed = isSigned;
     return outcome;
   } catch (const std::bad_alloc&) {
     // Sections within their limits that do not fit in memory: an unpacking failure.

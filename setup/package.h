@@ -68,7 +68,7 @@ struct TUnpackOutcome {
   TUnpackResult Result = TUnpackResult::Ready;
   std::string Message;
   bool Packaged = false;
-  bool Signed = false;  // packaged and carrying a certificate table
+  bool Signed = false;  // carrying a certificate table (and so packaged, when Ready)
   TBitmap Picture;
   // The folder this run made and wrote the package's files into, without a
   // final backslash; empty when none was made (no package, or a refusal).

@@ -189,6 +189,65 @@ TEST(Package, SignedPackagesAreReadUpToTheirCertificateTable) {
   }
 }
 
+// A signature vouches for what the file carries. A signed setup.exe without a
+// package never takes setup.inf, data.cab or default.bmp from beside itself,
+// whatever lies there: it is refused as a damaged package that says why. A
+// signed package with the same files beside it unpacks what it carries.
+TEST(Package, ASignedSetupWithoutAPackageReadsNothingBesideItself) {
+  const std::string bare = MiniProgram();  // its last 20 bytes are zeros: no package
+  std::string negative = bare;
+  SetBytes(negative, negative.size() - 20, Le32(uint32_t(-1)));
+  const std::string packaged = MakePackage(bare, MakeBitmapFile(4, 4), "carried", "MSCFcarried");
+  const struct {
+    const char* what;
+    std::string file;
+    bool filesBeside;
+    bool ready;
+  } cases[] = {
+      {"signed bare, files beside", Signed(bare, TPeForm::Pe32, 4), true, false},
+      {"signed bare, nothing beside", Signed(bare, TPeForm::Pe32, 4), false, false},
+      {"signed, offset below 0, files beside", Signed(negative, TPeForm::Pe32, 4), true, false},
+      {"signed PE32+ bare, files beside", Signed(MiniProgram(TPeForm::Pe32Plus), TPeForm::Pe32Plus),
+       true, false},
+      {"signed package, files beside", Signed(packaged, TPeForm::Pe32, 3), true, true},
+      {"unsigned bare, files beside", bare, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Installer s;
+    WriteFile(s.exe, c.file);
+    if (c.filesBeside) {
+      WriteFile(s.dir / "setup.inf", "[Setup]\r\nRoot=C:\\Planted\r\n");
+      WriteFile(s.dir / "data.cab", "MSCFplanted");
+      WriteFile(s.dir / "default.bmp", MakeBitmapFile(9, 9));
+    }
+    TUnpackOutcome o = s.Run();
+    if (!c.ready) {
+      EXPECT_EQ(o.Result, TUnpackResult::FatalBox);
+      EXPECT_EQ(o.Message, "Setup Assistant determined that the \"" + s.exe +
+                               "\" file is signed but carries no installation package. A signed "
+                               "Setup installs only what it carries. Please obtain another copy of "
+                               "the original installation kit.\r\n\r\nApplication terminated.");
+      EXPECT_EQ(o.Picture.Handle(), nullptr);
+      EXPECT_EQ(o.UnpackFolder, "");
+      EXPECT_TRUE(FolderNames(s.temp).empty());
+      continue;
+    }
+    ASSERT_EQ(o.Result, TUnpackResult::Ready) << o.Message;
+    EXPECT_EQ(o.Signed, c.file != bare);
+    EXPECT_EQ(o.Packaged, c.file != bare);
+    if (o.Packaged) {
+      // What it carries, never the picture beside it.
+      EXPECT_EQ(o.Picture.Width(), 4);
+      EXPECT_EQ(ReadFile(o.UnpackFolder + "\\setup.inf"), "carried");
+      EXPECT_EQ(ReadFile(o.UnpackFolder + "\\data.cab"), "MSCFcarried");
+    } else {
+      EXPECT_EQ(o.Picture.Width(), 9);
+    }
+    DeleteUnpackFolder(o.UnpackFolder);
+  }
+}
+
 TEST(Package, PictureThatIsNotABitmapIsReportedBeforeAnythingIsWritten) {
   Installer s;
   std::string bad = MakeBitmapFile(3, 3);

@@ -246,6 +246,67 @@ TEST_F(SilentInstall, FilesBesideASignedPackageAreNotUsed) {
   RemoveAll(DelSlash(plantedRoot));
 }
 
+// A signed setup.exe that carries no package has nothing its signature vouches
+// for: whatever lies beside it, it ends as a damaged package (exit code 2)
+// with the text that says why, and installs nothing. A signed package with the
+// same files beside it installs what it carries; an unsigned bare setup still
+// takes them, as vendors testing a package expect.
+TEST_F(SilentInstall, ASignedSetupWithoutAPackageInstallsNothingFromBesideIt) {
+  const std::string plantedRoot = dir / "elsewhere\\";
+  const std::string plantedScript =
+      "[Setup]\r\nTitle=" + title + "\r\nRoot=" + plantedRoot + "\r\nAppFolder=Prod\r\n";
+  const std::string bare = MiniProgram();  // ends in zeros: no package
+  const std::string exePath = dir / "pkg\\setup.exe";
+  const std::string refused =
+      "Setup Assistant determined that the \"" + exePath +
+      "\" file is signed but carries no installation package. A signed Setup installs only what "
+      "it carries. Please obtain another copy of the original installation kit. Application "
+      "terminated.";
+  const struct {
+    const char* kind;
+    std::string program;
+    bool filesBeside;
+    int code;
+    std::string installed;  // the file the run installs; empty: nothing at all
+  } cases[] = {
+      {"signed bare, files beside", Signed(bare, TPeForm::Pe32, 4), true, exitcode::kDamagedPackage,
+       ""},
+      {"signed bare, nothing beside", Signed(bare, TPeForm::Pe32, 4), false,
+       exitcode::kDamagedPackage, ""},
+      {"signed package, files beside",
+       Signed(MakePackage(bare, MakeBitmapFile(8, 8), Script(), cabinet), TPeForm::Pe32), true,
+       exitcode::kDone, root + "Prod\\app.txt"},
+      {"unsigned bare, files beside", bare, true, exitcode::kDone, plantedRoot + "Prod\\app.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    RemoveAll(DelSlash(root));
+    RemoveAll(DelSlash(plantedRoot));
+    for (const char* name : {"setup.inf", "data.cab", "default.bmp"})
+      DeleteFileA((dir / "pkg\\" + name).c_str());
+    if (c.filesBeside) {
+      WriteFile(dir / "pkg\\setup.inf", plantedScript);
+      WriteFile(dir / "pkg\\data.cab", cabinet);
+      WriteFile(dir / "pkg\\default.bmp", MakeBitmapFile(8, 8));
+    }
+    std::vector<std::string> log;
+    EXPECT_EQ(Run(c.program, log), c.code);
+    ASSERT_FALSE(log.empty());
+    if (c.installed.empty()) {
+      EXPECT_EQ(log, std::vector<std::string>{refused});
+      EXPECT_FALSE(Exists(root));
+      EXPECT_FALSE(Exists(plantedRoot));
+      EXPECT_FALSE(Exists(ProgramsFolder() + title));
+    } else {
+      EXPECT_EQ(log.back(), "Done.");
+      EXPECT_EQ(ReadFile(c.installed), "app");
+      EXPECT_NE(Exists(plantedRoot), c.installed.rfind(root, 0) == 0);
+    }
+    EXPECT_TRUE(FolderNames(temp).empty());
+  }
+  RemoveAll(DelSlash(plantedRoot));
+}
+
 TEST(SilentInstallExitCodes, OneCodePerKindOfError) {
   const std::pair<std::exception_ptr, int> cases[] = {
       {std::make_exception_ptr(EFileInUse(11, 0, "in use")), exitcode::kFileInUse},
