@@ -41,8 +41,10 @@ inline constexpr char kSectionGroups[] = "Groups";
 inline constexpr char kDefaultTitle[] = "Application";
 inline constexpr char kTitleSuffix[] = " Setup";
 inline constexpr char kShortcutKeyPrefix[] = "Shortcut.";
-inline constexpr char kProgramsFolder[] = "Programs";
-inline constexpr char kDesktopFolder[] = "Desktop";
+// A per-machine install's links are all users': the common Start menu's
+// Programs and the public desktop, where only administrators write.
+inline constexpr char kProgramsFolder[] = "CommonPrograms";
+inline constexpr char kDesktopFolder[] = "CommonDesktopDir";
 inline constexpr char kUrlExtension[] = ".url";
 inline constexpr char kLinkExtension[] = ".lnk";
 inline constexpr char kRemovalProgram[] = "remover.exe";

@@ -270,8 +270,11 @@ int WaitSilently(ExternalApp& app, std::vector<std::string>& seen, int timeoutMs
 struct Places {
   std::string programFiles = ProgramFiles32();
   std::string programFiles64 = ExpandPathMacro("<pf>");  // this (64-bit) test's own
-  std::string programs = SpecialFolderPath("Programs");
-  std::string desktop = SpecialFolderPath("Desktop");
+  // The install is per machine: its links are all users'.
+  std::string programs = SpecialFolderPath("CommonPrograms");
+  std::string desktop = SpecialFolderPath("CommonDesktopDir");
+  std::string userGroup = AddSlash(SpecialFolderPath("Programs")) + kTitle;
+  std::string userDesktopLink = AddSlash(SpecialFolderPath("DesktopDir")) + kTitle + ".lnk";
   std::string installFolder = programFiles + kTitle;
   std::string group = AddSlash(programs) + kTitle;
   std::string desktopLink = AddSlash(desktop) + kTitle + ".lnk";
@@ -295,6 +298,8 @@ struct Places {
     testsupport::RemoveAll(programFiles64 + kTitle);
     testsupport::RemoveAll(group);
     DeleteFileA(desktopLink.c_str());
+    testsupport::RemoveAll(userGroup);
+    DeleteFileA(userDesktopLink.c_str());
     testsupport::RemoveAll(neighbourFolder);
     testsupport::RemoveAll(neighbourGroup);
     DeleteFileA(neighbourLink.c_str());
@@ -439,6 +444,9 @@ void LifeCycle::CheckInstalled(const std::map<std::string, StoredFile>& stored) 
     EXPECT_EQ(got.HeaderHotKey, 0u);
   }
   EXPECT_EQ(UnpackFolders(), unpackBefore) << Joined(UnpackFolders());
+  // None of the links is the installing user's own.
+  EXPECT_FALSE(Exists(places.userGroup));
+  EXPECT_FALSE(Exists(places.userDesktopLink));
 
   // Apps & Features: the 32-bit view, as the platform puts a 32-bit program's entry.
   std::map<std::string, std::string> texts;

@@ -49,8 +49,8 @@ std::string UniqueName(const std::string& suffix) {
          suffix;
 }
 
-std::string ProgramsFolder() { return AddSlash(SpecialFolderPath("Programs")); }
-std::string DesktopFolderPath() { return AddSlash(SpecialFolderPath("Desktop")); }
+std::string ProgramsFolder() { return AddSlash(SpecialFolderPath("CommonPrograms")); }
+std::string DesktopFolderPath() { return AddSlash(SpecialFolderPath("CommonDesktopDir")); }
 std::vector<std::string> LogLines(const std::string& path) {
   std::vector<std::string> lines;
   const std::string text = testsupport::Exists(path) ? testsupport::ReadFile(path) : "";

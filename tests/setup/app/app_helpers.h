@@ -14,7 +14,8 @@ namespace setuptest {
 std::string BitmapFile(int width, int height);
 // A product name no other test run uses ("QvSetup<pid>_<n><suffix>").
 std::string UniqueName(const std::string& suffix = "");
-// The start menu's Programs folder and the desktop, with a trailing backslash.
+// All users' Start-menu Programs folder and the public desktop, where the
+// setup puts its links, with a trailing backslash.
 std::string ProgramsFolder();
 std::string DesktopFolderPath();
 // Windows\Temp\TMP2486: the fixed folder earlier setups unpacked into, a name

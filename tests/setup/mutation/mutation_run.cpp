@@ -23,6 +23,7 @@
 #include "ITools.h"
 #include "cabinet_writer.h"
 #include "fixtures.h"
+#include "id_enum.h"
 #include "install_run.h"
 #include "registration.h"
 #include "package.h"
@@ -344,7 +345,7 @@ int RunChild(uint32_t seed, uint64_t from, uint64_t count, const std::string& ba
   at.cwd = at.base + "cwd\\";
   SetCurrentDirectoryA(at.cwd.c_str());
   ShellFolderQuery = [&at](const std::string& name) {
-    return name == "Desktop" ? at.desktop : at.programs;
+    return name == id::kDesktopFolder ? at.desktop : at.programs;
   };
   FreeSpaceQuery = [](const std::string&) { return int64_t(1) << 40; };
   // Apps & Features entries stay here, not in the registry; each must name the sandbox.
