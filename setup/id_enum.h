@@ -124,6 +124,9 @@ inline constexpr char kNameLeavesFolder[] =
 inline constexpr char kWritesThroughLink[] =
     "\"%s\" would be written through the link \"%s\". Nothing was written there.";
 inline constexpr char kCannotWriteFile[] = "Cannot create file \"%s\". %s";
+// The log's line for a product folder outside Program Files that the run did not make.
+inline constexpr char kFolderKeepsRights[] =
+    "The folder \"%s\" was there already: it keeps the rights it has.";
 
 // A silent install (/S) ends where the folder dialog would open.
 inline constexpr char kSilentAsksFolder[] =
