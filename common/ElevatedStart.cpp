@@ -33,10 +33,10 @@ HMODULE LoadSystemLibrary(const char* name) {
                         LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
-bool MakePrivateFolder(const std::string& folder) {
+bool MakeFolderWithSddl(const std::string& folder, const char* sddl) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kPrivateFolderSddl, SDDL_REVISION_1,
-                                                            &descriptor, nullptr))
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor,
+                                                            nullptr))
     return false;
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
   const BOOL made = CreateDirectoryA(folder.c_str(), &attributes);
@@ -44,6 +44,10 @@ bool MakePrivateFolder(const std::string& folder) {
   LocalFree(descriptor);
   SetLastError(error);
   return made;
+}
+
+bool MakePrivateFolder(const std::string& folder) {
+  return MakeFolderWithSddl(folder, kPrivateFolderSddl);
 }
 
 std::string SystemTempFolder() {

@@ -25,9 +25,23 @@ HMODULE LoadSystemLibrary(const char* name);
 // inside, nothing inherited from the parent, no entry for anyone else.
 inline constexpr char kPrivateFolderSddl[] = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 
-// Creates folder new (never one already there) with that descriptor, in one
-// call, so that nobody else can add to it or change it at any moment. False
+// The security descriptor of a product's own folder the setup makes outside
+// the Program Files folders: the rights that matter there, Program Files' own,
+// for what is installed and later started elevated (the removal program). Full
+// control for SYSTEM and Administrators, read and execute (0x1200a9: read
+// data, attributes and extended attributes, traverse, read control,
+// synchronize) for Users, passed on to everything inside, nothing inherited
+// from a parent that may let any user write.
+inline constexpr char kProductFolderSddl[] =
+    "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+
+// Creates folder new (never one already there) with the descriptor that sddl
+// describes, in one call, so that its rights hold from its first moment. False
 // when the folder was not made (GetLastError tells why).
+bool MakeFolderWithSddl(const std::string& folder, const char* sddl);
+
+// Creates folder new with kPrivateFolderSddl (MakeFolderWithSddl), so that
+// nobody else can add to it or change it at any moment.
 bool MakePrivateFolder(const std::string& folder);
 
 // The Windows folder's Temp, from the system's own Windows folder (on a

@@ -1,5 +1,6 @@
 #include "assistant.h"
 
+#include "ElevatedStart.h"
 #include "ITools.h"
 #include "id_enum.h"
 #include "forms.h"
@@ -36,7 +37,7 @@ void TAssistant::FormCreate() {
 
 void TAssistant::Timer1Timer() {
   Timer1.SetEnabled(false);
-  TUnpackOutcome outcome = UnpackPackage(OwnExecutablePath(), AppPath(), UnpackFolder());
+  TUnpackOutcome outcome = UnpackPackage(OwnExecutablePath(), AppPath(), SystemTempFolder());
   if (outcome.Result != TUnpackResult::Ready && RunState.Log) RunState.Log->Line(outcome.Message);
   switch (outcome.Result) {
     case TUnpackResult::FatalBox:
@@ -51,6 +52,8 @@ void TAssistant::Timer1Timer() {
       break;
   }
   RunState.SignedPackage = outcome.Signed;
+  // Deleted when the setup window closes.
+  RunState.UnpackFolder = outcome.UnpackFolder;
   Main->Image1.SetBitmap(outcome.Picture.Release());
   Hide();
   Main->Show();

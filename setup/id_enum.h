@@ -4,7 +4,8 @@
 namespace setup::id {
 
 // Unpacking.
-inline constexpr char kUnpackSubFolder[] = "Temp\\TMP2486";
+// The unpack folder: this prefix and a random name, in the system's Windows\Temp.
+inline constexpr char kUnpackFolderPrefix[] = "QuorvelSetup-";
 inline constexpr char kScriptName[] = "setup.inf";
 inline constexpr char kCabinetName[] = "data.cab";
 inline constexpr char kBesideNotUsed[] =
@@ -15,12 +16,18 @@ inline constexpr char kCorruptPackage[] =
     "Setup Assistant determined that either the \"%s\" file is corrupt (bad .exe image) or the "
     "Script file controlling the installation process was not found. Please obtain another copy "
     "of the original installation kit.\r\n\r\nApplication terminated.";
+inline constexpr char kSignedWithoutPackage[] =
+    "Setup Assistant determined that the \"%s\" file is signed but carries no installation "
+    "package. A signed Setup installs only what it carries. Please obtain another copy of the "
+    "original installation kit.\r\n\r\nApplication terminated.";
 inline constexpr char kMissingFile[] =
     "Setup Assistant determined that the \"%s\" file is missing or corrupted. Please obtain "
     "another copy of the original installation kit.\r\n\r\nApplication terminated.";
 // Unpacking failures that have no text of their own (default error report).
 inline constexpr char kCannotReadPackage[] = "Cannot read the setup package \"%s\": %s";
 inline constexpr char kCannotCreateFile[] = "Cannot create \"%s\": %s";
+inline constexpr char kCannotMakeUnpackFolder[] =
+    "Cannot create a folder to unpack into in \"%s\": %s";
 inline constexpr char kNotABitmap[] = "The setup picture is not a valid Windows bitmap.";
 
 // Start-up window.
@@ -34,8 +41,10 @@ inline constexpr char kSectionGroups[] = "Groups";
 inline constexpr char kDefaultTitle[] = "Application";
 inline constexpr char kTitleSuffix[] = " Setup";
 inline constexpr char kShortcutKeyPrefix[] = "Shortcut.";
-inline constexpr char kProgramsFolder[] = "Programs";
-inline constexpr char kDesktopFolder[] = "Desktop";
+// A per-machine install's links are all users': the common Start menu's
+// Programs and the public desktop, where only administrators write.
+inline constexpr char kProgramsFolder[] = "CommonPrograms";
+inline constexpr char kDesktopFolder[] = "CommonDesktopDir";
 inline constexpr char kUrlExtension[] = ".url";
 inline constexpr char kLinkExtension[] = ".lnk";
 inline constexpr char kRemovalProgram[] = "remover.exe";
@@ -115,6 +124,9 @@ inline constexpr char kNameLeavesFolder[] =
 inline constexpr char kWritesThroughLink[] =
     "\"%s\" would be written through the link \"%s\". Nothing was written there.";
 inline constexpr char kCannotWriteFile[] = "Cannot create file \"%s\". %s";
+// The log's line for a product folder outside Program Files that the run did not make.
+inline constexpr char kFolderKeepsRights[] =
+    "The folder \"%s\" was there already: it keeps the rights it has.";
 
 // A silent install (/S) ends where the folder dialog would open.
 inline constexpr char kSilentAsksFolder[] =

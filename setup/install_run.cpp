@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "Deletion.h"
+#include "ElevatedStart.h"
 #include "ITools.h"
 #include "TextFormat.h"
 #include "id_enum.h"
@@ -15,6 +15,7 @@ namespace setup {
 
 TRunState RunState;
 std::function<int64_t(const std::string&)> FreeSpaceQuery = FreeSpaceOf;
+std::function<bool(const std::string&, const char*)> ProductFolderMaker = MakeProductFolderWith;
 
 namespace {
 
@@ -67,7 +68,54 @@ void CheckNameInFolder(const std::string& name, const std::string& folder) {
     throw EUnsafeName(Format(id::kNameLeavesFolder, name.c_str(), folder.c_str()));
 }
 
-void PrepareRun(TRunState& state, const std::string& appPath, const std::string& unpackFolder) {
+std::vector<std::string> ProgramFilesFolders() {
+  std::vector<std::string> folders;
+  // Both views: a 32-bit setup is shown the 32-bit Program Files as its own,
+  // and the 64-bit one only through these names.
+  for (REGSAM view : {REGSAM(0), REGSAM(KEY_WOW64_64KEY), REGSAM(KEY_WOW64_32KEY)}) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0,
+                      KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS)
+      continue;
+    for (const char* value : {"ProgramFilesDir", "ProgramFilesDir (x86)", "ProgramW6432Dir"}) {
+      std::string folder;
+      if (!RegReadString(key, value, folder)) continue;
+      folder = ComparableFolderForm(folder);
+      // A drive root names no Program Files folder: everything would lie in it.
+      if (folder.size() > 3 && std::find(folders.begin(), folders.end(), folder) == folders.end())
+        folders.push_back(folder);
+    }
+    RegCloseKey(key);
+  }
+  return folders;
+}
+
+bool InProgramFiles(const std::string& folder) {
+  std::string judged = DelSlash(folder);
+  if (judged.size() == 2 && judged[1] == ':') judged += '\\';
+  if (ListedAttributes(judged) == INVALID_FILE_ATTRIBUTES) {
+    // Long names are known only for what exists: its parent speaks for it.
+    const size_t cut = judged.find_last_of('\\');
+    if (cut == std::string::npos) return false;
+    judged = judged.substr(0, cut + 1);
+  }
+  const std::string form = ComparableFolderForm(judged);
+  if (form.empty()) return false;
+  for (const std::string& programFiles : ProgramFilesFolders()) {
+    if (form == programFiles) return true;
+    if (form.size() > programFiles.size() && form[programFiles.size()] == '\\' &&
+        form.compare(0, programFiles.size(), programFiles) == 0)
+      return true;
+  }
+  return false;
+}
+
+bool MakeProductFolderWith(const std::string& folder, const char* sddl) {
+  return sddl ? MakeFolderWithSddl(folder, sddl) : CreateDirectoryA(folder.c_str(), nullptr) != 0;
+}
+
+void PrepareRun(TRunState& state, const std::string& appPath) {
+  const std::string& unpackFolder = state.UnpackFolder;
   if (state.SignedPackage) {
     // The signature vouches for the package only: what lies beside it in a
     // Downloads folder may be anybody's.
@@ -85,9 +133,10 @@ void PrepareRun(TRunState& state, const std::string& appPath, const std::string&
   state.Finished = false;
 }
 
-void EndRun(TRunState& state, const std::string& unpackFolder) {
+void EndRun(TRunState& state) {
   state.Script.reset();
-  DeleteTree(unpackFolder, true, true, true);
+  DeleteUnpackFolder(state.UnpackFolder);
+  state.UnpackFolder.clear();
 }
 
 TInstallRun::TInstallRun(TRunState& state, IInstallView& view) : state_(state), view_(view) {
@@ -147,7 +196,7 @@ void TInstallRun::Run() {
   view_.SetHourglass(true);
   const std::string installFolder = InstallFolder(state_.Root, state_.AppFolder);
   try {
-    MakeDirs(state_.Root);
+    MakeInstallFolder(installFolder);
     try {
       CabinetReader1.ExtractFiles(state_.CabinetPath, state_.Root, 0);
     } catch (...) {
@@ -181,6 +230,30 @@ void TInstallRun::Run() {
   // one to start, with links or without.
   if (removerStored_) Register(installFolder);
   Finish();
+}
+
+void TInstallRun::MakeInstallFolder(const std::string& installFolder) {
+  std::string folder = DelSlash(installFolder);
+  if (folder.size() == 2 && folder[1] == ':') folder += '\\';  // a drive's root is "C:\"
+  // Nothing is made through a link below Root: the extraction refuses it and names it.
+  if (!state_.AppFolder.empty() && !FirstLinkBelow(state_.Root, state_.AppFolder).empty()) {
+    MakeDirs(state_.Root);
+    return;
+  }
+  const size_t cut = folder.find_last_of('\\');
+  if (cut != std::string::npos) MakeDirs(folder.substr(0, cut + 1));
+  const bool outside = !InProgramFiles(folder);
+  // Outside Program Files a folder inherits what its parent passes on, which on
+  // most data drives lets any user replace the installed removal program that
+  // Apps & Features later starts elevated: made in one call with Program Files'
+  // own rights instead. Inside, Program Files passes its own on.
+  if (ListedAttributes(folder) == INVALID_FILE_ATTRIBUTES &&
+      ProductFolderMaker(folder, outside ? kProductFolderSddl : nullptr))
+    return;
+  // One that was there already, or came meanwhile, is not ours to change: it
+  // may hold others' files. It keeps its rights, and the log says so.
+  if (outside && state_.Log && ListedAttributes(folder) != INVALID_FILE_ATTRIBUTES)
+    state_.Log->Line(Format(id::kFolderKeepsRights, folder.c_str()));
 }
 
 void TInstallRun::WriteInternetShortcut(const std::string& installFolder) {

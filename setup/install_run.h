@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "RunLog.h"
 #include "cabinet.h"
@@ -26,6 +27,21 @@ std::string FreeSpaceText(int64_t bytes);
 // Raises EUnsafeName unless name stays strictly inside folder.
 void CheckNameInFolder(const std::string& name, const std::string& folder);
 
+// The Program Files folders the registry names (ProgramFilesDir, ProgramFilesDir
+// (x86) and ProgramW6432Dir, in its own and both of its views), each in
+// ComparableFolderForm.
+std::vector<std::string> ProgramFilesFolders();
+// True when folder is one of them or lies below one. A folder not made yet is
+// judged by the folder it would be made in.
+bool InProgramFiles(const std::string& folder);
+
+// Makes the product's own folder: with the descriptor that sddl describes
+// (MakeFolderWithSddl), or, sddl null, with the rights its parent passes on.
+// False when it was not made. Tests put a recorder here: under Wine no folder
+// keeps an ACL to be read back.
+extern std::function<bool(const std::string& folder, const char* sddl)> ProductFolderMaker;
+bool MakeProductFolderWith(const std::string& folder, const char* sddl);
+
 // The run state of the whole program (one setup window, one run at a time).
 struct TRunState {
   std::string ScriptPath, CabinetPath;
@@ -39,17 +55,21 @@ struct TRunState {
   bool Finished = false;
   // A signed package installs what it carries, never files lying beside it.
   bool SignedPackage = false;
+  // The folder the unpacking made for this run (TUnpackOutcome::UnpackFolder):
+  // the one folder EndRun deletes; empty when none was made.
+  std::string UnpackFolder;
   // Where the run's status texts and error text are appended too; none when null.
   TRunLog* Log = nullptr;
 };
 extern TRunState RunState;
 
 // Window shown: fixes the script and cabinet paths (beside the program first,
-// else the unpack folder; a signed package's always the unpack folder's, and
+// else state.UnpackFolder; a signed package's always the unpack folder's, and
 // the log says which files beside it were not used), opens the script and reads Title.
-void PrepareRun(TRunState& state, const std::string& appPath, const std::string& unpackFolder);
-// Window closing: frees the script and deletes the unpack folder with all in it.
-void EndRun(TRunState& state, const std::string& unpackFolder);
+void PrepareRun(TRunState& state, const std::string& appPath);
+// Window closing: frees the script and deletes state.UnpackFolder with all in
+// it (nothing when the run made none).
+void EndRun(TRunState& state);
 
 // Why the run would show the folder dialog.
 enum class TFolderReason {
@@ -83,6 +103,7 @@ class TInstallRun {
  private:
   void Run();
   void Status(const std::string& text);
+  void MakeInstallFolder(const std::string& installFolder);
   void CabinetReader1CopyFile(const std::string& fileName, int32_t size,
                               TFileCopyAction& action);
   void WriteInternetShortcut(const std::string& installFolder);

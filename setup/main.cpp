@@ -44,7 +44,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   int code = 0;
   if (switches.Silent) {
     code = setup::RunSilentInstall(setup::RunState, OwnExecutablePath(), AppPath(),
-                                   setup::UnpackFolder());
+                                   SystemTempFolder());
   } else {
     ui::Application& app = ui::Application::Instance();
     app.Initialize();

@@ -75,7 +75,7 @@ void TMain::WMSysCommandAbout() {
 }
 
 void TMain::FormShow() {
-  PrepareRun(state_, AppPath(), UnpackFolder());
+  PrepareRun(state_, AppPath());
   ui::Application& app = ui::Application::Instance();
   app.Title = SetupTitle(state_.Title);
   SetCaption(app.Title);
@@ -101,7 +101,7 @@ void TMain::FormCloseQuery(bool& canClose) {
 
 void TMain::FormClose(ui::CloseAction& action) {
   (void)action;
-  EndRun(state_, UnpackFolder());
+  EndRun(state_);
 }
 
 void TMain::SetStatus(const std::string& text) {

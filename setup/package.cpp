@@ -61,57 +61,18 @@ void CopyOut(HANDLE source, const std::string& exePath, const std::string& targe
   }
 }
 
-// Deletes the link at path itself, never what it points to: the link is opened
-// as a reparse point and marked for deletion through that handle.
-bool RemoveLinkItself(const std::string& path) {
-  HANDLE link = CreateFileA(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (link == INVALID_HANDLE_VALUE) return false;
-  FILE_BASIC_INFO info{};
-  // Only a handle on the link itself may be deleted through.
-  bool isLink = GetFileInformationByHandleEx(link, FileBasicInfo, &info, sizeof info) &&
-                (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
-  FILE_DISPOSITION_INFO dispose{};
-  dispose.DeleteFile = TRUE;
-  bool ok = isLink &&
-            SetFileInformationByHandle(link, FileDispositionInfo, &dispose, sizeof dispose);
-  CloseHandle(link);
-  return ok;
-}
-
 }  // namespace
 
-bool ClearUnpackFolder(const std::string& unpackFolder) {
-  const std::string folder = DelSlash(unpackFolder);
-  const DWORD found = ListedAttributes(folder);
-  if (found != INVALID_FILE_ATTRIBUTES) {
-    // Whatever stands at the name may have been put there by another user.
-    if (found & FILE_ATTRIBUTE_REPARSE_POINT) {
-      RemoveLinkItself(folder);
-    } else if (found & FILE_ATTRIBUTE_DIRECTORY) {
-      DeleteTree(folder, true, true, true);
-    } else {
-      SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileA(folder.c_str());
-    }
-    if (ListedAttributes(folder) != INVALID_FILE_ATTRIBUTES) return false;
-  }
-  const size_t cut = folder.find_last_of('\\');
-  if (cut != std::string::npos) MakeDirs(folder.substr(0, cut + 1));
-  // A new folder of our own, that only administrators can add to: one that
-  // appears at the name meanwhile is refused.
-  if (!MakePrivateFolder(folder))
-    throw EPackageError(FailureText(id::kCannotCreateFile, folder));
-  return !(ListedAttributes(folder) & FILE_ATTRIBUTE_REPARSE_POINT);
+void DeleteUnpackFolder(const std::string& unpackFolder) {
+  // Only ever the folder this run made: its name is fresh and random, and no
+  // one but administrators can add to it.
+  if (!unpackFolder.empty()) DeleteTree(unpackFolder, true, true, true);
 }
-
-std::string UnpackFolder() { return AddSlash(WindowsPath()) + id::kUnpackSubFolder; }
 
 static std::string BesideFirst(const std::string& appPath, const std::string& unpackFolder,
                                const char* name) {
   std::string beside = appPath + name;
-  return FileExists(beside) ? beside : AddSlash(unpackFolder) + name;
+  return FileExists(beside) || unpackFolder.empty() ? beside : AddSlash(unpackFolder) + name;
 }
 
 std::string ScriptPath(const std::string& appPath, const std::string& unpackFolder) {
@@ -183,7 +144,7 @@ TBitmap LoadBitmapFile(const std::string& path) {
 // Unpacking
 
 TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appPath,
-                             const std::string& unpackFolder) {
+                             const std::string& tempParent) {
   TUnpackOutcome outcome;
   auto fatal = [&](const char* pattern, const std::string& name) {
     outcome.Result = TUnpackResult::FatalBox;
@@ -213,6 +174,12 @@ TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appP
         throw EPackageError(FailureText(id::kCannotReadPackage, exePath));
     }
     const PackageTrailer trailer = DecodePackageTrailer(raw);
+    // A certificate table ends the package before the file's end.
+    const bool isSigned = packageEnd != static_cast<uint64_t>(size.QuadPart);
+
+    // The signature vouches for this file only: a signed setup never takes a
+    // script, cabinet or picture from beside itself, where anybody may put them.
+    if (isSigned && trailer.PayloadOffset <= 0) return fatal(id::kSignedWithoutPackage, exePath);
 
     if (trailer.PayloadOffset == 0 && !FileExists(appPath + id::kScriptName))
       return fatal(id::kCorruptPackage, exePath);
@@ -232,16 +199,22 @@ TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appP
     outcome.Picture = DecodeBitmap(picture);
     picture = {};
 
-    // Something stays at the folder's name (a second setup unpacking at once):
-    // the package is sound, it cannot be unpacked here now.
-    if (!ClearUnpackFolder(unpackFolder))
-      throw EPackageError(Format(id::kCannotCreateFile, DelSlash(unpackFolder).c_str(),
-                                 SystemErrorText(ERROR_ALREADY_EXISTS).c_str()));
-    const std::string folder = AddSlash(unpackFolder);
-    CopyOut(exe.h, exePath, folder + id::kScriptName, trailer.ScriptSize);
-    CopyOut(exe.h, exePath, folder + id::kCabinetName, trailer.CabinetSize);
+    // A folder of our own under a name nobody could know in advance: whatever
+    // others left in the temporary folder is never cleared, entered or deleted.
+    const std::string folder = MakeFreshFolder(tempParent, id::kUnpackFolderPrefix);
+    if (folder.empty())
+      throw EPackageError(Format(id::kCannotMakeUnpackFolder, DelSlash(tempParent).c_str(),
+                                 SystemErrorText(GetLastError()).c_str()));
+    try {
+      CopyOut(exe.h, exePath, AddSlash(folder) + id::kScriptName, trailer.ScriptSize);
+      CopyOut(exe.h, exePath, AddSlash(folder) + id::kCabinetName, trailer.CabinetSize);
+    } catch (...) {
+      DeleteUnpackFolder(folder);
+      throw;
+    }
+    outcome.UnpackFolder = folder;
     outcome.Packaged = true;
-    outcome.Signed = packageEnd != static_cast<uint64_t>(size.QuadPart);
+    outcome.Signed = isSigned;
     return outcome;
   } catch (const std::bad_alloc&) {
     // Sections within their limits that do not fit in memory: an unpacking failure.

@@ -13,12 +13,13 @@
 
 namespace setup {
 
-// The fixed unpack folder under the Windows directory, without a final backslash.
-std::string UnpackFolder();
-
-// Beside-the-executable first, else the unpack folder.
+// Beside-the-executable first, else the unpack folder (none when it is empty:
+// the file beside the executable, there or not).
 std::string ScriptPath(const std::string& appPath, const std::string& unpackFolder);
 std::string CabinetPath(const std::string& appPath, const std::string& unpackFolder);
+
+// Deletes the unpack folder this run made, with all in it; nothing when empty.
+void DeleteUnpackFolder(const std::string& unpackFolder);
 
 // A decoded Windows bitmap (a device-dependent bitmap for the screen).
 class TBitmap {
@@ -56,11 +57,6 @@ TBitmap DecodeBitmap(const std::vector<uint8_t>& bytes);
 // Reads and decodes a bitmap file; raises EPackageError.
 TBitmap LoadBitmapFile(const std::string& path);
 
-// Removes whatever stands at the unpack folder's name (a link as a link, never
-// followed) and makes the folder anew. False when the name cannot be cleared or
-// the new folder is not a plain folder of our own.
-bool ClearUnpackFolder(const std::string& unpackFolder);
-
 // What the start-up timer ends with.
 enum class TUnpackResult {
   Ready,        // picture decoded; the setup window may be shown
@@ -72,16 +68,20 @@ struct TUnpackOutcome {
   TUnpackResult Result = TUnpackResult::Ready;
   std::string Message;
   bool Packaged = false;
-  bool Signed = false;  // packaged and carrying a certificate table
+  bool Signed = false;  // carrying a certificate table (and so packaged, when Ready)
   TBitmap Picture;
+  // The folder this run made and wrote the package's files into, without a
+  // final backslash; empty when none was made (no package, or a refusal).
+  std::string UnpackFolder;
 };
 
 // The unpacking steps of the start-up window's timer, without any window:
 // reads the trailer of exePath (before its certificate table when it is
-// signed), checks the package, writes "setup.inf" and
-// "data.cab" into unpackFolder (packaged mode) and decodes the picture.
-// appPath is the executable's folder with a trailing backslash.
+// signed), checks the package, makes a private folder of its own in tempParent
+// under a fresh random name and writes "setup.inf" and "data.cab" into it
+// (packaged mode), and decodes the picture. A folder made before a failure is
+// deleted again. appPath is the executable's folder with a trailing backslash.
 TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appPath,
-                             const std::string& unpackFolder);
+                             const std::string& tempParent);
 
 }  // namespace setup

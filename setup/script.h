@@ -80,8 +80,8 @@ class TSetupScript {
 // The program's and the window's title: Title + " Setup".
 std::string SetupTitle(const std::string& title);
 
-// The shell folders the run puts links into ("Programs", "Desktop"); tests
-// point them at folders of their own.
+// The shell folders the run puts links into (all users' "CommonPrograms" and
+// "CommonDesktopDir"); tests point them at folders of their own.
 extern std::function<std::string(const std::string& name)> ShellFolderQuery;
 
 // Derived folders; root is the expanded Root (ends in a backslash).

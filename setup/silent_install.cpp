@@ -30,18 +30,19 @@ int ExitCodeFor(const std::exception& error) {
 }
 
 int RunSilentInstall(TRunState& state, const std::string& exePath, const std::string& appPath,
-                     const std::string& unpackFolder) {
-  const TUnpackOutcome outcome = UnpackPackage(exePath, appPath, unpackFolder);
+                     const std::string& tempParent) {
+  const TUnpackOutcome outcome = UnpackPackage(exePath, appPath, tempParent);
   if (outcome.Result != TUnpackResult::Ready) {
     if (state.Log) state.Log->Line(outcome.Message);
-    // As in the window: a refused package leaves the unpack folder untouched.
+    // A refused package leaves no unpack folder behind.
     return outcome.Result == TUnpackResult::FatalBox ? exitcode::kDamagedPackage
                                                      : exitcode::kUnpacking;
   }
   state.SignedPackage = outcome.Signed;
+  state.UnpackFolder = outcome.UnpackFolder;
   int code = exitcode::kDone;
   try {
-    PrepareRun(state, appPath, unpackFolder);
+    PrepareRun(state, appPath);
     TSilentInstallView view(state);
     TInstallRun run(state, view);
     run.Execute();
@@ -50,7 +51,7 @@ int RunSilentInstall(TRunState& state, const std::string& exePath, const std::st
   } catch (...) {
     code = exitcode::kOtherError;
   }
-  EndRun(state, unpackFolder);
+  EndRun(state);
   return code;
 }
 

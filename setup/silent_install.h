@@ -28,10 +28,10 @@ class TSilentInstallView : public IInstallView {
 // The exit code for an error that ended the run (ExitCodes.h).
 int ExitCodeFor(const std::exception& error);
 
-// Unpacks the package of exePath, installs and cleans up as the setup window
-// would; the log (state.Log) gets the run's status texts and the error text.
-// Returns the exit code.
+// Unpacks the package of exePath into a folder of its own in tempParent,
+// installs and cleans up as the setup window would; the log (state.Log) gets
+// the run's status texts and the error text. Returns the exit code.
 int RunSilentInstall(TRunState& state, const std::string& exePath, const std::string& appPath,
-                     const std::string& unpackFolder);
+                     const std::string& tempParent);
 
 }  // namespace setup

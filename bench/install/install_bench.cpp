@@ -184,8 +184,9 @@ double RunBare(const Product& p) {
     const std::string content = std::string("[InternetShortcut]\r\nURL=") + kUrl;
     ok = ok && bench::WriteBytes(url, content.data(), content.size());
     // Where the links go is looked up as the run looks it up, once each.
-    const std::string group = ShellFolder(CSIDL_PROGRAMS) + "\\" + p.title;
-    const std::string desktop = ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\" + p.title + ".lnk";
+    const std::string group = ShellFolder(CSIDL_COMMON_PROGRAMS) + "\\" + p.title;
+    const std::string desktop =
+        ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\" + p.title + ".lnk";
     ok = ok && (CreateDirectoryA(group.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
     for (const Line& l : kGroupLines)
       ok = ok && Link(group + "\\" + l.name + ".lnk", l.description, p.root + l.target, p.app,
@@ -245,12 +246,14 @@ int main() {
   p.root = p.work + "root\\";
   p.title = "Quorvel Bench " + std::to_string(GetCurrentProcessId());
   p.app = p.root + "BenchApp";
-  p.group = AddSlash(SpecialFolderPath("Programs")) + p.title;
-  p.desktopLink = AddSlash(SpecialFolderPath("Desktop")) + p.title + ".lnk";
+  // Where the install run puts them: all users' Start menu and desktop.
+  p.group = AddSlash(SpecialFolderPath("CommonPrograms")) + p.title;
+  p.desktopLink = AddSlash(SpecialFolderPath("CommonDesktopDir")) + p.title + ".lnk";
   p.script = p.work + "setup.inf";
   p.cabinet = p.work + "data.cab";
-  if (SpecialFolderPath("Programs").empty() || SpecialFolderPath("Desktop").empty()) {
-    std::printf("no Programs or Desktop folder\n");
+  if (SpecialFolderPath("CommonPrograms").empty() ||
+      SpecialFolderPath("CommonDesktopDir").empty()) {
+    std::printf("no all users' Programs or desktop folder\n");
     return 1;
   }
 

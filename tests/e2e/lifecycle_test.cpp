@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "CertificateTable.h"
+#include "ElevatedStart.h"
 #include "ITools.h"
 #include "UninstallEntry.h"
 #include "drive_helpers.h"
@@ -269,12 +270,18 @@ int WaitSilently(ExternalApp& app, std::vector<std::string>& seen, int timeoutMs
 struct Places {
   std::string programFiles = ProgramFiles32();
   std::string programFiles64 = ExpandPathMacro("<pf>");  // this (64-bit) test's own
-  std::string programs = SpecialFolderPath("Programs");
-  std::string desktop = SpecialFolderPath("Desktop");
+  // The install is per machine: its links are all users'.
+  std::string programs = SpecialFolderPath("CommonPrograms");
+  std::string desktop = SpecialFolderPath("CommonDesktopDir");
+  std::string userGroup = AddSlash(SpecialFolderPath("Programs")) + kTitle;
+  std::string userDesktopLink = AddSlash(SpecialFolderPath("DesktopDir")) + kTitle + ".lnk";
   std::string installFolder = programFiles + kTitle;
   std::string group = AddSlash(programs) + kTitle;
   std::string desktopLink = AddSlash(desktop) + kTitle + ".lnk";
-  std::string unpack = AddSlash(WindowsPath()) + "Temp\\TMP2486";
+  // Where the setup makes its unpack folder, and the name earlier setups
+  // unpacked into, which any user may plant a folder at.
+  std::string temp = SystemTempFolder();
+  std::string plantedUnpack = temp + "\\TMP2486";
   std::string junk = "C:\\quorvel_life_" + std::to_string(GetCurrentProcessId());
   std::string downloads = junk + "\\Downloads";
   std::string neighbourFolder = programFiles + kTitle + " Extras";
@@ -283,7 +290,7 @@ struct Places {
 
   bool Known() const {
     return programFiles.size() > 3 && programFiles64.size() > 3 && !programs.empty() &&
-           !desktop.empty();
+           !desktop.empty() && !temp.empty();
   }
   void Clear() const {
     if (!Known()) return;
@@ -291,10 +298,12 @@ struct Places {
     testsupport::RemoveAll(programFiles64 + kTitle);
     testsupport::RemoveAll(group);
     DeleteFileA(desktopLink.c_str());
+    testsupport::RemoveAll(userGroup);
+    DeleteFileA(userDesktopLink.c_str());
     testsupport::RemoveAll(neighbourFolder);
     testsupport::RemoveAll(neighbourGroup);
     DeleteFileA(neighbourLink.c_str());
-    testsupport::RemoveAll(unpack);
+    testsupport::RemoveAll(plantedUnpack);
     SetCurrentDirectoryA("C:\\");
     testsupport::RemoveAll(junk);
     RegDeleteKeyExA(HKEY_LOCAL_MACHINE, EntryKey().c_str(), KEY_WOW64_32KEY, 0);
@@ -334,6 +343,14 @@ class LifeCycle : public testing::Test {
   PendingDeletes pending;
   std::unique_ptr<ExternalApp> setup, cleaner, remover;
   std::set<std::string> programFilesBefore, programFiles64Before, desktopBefore, programsBefore;
+  // The setup's unpack folders before the scenario: an install leaves none.
+  std::set<std::string> unpackBefore;
+  std::set<std::string> UnpackFolders() const {
+    std::set<std::string> found;
+    for (const std::string& name : Names(places.temp))
+      if (name.rfind("QuorvelSetup-", 0) == 0) found.insert(name);
+    return found;
+  }
   std::string downloaded;
   // The release, its cabinet and the files stored in it, and whether it is signed.
   std::string package, cabinet;
@@ -426,7 +443,10 @@ void LifeCycle::CheckInstalled(const std::map<std::string, StoredFile>& stored) 
     EXPECT_EQ(got.HeaderShowCommand, l.show);
     EXPECT_EQ(got.HeaderHotKey, 0u);
   }
-  EXPECT_FALSE(Exists(places.unpack));
+  EXPECT_EQ(UnpackFolders(), unpackBefore) << Joined(UnpackFolders());
+  // None of the links is the installing user's own.
+  EXPECT_FALSE(Exists(places.userGroup));
+  EXPECT_FALSE(Exists(places.userDesktopLink));
 
   // Apps & Features: the 32-bit view, as the platform puts a 32-bit program's entry.
   std::map<std::string, std::string> texts;
@@ -508,6 +528,7 @@ void LifeCycle::Prepare() {
   programFiles64Before = Names(places.programFiles64);
   desktopBefore = Names(places.desktop);
   programsBefore = Names(places.programs);
+  unpackBefore = UnpackFolders();
   testsupport::MakeFolder(places.junk);
   testsupport::WriteFile(places.junk + "\\keep.txt", "keep");
   testsupport::MakeFolder(places.downloads);
@@ -523,6 +544,13 @@ void LifeCycle::SilentInstall() {
   //    and the search is Windows' own: none of them may be loaded.
   ASSERT_TRUE(trace.Available()) << "QUORVEL_LOADDLL_TRACE names no trace file";
   ASSERT_GT(e2e::PlantLibraries(places.downloads), 0);
+  //    A folder planted at the name earlier setups unpacked into, its file held
+  //    open so that nobody can delete it: the install neither needs nor touches it.
+  testsupport::MakeFolder(places.plantedUnpack);
+  testsupport::WriteFile(places.plantedUnpack + "\\setup.inf", "planted");
+  HANDLE held = CreateFileA((places.plantedUnpack + "\\setup.inf").c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
   trace.Mark();
   setup = std::make_unique<ExternalApp>();
   {
@@ -531,6 +559,9 @@ void LifeCycle::SilentInstall() {
   }
   std::vector<std::string> seen;
   EXPECT_EQ(WaitSilently(*setup, seen, kStartMs), 0);
+  CloseHandle(held);
+  EXPECT_EQ(Names(places.plantedUnpack), std::set<std::string>{"setup.inf"});
+  EXPECT_EQ(ReadFile(places.plantedUnpack + "\\setup.inf"), "planted");
   EXPECT_TRUE(seen.empty()) << "a window of the silent install: " << seen.front();
   {
     bool traced = false;

@@ -14,10 +14,15 @@
 
 namespace {
 
-std::string Shipped(const char* name) {
-  std::string p = std::string("Z:") + QUORVEL_SHIPPED_BIN_DIR + "/" + name;
+// A host path as Wine names it.
+std::string HostPath(const std::string& path) {
+  std::string p = "Z:" + path;
   std::replace(p.begin(), p.end(), '/', '\\');
   return p;
+}
+
+std::string Shipped(const char* name) {
+  return HostPath(std::string(QUORVEL_SHIPPED_BIN_DIR) + "/" + name);
 }
 
 // A program's files mapped for their resources only, never run.
@@ -215,5 +220,34 @@ TEST(Manifests, TheElevatedProgramsLoadOnlyKnownLibrariesAtStart) {
     EXPECT_EQ(atStart, (std::set<std::string>{"ADVAPI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL"}));
     EXPECT_EQ(onFirstUse, (std::set<std::string>{"COMCTL32.DLL", "GDI32.DLL", "OLE32.DLL",
                                                  "SHELL32.DLL", "USER32.DLL"}));
+  }
+}
+
+// On a Remote Desktop server, Windows answers a program that is not marked
+// terminal-server aware with a private Windows folder of the user's own, where
+// that user may write. The elevated programs are marked: the Windows folder
+// they are told is the system's, the shipped PE32 programs and the 64-bit
+// builds alike.
+TEST(PeHeaders, TheElevatedProgramsAreTerminalServerAware) {
+  const struct {
+    std::string path;
+    uint16_t machine, magic;
+  } programs[] = {
+      {Shipped("setup.exe"), IMAGE_FILE_MACHINE_I386, IMAGE_NT_OPTIONAL_HDR32_MAGIC},
+      {Shipped("remover.exe"), IMAGE_FILE_MACHINE_I386, IMAGE_NT_OPTIONAL_HDR32_MAGIC},
+      {HostPath(QUORVEL_SETUP_BUILT), IMAGE_FILE_MACHINE_AMD64, IMAGE_NT_OPTIONAL_HDR64_MAGIC},
+      {HostPath(QUORVEL_REMOVER_BUILT), IMAGE_FILE_MACHINE_AMD64, IMAGE_NT_OPTIONAL_HDR64_MAGIC},
+  };
+  for (const auto& p : programs) {
+    SCOPED_TRACE(p.path);
+    const std::string image = ReadWhole(p.path);
+    ASSERT_GT(image.size(), 0x400u) << "not read";
+    const size_t pe = Le32(image, 0x3C), optional = pe + 24;
+    ASSERT_EQ(Le32(image, pe), 0x4550u);  // "PE\0\0"
+    EXPECT_EQ(Le16(image, pe + 4), p.machine);
+    ASSERT_EQ(Le16(image, optional), p.magic);
+    // DllCharacteristics: at 70 in both forms of the optional header.
+    EXPECT_TRUE(Le16(image, optional + 70) & IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE)
+        << std::hex << Le16(image, optional + 70);
   }
 }

@@ -1,5 +1,9 @@
 #include "fixtures.h"
 
+#include <windows.h>
+
+#include <algorithm>
+
 std::string FixturePath(const std::string& name) { return std::string(SETUP_FIXTURES) + name; }
 
 std::string Le32(uint32_t v) {
@@ -116,4 +120,16 @@ std::string MakeCabinetSet(const std::string& cab, bool headerFlag, bool continu
     }
   }
   return out;
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  for (BOOL more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileA(search, &found))
+    if (std::string(found.cFileName) != "." && std::string(found.cFileName) != "..")
+      names.push_back(found.cFileName);
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
 }

@@ -14,6 +14,8 @@ std::string MakePackage(const std::string& exe, const std::string& bitmap,
                         uint32_t reserved = 0);
 void SetBytes(std::string& bytes, size_t at, const std::string& with);
 std::string Le32(uint32_t v);
+// The names in a folder ("." and ".." left out), sorted; none when it is not there.
+std::vector<std::string> FolderNames(const std::string& folder);
 
 // Where the fields of a cabinet lie (the published CAB layout), for tests that
 // edit one. Offsets are byte positions in the cabinet; sizes are 2 or 4 bytes.

@@ -14,11 +14,13 @@ namespace {
 
 const std::string kExe = std::string(4096, 'M') + std::string(20, '\0');  // bare: zero tail
 
+// A setup.exe beside its files, and the temporary folder it unpacks in.
 struct Installer {
   TempDir dir;
   std::string exe = dir / "setup.exe";
-  std::string unpack = dir / "Windows\\Temp\\TMP2486";
-  TUnpackOutcome Run() { return UnpackPackage(exe, dir.path(), unpack); }
+  std::string temp = dir / "Temp";
+  Installer() { MakeFolder(temp); }
+  TUnpackOutcome Run() { return UnpackPackage(exe, dir.path(), temp); }
 };
 
 }  // namespace
@@ -39,8 +41,33 @@ TEST(PackageTrailer, EncodesLittleEndianFields) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(raw16), 16), Le32(100) + Le32(2) + Le32(3) + Le32(7));
 }
 
-TEST(Package, UnpackFolderIsUnderWindowsDirectory) {
-  EXPECT_EQ(UnpackFolder(), AddSlash(WindowsPath()) + "Temp\\TMP2486");
+// Each unpacking makes a private folder of its own under a fresh random name;
+// a second one beside it never touches the first.
+TEST(Package, EachUnpackingGetsAFreshFolderOfItsOwn) {
+  Installer s;
+  WriteFile(s.exe, MakePackage(kExe, MakeBitmapFile(3, 3), "first", "cab1"));
+  TUnpackOutcome first = s.Run();
+  ASSERT_EQ(first.Result, TUnpackResult::Ready) << first.Message;
+  WriteFile(s.exe, MakePackage(kExe, MakeBitmapFile(3, 3), "second", "cab2"));
+  TUnpackOutcome second = s.Run();
+  ASSERT_EQ(second.Result, TUnpackResult::Ready) << second.Message;
+  EXPECT_NE(first.UnpackFolder, second.UnpackFolder);
+  for (const std::string& folder : {first.UnpackFolder, second.UnpackFolder}) {
+    EXPECT_EQ(folder.rfind(s.temp + "\\QuorvelSetup-", 0), 0u) << folder;
+    EXPECT_EQ(folder.size(), s.temp.size() + 1 + 13 + 32) << folder;
+    EXPECT_TRUE(IsFolder(folder));
+    EXPECT_FALSE(IsLink(folder));
+  }
+  EXPECT_EQ(FolderNames(s.temp).size(), 2u);
+  EXPECT_EQ(ReadFile(first.UnpackFolder + "\\setup.inf"), "first");
+  EXPECT_EQ(ReadFile(first.UnpackFolder + "\\data.cab"), "cab1");
+  EXPECT_EQ(ReadFile(second.UnpackFolder + "\\setup.inf"), "second");
+  EXPECT_EQ(ReadFile(second.UnpackFolder + "\\data.cab"), "cab2");
+  DeleteUnpackFolder(first.UnpackFolder);
+  EXPECT_EQ(FolderNames(s.temp),
+            std::vector<std::string>{DelSlash(second.UnpackFolder).substr(s.temp.size() + 1)});
+  DeleteUnpackFolder("");  // none made: nothing to delete
+  EXPECT_TRUE(IsFolder(second.UnpackFolder));
 }
 
 TEST(Package, BareExecutableWithoutScriptIsCorrupt) {
@@ -53,7 +80,7 @@ TEST(Package, BareExecutableWithoutScriptIsCorrupt) {
                 "\" file is corrupt (bad .exe image) or the Script file controlling the "
                 "installation process was not found. Please obtain another copy of the original "
                 "installation kit.\r\n\r\nApplication terminated.");
-  EXPECT_FALSE(Exists(s.unpack));
+  EXPECT_TRUE(FolderNames(s.temp).empty());
 }
 
 TEST(Package, BareExecutableWithoutPictureNamesDefaultBmp) {
@@ -77,7 +104,11 @@ TEST(Package, BareExecutableRunsFromFilesBeside) {
   EXPECT_FALSE(o.Packaged);
   EXPECT_EQ(o.Picture.Width(), 5);
   EXPECT_EQ(o.Picture.Height(), 7);
-  EXPECT_FALSE(Exists(s.unpack));
+  // No package: no folder made, and no path into one.
+  EXPECT_EQ(o.UnpackFolder, "");
+  EXPECT_TRUE(FolderNames(s.temp).empty());
+  EXPECT_EQ(ScriptPath(s.dir.path(), o.UnpackFolder), s.dir / "setup.inf");
+  EXPECT_EQ(CabinetPath(s.dir.path(), o.UnpackFolder), s.dir / "data.cab");
 }
 
 TEST(Package, NegativeOffsetSkipsTheScriptCheck) {
@@ -101,22 +132,10 @@ TEST(Package, PackagedUnpacksScriptAndCabinetAndDecodesPicture) {
     EXPECT_TRUE(o.Packaged);
     EXPECT_EQ(o.Picture.Width(), 164);
     EXPECT_EQ(o.Picture.Height(), 314);
-    EXPECT_EQ(ReadFile(s.unpack + "\\setup.inf"), "S");  // a 1-byte script
-    EXPECT_EQ(ReadFile(s.unpack + "\\data.cab"), cab);
+    EXPECT_EQ(ReadFile(o.UnpackFolder + "\\setup.inf"), "S");  // a 1-byte script
+    EXPECT_EQ(ReadFile(o.UnpackFolder + "\\data.cab"), cab);
+    EXPECT_EQ(FolderNames(o.UnpackFolder), (std::vector<std::string>{"data.cab", "setup.inf"}));
   }
-}
-
-TEST(Package, EarlierRunsFilesAreReplaced) {
-  Installer s;
-  MakeFolder(s.dir / "Windows");
-  MakeFolder(s.dir / "Windows\\Temp");
-  MakeFolder(s.unpack);
-  WriteFile(s.unpack + "\\setup.inf", "old script that is longer");
-  WriteFile(s.unpack + "\\data.cab", "old cabinet that is longer");
-  WriteFile(s.exe, MakePackage(kExe, MakeBitmapFile(3, 3), "new", "cab"));
-  ASSERT_EQ(s.Run().Result, TUnpackResult::Ready);
-  EXPECT_EQ(ReadFile(s.unpack + "\\setup.inf"), "new");
-  EXPECT_EQ(ReadFile(s.unpack + "\\data.cab"), "cab");
 }
 
 TEST(Package, DamagedSizesAreCorruptAndWriteNothing) {
@@ -139,7 +158,7 @@ TEST(Package, DamagedSizesAreCorruptAndWriteNothing) {
     TUnpackOutcome o = s.Run();
     EXPECT_EQ(o.Result, TUnpackResult::FatalBox) << c.what;
     EXPECT_NE(o.Message.find("is corrupt (bad .exe image)"), std::string::npos) << c.what;
-    EXPECT_FALSE(Exists(s.unpack)) << c.what;
+    EXPECT_TRUE(FolderNames(s.temp).empty()) << c.what;
   }
 }
 
@@ -160,13 +179,72 @@ TEST(Package, SignedPackagesAreReadUpToTheirCertificateTable) {
       ASSERT_EQ(o.Result, TUnpackResult::Ready) << o.Message;
       EXPECT_TRUE(o.Packaged);
       EXPECT_EQ(o.Picture.Width(), 4);
-      EXPECT_EQ(ReadFile(s.unpack + "\\setup.inf"), "S");
-      EXPECT_EQ(ReadFile(s.unpack + "\\data.cab"), cab);
+      EXPECT_EQ(ReadFile(o.UnpackFolder + "\\setup.inf"), "S");
+      EXPECT_EQ(ReadFile(o.UnpackFolder + "\\data.cab"), cab);
     } else {
       EXPECT_EQ(o.Result, TUnpackResult::FatalBox);
       EXPECT_NE(o.Message.find("is corrupt (bad .exe image)"), std::string::npos) << o.Message;
-      EXPECT_FALSE(Exists(s.unpack));
+      EXPECT_TRUE(FolderNames(s.temp).empty());
     }
+  }
+}
+
+// A signature vouches for what the file carries. A signed setup.exe without a
+// package never takes setup.inf, data.cab or default.bmp from beside itself,
+// whatever lies there: it is refused as a damaged package that says why. A
+// signed package with the same files beside it unpacks what it carries.
+TEST(Package, ASignedSetupWithoutAPackageReadsNothingBesideItself) {
+  const std::string bare = MiniProgram();  // its last 20 bytes are zeros: no package
+  std::string negative = bare;
+  SetBytes(negative, negative.size() - 20, Le32(uint32_t(-1)));
+  const std::string packaged = MakePackage(bare, MakeBitmapFile(4, 4), "carried", "MSCFcarried");
+  const struct {
+    const char* what;
+    std::string file;
+    bool filesBeside;
+    bool ready;
+  } cases[] = {
+      {"signed bare, files beside", Signed(bare, TPeForm::Pe32, 4), true, false},
+      {"signed bare, nothing beside", Signed(bare, TPeForm::Pe32, 4), false, false},
+      {"signed, offset below 0, files beside", Signed(negative, TPeForm::Pe32, 4), true, false},
+      {"signed PE32+ bare, files beside", Signed(MiniProgram(TPeForm::Pe32Plus), TPeForm::Pe32Plus),
+       true, false},
+      {"signed package, files beside", Signed(packaged, TPeForm::Pe32, 3), true, true},
+      {"unsigned bare, files beside", bare, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Installer s;
+    WriteFile(s.exe, c.file);
+    if (c.filesBeside) {
+      WriteFile(s.dir / "setup.inf", "[Setup]\r\nRoot=C:\\Planted\r\n");
+      WriteFile(s.dir / "data.cab", "MSCFplanted");
+      WriteFile(s.dir / "default.bmp", MakeBitmapFile(9, 9));
+    }
+    TUnpackOutcome o = s.Run();
+    if (!c.ready) {
+      EXPECT_EQ(o.Result, TUnpackResult::FatalBox);
+      EXPECT_EQ(o.Message, "Setup Assistant determined that the \"" + s.exe +
+                               "\" file is signed but carries no installation package. A signed "
+                               "Setup installs only what it carries. Please obtain another copy of "
+                               "the original installation kit.\r\n\r\nApplication terminated.");
+      EXPECT_EQ(o.Picture.Handle(), nullptr);
+      EXPECT_EQ(o.UnpackFolder, "");
+      EXPECT_TRUE(FolderNames(s.temp).empty());
+      continue;
+    }
+    ASSERT_EQ(o.Result, TUnpackResult::Ready) << o.Message;
+    EXPECT_EQ(o.Signed, c.file != bare);
+    EXPECT_EQ(o.Packaged, c.file != bare);
+    if (o.Packaged) {
+      // What it carries, never the picture beside it.
+      EXPECT_EQ(o.Picture.Width(), 4);
+      EXPECT_EQ(ReadFile(o.UnpackFolder + "\\setup.inf"), "carried");
+      EXPECT_EQ(ReadFile(o.UnpackFolder + "\\data.cab"), "MSCFcarried");
+    } else {
+      EXPECT_EQ(o.Picture.Width(), 9);
+    }
+    DeleteUnpackFolder(o.UnpackFolder);
   }
 }
 
@@ -178,21 +256,29 @@ TEST(Package, PictureThatIsNotABitmapIsReportedBeforeAnythingIsWritten) {
   TUnpackOutcome o = s.Run();
   EXPECT_EQ(o.Result, TUnpackResult::ErrorReport);
   EXPECT_EQ(o.Message, "The setup picture is not a valid Windows bitmap.");
-  EXPECT_FALSE(Exists(s.unpack));
+  EXPECT_TRUE(FolderNames(s.temp).empty());
 }
 
-TEST(Package, UnwritableUnpackFolderGivesAClearReport) {
+// A temporary folder the setup cannot make its folder in ends the unpacking
+// with a report that names it; nothing is made in its place.
+TEST(Package, NoFolderToUnpackIntoGivesAClearReport) {
   Installer s;
   WriteFile(s.exe, MakePackage(kExe, MakeBitmapFile(3, 3), "S", "C"));
-  WriteFile(s.dir / "Windows", "a file where the folder should be");
+  RemoveAll(s.temp);
+  WriteFile(s.temp, "a file where the folder should be");
   TUnpackOutcome o = s.Run();
   EXPECT_EQ(o.Result, TUnpackResult::ErrorReport);
-  EXPECT_NE(o.Message.find("Cannot create \"" + s.unpack + "\""), std::string::npos)
+  EXPECT_EQ(o.Message.rfind("Cannot create a folder to unpack into in \"" + s.temp + "\": ", 0), 0u)
       << o.Message;
+  EXPECT_EQ(o.UnpackFolder, "");
+  EXPECT_EQ(ReadFile(s.temp), "a file where the folder should be");
 }
 
 TEST(Package, FilesBesideTheExecutableWin) {
   TempDir app, unpack;
+  // No unpack folder: only ever the file beside, never one in the current folder.
+  EXPECT_EQ(ScriptPath(app.path(), ""), app / "setup.inf");
+  EXPECT_EQ(CabinetPath(app.path(), ""), app / "data.cab");
   EXPECT_EQ(ScriptPath(app.path(), unpack.path()), unpack.path() + "setup.inf");
   EXPECT_EQ(CabinetPath(app.path(), DelSlash(unpack.path())), unpack.path() + "data.cab");
   WriteFile(app / "setup.inf", "[Setup]");
@@ -276,52 +362,73 @@ TEST(PackageTrailer, PictureAndScriptSectionsHaveALimitTheCabinetHasNot) {
   }
 }
 
-// Whatever another user left at the unpack folder's name is cleared away: a
-// folder with planted files, a plain file, or a link whose target must stay
-// untouched. The package's files are then new files of this run.
-TEST(Package, WhatStandsAtTheUnpackFolderIsClearedNeverFollowed) {
-  enum Planted { Folder, File, Link };
-  for (Planted planted : {Folder, File, Link}) {
+// Whatever others put in the temporary folder (a folder at the name earlier
+// setups unpacked into, planted files, one held open so that it cannot be
+// deleted, a plain file, a link to a victim, a folder of the unpack folders'
+// prefix) is never cleared, entered or deleted: the package's files go into a
+// new folder of this run's own, and only that folder goes afterwards.
+TEST(Package, WhatOthersLeftInTheTemporaryFolderStaysUntouched) {
+  enum Planted { Folder, HeldFile, File, Link, SamePrefix };
+  for (Planted planted : {Folder, HeldFile, File, Link, SamePrefix}) {
     SCOPED_TRACE(planted);
     Installer s;
-    MakeFolder(s.dir / "Windows");
-    MakeFolder(s.dir / "Windows\\Temp");
+    const std::string fixed = s.temp + "\\TMP2486";
     MakeFolder(s.dir / "victim");
     WriteFile(s.dir / "victim\\setup.inf", "victim's own");
+    HANDLE held = INVALID_HANDLE_VALUE;
     switch (planted) {
       case Folder:
-        MakeFolder(s.unpack);
-        MakeFolder(s.unpack + "\\sub");
-        WriteFile(s.unpack + "\\setup.inf", "planted");
-        SetFileAttributesA((s.unpack + "\\setup.inf").c_str(), FILE_ATTRIBUTE_READONLY);
-        WriteFile(s.unpack + "\\sub\\data.cab", "planted");
+      case HeldFile:
+        MakeFolder(fixed);
+        MakeFolder(fixed + "\\sub");
+        WriteFile(fixed + "\\setup.inf", "planted");
+        WriteFile(fixed + "\\sub\\data.cab", "planted");
+        if (planted == HeldFile) {
+          // Open without FILE_SHARE_DELETE: nobody can delete it meanwhile.
+          held =
+              CreateFileA((fixed + "\\setup.inf").c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+          ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        }
         break;
       case File:
-        WriteFile(s.unpack, "planted");
+        WriteFile(fixed, "planted");
         break;
       case Link:
-        ASSERT_TRUE(MakeFolderLink(s.unpack, s.dir / "victim"));
+        ASSERT_TRUE(MakeFolderLink(fixed, s.dir / "victim"));
+        break;
+      case SamePrefix:
+        MakeFolder(s.temp + "\\QuorvelSetup-");
+        WriteFile(s.temp + "\\QuorvelSetup-\\setup.inf", "planted");
         break;
     }
+    const std::vector<std::string> before = FolderNames(s.temp);
     WriteFile(s.exe, MakePackage(kExe, MakeBitmapFile(3, 3), "new", "cab"));
     TUnpackOutcome o = s.Run();
-    EXPECT_EQ(ReadFile(s.dir / "victim\\setup.inf"), "victim's own");
-    EXPECT_FALSE(Exists(s.dir / "victim\\data.cab"));
-    if (o.Result != TUnpackResult::Ready) {
-      // A link the platform cannot remove as a link ends the run unwritten, as
-      // a failure to unpack that names the folder, never as a damaged package.
-      EXPECT_EQ(planted, Link);
-      EXPECT_EQ(o.Result, TUnpackResult::ErrorReport);
-      EXPECT_EQ(o.Message.rfind("Cannot create \"" + s.unpack + "\": ", 0), 0u) << o.Message;
-      RemoveAll(s.unpack);
-      continue;
-    }
     ASSERT_EQ(o.Result, TUnpackResult::Ready) << o.Message;
-    EXPECT_TRUE(IsFolder(s.unpack));
-    EXPECT_FALSE(IsLink(s.unpack));
-    EXPECT_EQ(ReadFile(s.unpack + "\\setup.inf"), "new");
-    EXPECT_EQ(ReadFile(s.unpack + "\\data.cab"), "cab");
-    EXPECT_FALSE(Exists(s.unpack + "\\sub"));
-    EXPECT_EQ(GetFileAttributesA((s.unpack + "\\setup.inf").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_FALSE(IsLink(o.UnpackFolder));
+    EXPECT_EQ(ReadFile(o.UnpackFolder + "\\setup.inf"), "new");
+    EXPECT_EQ(ReadFile(o.UnpackFolder + "\\data.cab"), "cab");
+    DeleteUnpackFolder(o.UnpackFolder);
+    EXPECT_EQ(FolderNames(s.temp), before);
+    EXPECT_EQ(ReadFile(s.dir / "victim\\setup.inf"), "victim's own");
+    EXPECT_EQ(FolderNames(s.dir / "victim"), std::vector<std::string>{"setup.inf"});
+    switch (planted) {
+      case Folder:
+      case HeldFile:
+        EXPECT_EQ(ReadFile(fixed + "\\setup.inf"), "planted");
+        EXPECT_EQ(ReadFile(fixed + "\\sub\\data.cab"), "planted");
+        break;
+      case File:
+        EXPECT_EQ(ReadFile(fixed), "planted");
+        break;
+      case Link:
+        EXPECT_TRUE(IsLink(fixed));
+        break;
+      case SamePrefix:
+        EXPECT_EQ(ReadFile(s.temp + "\\QuorvelSetup-\\setup.inf"), "planted");
+        break;
+    }
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
   }
 }

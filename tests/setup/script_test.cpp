@@ -86,14 +86,14 @@ TEST(SetupScript, AppGroupDefaultsToTitleAndShortcutsAreNumbered) {
   EXPECT_EQ(sc.s.Shortcut(1), "");
   EXPECT_EQ(sc.s.Shortcut(10), "B");
   EXPECT_EQ(ProgramGroupFolder(sc.s.AppGroup()),
-            AddSlash(SpecialFolderPath("Programs")) + "My App");
+            AddSlash(SpecialFolderPath("CommonPrograms")) + "My App");
 }
 
 TEST(SetupScript, ReadmeShortcutLine) {
   ShortcutLine line =
       ShortcutLine::Parse("Readme,Read me first,MyApp\\readme.txt,,MyApp,MyApp\\readme.txt,0,1,0,");
   ShellLinkArgs a = LinkForShortcut(line, ProgramGroupFolder("MyApp Tools"), "D:\\Apps\\");
-  EXPECT_EQ(a.LinkFile, AddSlash(SpecialFolderPath("Programs")) + "MyApp Tools\\Readme.lnk");
+  EXPECT_EQ(a.LinkFile, AddSlash(SpecialFolderPath("CommonPrograms")) + "MyApp Tools\\Readme.lnk");
   EXPECT_EQ(a.Description, "Read me first");
   EXPECT_EQ(a.Target, "D:\\Apps\\MyApp\\readme.txt");
   EXPECT_EQ(a.Arguments, "");
@@ -121,5 +121,20 @@ TEST(SetupScript, DerivedFolders) {
   EXPECT_EQ(install, "D:\\Apps\\MyApp");
   EXPECT_EQ(WebShortcutFile(install, "My App"), "D:\\Apps\\MyApp\\My App.url");
   EXPECT_EQ(RemovalProgram(install), "D:\\Apps\\MyApp\\remover.exe");
-  EXPECT_EQ(DesktopFolder(), AddSlash(SpecialFolderPath("Desktop")));
+}
+
+// A per-machine install's links are all users': the common Start menu and the
+// public desktop, where only administrators write, never the folders of the
+// user who happens to run the setup.
+TEST(SetupScript, LinksGoToAllUsersFolders) {
+  const std::string common = SpecialFolderPath("CommonPrograms");
+  const std::string publicDesktop = SpecialFolderPath("CommonDesktopDir");
+  ASSERT_FALSE(common.empty());
+  ASSERT_FALSE(publicDesktop.empty());
+  EXPECT_EQ(ProgramGroupFolder("My App"), AddSlash(common) + "My App");
+  EXPECT_EQ(DesktopFolder(), AddSlash(publicDesktop));
+  // Under Wine as on Windows, the user's own folders are elsewhere.
+  EXPECT_FALSE(
+      SameFolder(ProgramGroupFolder("My App"), AddSlash(SpecialFolderPath("Programs")) + "My App"));
+  EXPECT_FALSE(SameFolder(DesktopFolder(), SpecialFolderPath("DesktopDir")));
 }

@@ -3,8 +3,10 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
 
+#include "ElevatedStart.h"
 #include "ITools.h"
 #include "UninstallEntry.h"
 #include "support/temp_dir.h"
@@ -47,8 +49,8 @@ std::string UniqueName(const std::string& suffix) {
          suffix;
 }
 
-std::string ProgramsFolder() { return AddSlash(SpecialFolderPath("Programs")); }
-std::string DesktopFolderPath() { return AddSlash(SpecialFolderPath("Desktop")); }
+std::string ProgramsFolder() { return AddSlash(SpecialFolderPath("CommonPrograms")); }
+std::string DesktopFolderPath() { return AddSlash(SpecialFolderPath("CommonDesktopDir")); }
 std::vector<std::string> LogLines(const std::string& path) {
   std::vector<std::string> lines;
   const std::string text = testsupport::Exists(path) ? testsupport::ReadFile(path) : "";
@@ -63,7 +65,33 @@ void RemoveEntry(const std::string& title) {
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string(kUninstallKey) + "\\" + title).c_str());
 }
 
-std::string UnpackFolderPath() { return AddSlash(WindowsPath()) + "Temp\\TMP2486"; }
+std::string UnpackFolderPath() { return SystemTempFolder() + "\\TMP2486"; }
+
+std::vector<std::string> SetupUnpackFolders() {
+  std::vector<std::string> folders;
+  const std::string temp = AddSlash(SystemTempFolder());
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((temp + "QuorvelSetup-*").c_str(), &found);
+  for (BOOL more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileA(search, &found))
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      folders.push_back(temp + found.cFileName);
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
+  std::sort(folders.begin(), folders.end());
+  return folders;
+}
+
+std::string UnpackFolderOf(const std::string& title) {
+  for (const std::string& folder : SetupUnpackFolders()) {
+    const std::string script = folder + "\\setup.inf";
+    try {
+      if (testsupport::ReadFile(script).find("Title=" + title + "\r\n") != std::string::npos)
+        return folder;
+    } catch (const std::exception&) {
+      // Not there, or still being written by its setup.
+    }
+  }
+  return "";
+}
 
 FILETIME LastWrite(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};

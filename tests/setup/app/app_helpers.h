@@ -14,11 +14,18 @@ namespace setuptest {
 std::string BitmapFile(int width, int height);
 // A product name no other test run uses ("QvSetup<pid>_<n><suffix>").
 std::string UniqueName(const std::string& suffix = "");
-// The start menu's Programs folder and the desktop, with a trailing backslash.
+// All users' Start-menu Programs folder and the public desktop, where the
+// setup puts its links, with a trailing backslash.
 std::string ProgramsFolder();
 std::string DesktopFolderPath();
-// The unpack folder under the Windows directory.
+// Windows\Temp\TMP2486: the fixed folder earlier setups unpacked into, a name
+// any user may plant a folder at. The setup never touches it.
 std::string UnpackFolderPath();
+// The setup's own unpack folders now in the system's Windows\Temp
+// ("QuorvelSetup-" and a random name), sorted.
+std::vector<std::string> SetupUnpackFolders();
+// The one of them whose script names title ("Title=title"); empty when none does.
+std::string UnpackFolderOf(const std::string& title);
 
 // The lines of a log file (CR LF ended); none when there is no file.
 std::vector<std::string> LogLines(const std::string& path);

@@ -160,6 +160,8 @@ class SetupE2E : public ::testing::Test {
     RemoveAll(ProgramsFolder() + title);
     DeleteFileA((DesktopFolderPath() + title + ".lnk").c_str());
     RemoveAll(UnpackFolderPath());
+    // A run that did not end (a failed test) leaves its folder.
+    for (std::string left; !(left = UnpackFolderOf(title)).empty();) RemoveAll(left);
     RemoveEntry(title);
   }
   void File(const std::string& rel, const std::string& content) {
@@ -259,7 +261,9 @@ TEST_F(SetupE2E, InstallsTheProductWithItsUrlFileAndLinks) {
   EXPECT_NE(texts.find("Welcome to the " + title + " Setup program\n"), std::string::npos);
   EXPECT_NE(texts.find("Publisher: Quorvel Tests\n"), std::string::npos);
   EXPECT_NE(texts.find("Press Install to begin installing files...\n"), std::string::npos);
-  EXPECT_TRUE(IsWindow(main) && Exists(UnpackFolderPath() + "\\setup.inf"));
+  // Unpacked into a folder of this run's own, which goes when the window closes.
+  const std::string unpack = UnpackFolderOf(title);
+  EXPECT_TRUE(IsWindow(main) && Exists(unpack + "\\data.cab")) << unpack;
   InstallAndFinish(p, main);
 
   // The tree, with the cabinet's dates and attributes.
@@ -309,7 +313,7 @@ TEST_F(SetupE2E, InstallsTheProductWithItsUrlFileAndLinks) {
   EXPECT_EQ(web.IconFile, "");
   EXPECT_EQ(web.HeaderShowCommand, 4u);
 
-  EXPECT_FALSE(Exists(UnpackFolderPath()));
+  EXPECT_FALSE(Exists(unpack));
 }
 
 TEST_F(SetupE2E, LinksFollowSCount) {
@@ -348,6 +352,8 @@ TEST_F(SetupE2E, ExitInTheFolderDialogEndsWithoutQuestionOrFiles) {
   ASSERT_TRUE(Start(p, pkg));
   HWND main = WaitMain(p);
   ASSERT_NE(main, nullptr);
+  const std::string unpack = UnpackFolderOf(title);
+  EXPECT_NE(unpack, "");
   ASSERT_TRUE(Press(main, "Install"));
   HWND dialog = WaitWindow(p, "Select Path...");
   ASSERT_NE(dialog, nullptr);
@@ -355,7 +361,7 @@ TEST_F(SetupE2E, ExitInTheFolderDialogEndsWithoutQuestionOrFiles) {
   ASSERT_TRUE(Press(dialog, "Exit"));
   EXPECT_TRUE(p.Exited(20000));  // no confirmation box holds it up
   EXPECT_FALSE(Exists(root + "Prod"));
-  EXPECT_FALSE(Exists(UnpackFolderPath()));
+  EXPECT_FALSE(Exists(unpack));
 }
 
 TEST_F(SetupE2E, RootOnAMissingDriveAsksForAFolderAndInstallsThere) {
@@ -399,6 +405,8 @@ TEST_F(SetupE2E, CancelAsksAndNoKeepsEverythingYesEndsAndCleansUp) {
   ASSERT_TRUE(Start(p, pkg));
   HWND main = WaitMain(p);
   ASSERT_NE(main, nullptr);
+  const std::string unpack = UnpackFolderOf(title);
+  EXPECT_NE(unpack, "");
   const LONG_PTR style = GetWindowLongPtrA(main, GWL_STYLE);
   EXPECT_TRUE(style & WS_SYSMENU);
   EXPECT_TRUE(style & WS_MINIMIZEBOX);
@@ -429,11 +437,11 @@ TEST_F(SetupE2E, CancelAsksAndNoKeepsEverythingYesEndsAndCleansUp) {
       EXPECT_FALSE(p.Exited(300));
       EXPECT_TRUE(IsWindowVisible(main));
       EXPECT_TRUE(HasText(main, "Install"));
-      EXPECT_TRUE(Exists(UnpackFolderPath() + "\\data.cab"));
+      EXPECT_TRUE(Exists(unpack + "\\data.cab"));
     }
   }
   EXPECT_TRUE(p.Exited(20000));
-  EXPECT_FALSE(Exists(UnpackFolderPath()));
+  EXPECT_FALSE(Exists(unpack));
   EXPECT_FALSE(Exists(root + "Prod"));
 }
 
@@ -472,6 +480,7 @@ TEST_F(SetupE2E, SilentInstallShowsNoWindowEndsWithItsCodeAndLogs) {
                               "[Groups]\r\nSCount=1\r\n")));
   MakeFolder(dir / "my logs");
   const std::string log = dir / "my logs\\setup.log";
+  const std::vector<std::string> unpackFolders = SetupUnpackFolders();
   std::vector<std::string> seen;
   EXPECT_EQ(RunToEnd(pkg, "/S /Quiet \"/LOG=" + log + "\"", seen), 0u);
   EXPECT_TRUE(seen.empty()) << seen.front();
@@ -486,7 +495,8 @@ TEST_F(SetupE2E, SilentInstallShowsNoWindowEndsWithItsCodeAndLogs) {
   ASSERT_TRUE(ReadUninstallEntry(title, entry));
   EXPECT_EQ(entry.QuietUninstallString, "\"" + root + "Prod\\remover.exe\" /S");
   EXPECT_EQ(entry.DisplayVersion, "3.1");
-  EXPECT_FALSE(Exists(UnpackFolderPath()));
+  // The run's own unpack folder went at its end.
+  EXPECT_EQ(SetupUnpackFolders(), unpackFolders);
 
   // A damaged package: its own exit code, no window, its text in the log.
   const std::string whole = ReadFile(pkg);
@@ -511,6 +521,7 @@ TEST_F(SetupE2E, ALogPathThroughALinkEndsTheRunBeforeAnythingIsInstalled) {
   ASSERT_TRUE(Pack(ScriptText("AppFolder=Prod\r\n")));
   MakeFolder(dir / "victim");
   ASSERT_TRUE(MakeFolderLink(dir / "logs", dir / "victim"));
+  const std::vector<std::string> unpackFolders = SetupUnpackFolders();
   for (const std::string& args : {"/S \"/LOG=" + dir / "logs\\setup.log\"",
                                   "/S \"/LOG=" + dir / "logs\\deeper\\setup.log\""}) {
     SCOPED_TRACE(args);
@@ -518,7 +529,7 @@ TEST_F(SetupE2E, ALogPathThroughALinkEndsTheRunBeforeAnythingIsInstalled) {
     EXPECT_EQ(RunToEnd(pkg, args, seen), 8u);
     EXPECT_TRUE(seen.empty()) << seen.front();
     EXPECT_FALSE(Exists(root + "Prod"));
-    EXPECT_FALSE(Exists(UnpackFolderPath()));
+    EXPECT_EQ(SetupUnpackFolders(), unpackFolders);
     EXPECT_FALSE(Exists(dir / "victim\\setup.log"));
     EXPECT_FALSE(Exists(dir / "victim\\deeper"));
   }
@@ -599,13 +610,14 @@ TEST_F(SetupE2E, NoPayloadModeInstallsFromTheFilesBeside) {
   WriteFile(bare + "data.cab", cab);
   WriteFile(bare + "setup.inf", script);
   WriteFile(bare + "default.bmp", BitmapFile(100, 100));
-  RemoveAll(UnpackFolderPath());
+  const std::vector<std::string> unpackFolders = SetupUnpackFolders();
 
   Process p;
   ASSERT_TRUE(Start(p, bare + "setup.exe"));
   HWND main = WaitMain(p);
   ASSERT_NE(main, nullptr);
-  EXPECT_FALSE(Exists(UnpackFolderPath()));
+  // Nothing to unpack: no folder made.
+  EXPECT_EQ(SetupUnpackFolders(), unpackFolders);
   InstallAndFinish(p, main);
   EXPECT_EQ(ReadFile(root + "Prod\\app.exe"), "MZ beside");
 }
@@ -615,6 +627,7 @@ TEST_F(SetupE2E, StartUpErrorsOfABareProgram) {
   MakeFolder(bare);
   const std::string exe = bare + "setup.exe";
   ASSERT_TRUE(CopyFileA(kSetupExe.c_str(), exe.c_str(), FALSE));
+  const std::vector<std::string> unpackFolders = SetupUnpackFolders();
   struct Case {
     bool withScript;
     std::string text;
@@ -638,15 +651,19 @@ TEST_F(SetupE2E, StartUpErrorsOfABareProgram) {
     ASSERT_TRUE(Press(box, "OK"));
     EXPECT_TRUE(p.Exited(20000));
   }
-  EXPECT_FALSE(Exists(UnpackFolderPath()));
+  EXPECT_EQ(SetupUnpackFolders(), unpackFolders);
 }
 
 // Packages and file systems crafted against the setup: each run ends with an
 // error or a bounded install, and nothing is written outside Root and the
-// unpack folder.
+// setup's own unpack folder. A folder planted at the name earlier setups
+// unpacked into, one of its files held open so that it cannot be deleted,
+// stays as it was.
 TEST_F(SetupE2E, HostilePackagesEndInAnErrorOrABoundedRunAndWriteNothingOutside) {
   const std::string evil = UniqueName("evil");
   const std::string victim = dir / "victim";
+  const std::string planted = "[Setup]\r\nTitle=Planted\r\nRoot=" + victim + "\r\n";
+  HANDLE held = INVALID_HANDLE_VALUE;
   struct Case {
     const char* what;
     std::string script;
@@ -666,8 +683,12 @@ TEST_F(SetupE2E, HostilePackagesEndInAnErrorOrABoundedRunAndWriteNothingOutside)
       {"planted unpack folder", app, false,
        [&] {
          MakeFolder(UnpackFolderPath());
-         WriteFile(UnpackFolderPath() + "\\setup.inf", "[Setup]\r\nTitle=Planted\r\nRoot=" + victim + "\r\n");
+         WriteFile(UnpackFolderPath() + "\\setup.inf", planted);
          WriteFile(UnpackFolderPath() + "\\planted.txt", "planted");
+         // Open without FILE_SHARE_DELETE: it cannot be deleted while held.
+         held = CreateFileA((UnpackFolderPath() + "\\planted.txt").c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+         ASSERT_NE(held, INVALID_HANDLE_VALUE);
        },
        nullptr},
       {"device name", app + "[Groups]\r\nSCount=1\r\nShortcut.0=CON,,Prod\\app.exe,,,,0,1,0,\r\n", false,
@@ -684,14 +705,14 @@ TEST_F(SetupE2E, HostilePackagesEndInAnErrorOrABoundedRunAndWriteNothingOutside)
     MakeFolder(victim);
     WriteFile(victim + "\\keep.txt", "keep");
     ASSERT_TRUE(Pack(ScriptText(c.script), c.cabinetSet ? dir / "set.cab" : ""));
+    const std::vector<std::string> unpackFolders = SetupUnpackFolders();
     c.plant();
     Process p;
     ASSERT_TRUE(Start(p, pkg));
     HWND main = WaitMain(p);
     ASSERT_NE(main, nullptr);
-    if (std::string(c.what) == "planted unpack folder") {
-      EXPECT_FALSE(Exists(UnpackFolderPath() + "\\planted.txt"));
-    }
+    const std::string unpack = UnpackFolderOf(title);
+    EXPECT_TRUE(Exists(unpack + "\\data.cab")) << unpack;
     ASSERT_TRUE(Press(main, "Install"));
     HWND box = nullptr;
     ASSERT_TRUE(WaitFor([&] {
@@ -727,6 +748,15 @@ TEST_F(SetupE2E, HostilePackagesEndInAnErrorOrABoundedRunAndWriteNothingOutside)
     if (search != INVALID_HANDLE_VALUE) FindClose(search);
     EXPECT_EQ(names, std::vector<std::string>{"keep.txt"});
     EXPECT_FALSE(Exists(DelSlash(dir.path()) + "\\..\\" + evil));
+    // The run's own folder went; the planted one stays as it was, whole.
+    EXPECT_EQ(SetupUnpackFolders(), unpackFolders);
+    if (held != INVALID_HANDLE_VALUE) {
+      CloseHandle(held);
+      held = INVALID_HANDLE_VALUE;
+      EXPECT_EQ(ReadFile(UnpackFolderPath() + "\\setup.inf"), planted);
+      EXPECT_EQ(ReadFile(UnpackFolderPath() + "\\planted.txt"), "planted");
+      RemoveAll(UnpackFolderPath());
+    }
     EXPECT_FALSE(Exists(UnpackFolderPath()));
     RemoveAll(root + "Prod");
     RemoveAll(ProgramsFolder() + title);

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
+#include "ElevatedStart.h"
 #include "ITools.h"
 #include "UninstallEntry.h"
 #include "app_helpers.h"
 #include "cabinet_writer.h"
+#include "fixtures.h"
 #include "support/temp_dir.h"
 
 using namespace setup;
@@ -545,4 +549,143 @@ TEST(FreeSpace, TextKeepsTheScaleBeyondTwoGigabytes) {
       {0, "0 B"},          {1048576, "1024 kB"},          {-1, "0 GB"},
       {2147483647, "1 GB"}, {int64_t(3) << 30, "3 GB"}, {int64_t(5) << 40, "5120 GB"}};
   for (const auto& [bytes, text] : cases) EXPECT_EQ(FreeSpaceText(bytes), text) << bytes;
+}
+
+// Which folders count as Program Files: those the registry names, in either of
+// its views, and what lies below them, however written; a folder not made yet
+// by the folder it would be made in. A neighbour whose name merely starts the
+// same is not one.
+TEST(ProgramFiles, FoldersBelowTheRegistrysProgramFilesAreInIt) {
+  const std::string programFiles = DelSlash(ExpandPathMacro("<pf>"));
+  char x86[MAX_PATH] = "";
+  const DWORD n = GetEnvironmentVariableA("ProgramFiles(x86)", x86, sizeof x86);
+  ASSERT_FALSE(ProgramFilesFolders().empty());
+  for (const std::string& folder : ProgramFilesFolders())
+    EXPECT_EQ(folder, ComparableFolderForm(folder));
+  TempDir dir;
+  struct Case {
+    std::string folder;
+    bool in;
+  };
+  std::vector<Case> cases = {
+      {programFiles, true},
+      {AddSlash(programFiles), true},
+      {AddSlash(programFiles) + UniqueName(), true},
+      {AddSlash(programFiles) + UniqueName() + "\\deeper", true},
+      {AddSlash(programFiles) + "Common Files", true},
+      {programFiles + " Extra\\" + UniqueName(), false},
+      {programFiles + "Extra", false},
+      {dir / "Prod", false},
+      {dir.path(), false},
+      {programFiles.substr(0, 3), false},
+      {"Prod", false},
+  };
+  if (n > 0 && n < sizeof x86) cases.push_back({AddSlash(x86) + UniqueName(), true});
+  char shortName[MAX_PATH] = "";
+  const DWORD s = GetShortPathNameA(programFiles.c_str(), shortName, sizeof shortName);
+  if (s > 0 && s < sizeof shortName && SameFolder(shortName, programFiles))
+    cases.push_back({AddSlash(shortName) + UniqueName(), true});
+  for (const Case& c : cases) EXPECT_EQ(InProgramFiles(c.folder), c.in) << c.folder;
+}
+
+// The product's own folder, which the removal program Apps & Features starts
+// elevated will lie in. Outside Program Files the run makes it new in one call
+// with Program Files' rights (kProductFolderSddl); one already there keeps the
+// rights it has, and the log says so; inside Program Files it inherits Program
+// Files' own. The folders above it are made as before, with their parents'
+// rights. Under Wine no folder keeps an ACL: the maker records what it is asked.
+TEST_F(InstallRunTest, TheProductFolderGetsProgramFilesRightsOutsideProgramFiles) {
+  struct Call {
+    std::string folder, sddl;  // sddl "": the parent's rights
+    bool operator==(const Call&) const = default;
+  };
+  std::vector<Call> calls;
+  // Another's folder that appears at the name just before the run makes it.
+  bool meanwhile = false;
+  struct Recording {
+    Recording(std::vector<Call>& calls, const bool& meanwhile) {
+      ProductFolderMaker = [&calls, &meanwhile](const std::string& folder, const char* sddl) {
+        calls.push_back({folder, sddl ? sddl : ""});
+        if (meanwhile) MakeFolder(folder);
+        return MakeProductFolderWith(folder, sddl);
+      };
+    }
+    ~Recording() { ProductFolderMaker = MakeProductFolderWith; }
+  } recording(calls, meanwhile);
+  const std::string inside = AddSlash(ExpandPathMacro("<pf>")) + UniqueName("pf") + "\\";
+  const std::string victim = dir / "victim";
+  MakeFolder(victim);
+  const std::string kept =
+      "The folder \"" + root + "Prod\" was there already: it keeps the rights it has.";
+  const std::string prod = root + "Prod", deep = dir / "deep\\er\\";
+  const std::string rights = kProductFolderSddl;
+  // What stands there before the run.
+  const std::function<void()> nothing = [] {};
+  const std::function<void()> existing = [&] {
+    MakeFolder(DelSlash(root));
+    MakeFolder(root + "Prod");
+  };
+  const std::function<void()> existingInside = [&] {
+    MakeFolder(DelSlash(inside));
+    MakeFolder(inside + "Prod");
+  };
+  const std::function<void()> link = [&] {
+    MakeFolder(DelSlash(root));
+    ASSERT_TRUE(MakeFolderLink(root + "Prod", victim));
+  };
+  const std::function<void()> appearsMeanwhile = [&] { meanwhile = true; };
+  const struct {
+    const char* what;
+    std::string root, appFolder;
+    const std::function<void()>& arrange;
+    std::vector<Call> calls;
+    bool keptLogged;  // the log says root\\Prod was there already
+    bool installs;
+  } cases[] = {
+      {"outside, new", root, "Prod", nothing, {{prod, rights}}, false, true},
+      {"outside, new parents", deep, "Prod", nothing, {{deep + "Prod", rights}}, false, true},
+      {"outside, no AppFolder", prod + "\\", "", nothing, {{prod, rights}}, false, true},
+      {"outside, existing", root, "Prod", existing, {}, true, true},
+      {"outside, made meanwhile", root, "Prod", appearsMeanwhile, {{prod, rights}}, true, true},
+      {"inside Program Files, new", inside, "Prod", nothing, {{inside + "Prod", ""}}, false, true},
+      {"inside Program Files, existing", inside, "Prod", existingInside, {}, false, true},
+      {"a link at its name", root, "Prod", link, {}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveAll(DelSlash(root));
+    RemoveAll(dir / "deep");
+    RemoveAll(DelSlash(inside));
+    meanwhile = false;
+    c.arrange();
+    calls.clear();
+    view = Recorder();
+    state.Finished = false;
+    Script("AppFolder=" + c.appFolder + "\r\n", "Root=" + c.root);
+    const std::string logPath = dir / "run.log";
+    DeleteFileA(logPath.c_str());
+    {
+      TRunLog log;
+      ASSERT_TRUE(log.Open(logPath));
+      state.Log = &log;
+      if (c.installs) {
+        EXPECT_NO_THROW(Run());
+      } else {
+        EXPECT_THROW(Run(), ECabinetError);
+      }
+      state.Log = nullptr;
+    }
+    EXPECT_EQ(calls, c.calls);
+    std::vector<std::string> logged;
+    for (const std::string& line : LogLines(logPath))
+      if (line.find("was there already") != std::string::npos) logged.push_back(line);
+    EXPECT_EQ(logged, c.keptLogged ? std::vector<std::string>{kept} : std::vector<std::string>{});
+    if (c.installs) {
+      EXPECT_EQ(ReadFile(c.root + "Prod\\app.txt"), "app");
+    } else {
+      EXPECT_TRUE(FolderNames(victim).empty());
+    }
+  }
+  RemoveAll(DelSlash(root));
+  RemoveAll(DelSlash(inside));
 }

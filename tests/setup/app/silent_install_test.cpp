@@ -7,6 +7,7 @@
 
 #include <typeinfo>
 
+#include "ElevatedStart.h"
 #include "Errors.h"
 #include "ExitCodes.h"
 #include "ITools.h"
@@ -27,7 +28,8 @@ class SilentInstall : public ::testing::Test {
   TempDir dir;
   std::string title = UniqueName();
   std::string root = dir / "root\\";
-  std::string unpack = dir / "unpack";
+  // The temporary folder the run makes its unpack folder in.
+  std::string temp = dir / "temp";
   std::string cabinet;
 
   void SetUp() override {
@@ -38,6 +40,7 @@ class SilentInstall : public ::testing::Test {
     packer::BuildCabinet(dir / "files", dir / "data.cab");
     cabinet = ReadFile(dir / "data.cab");
     MakeFolder(dir / "pkg");
+    MakeFolder(temp);
   }
   void TearDown() override {
     FreeSpaceQuery = FreeSpaceOf;
@@ -49,8 +52,10 @@ class SilentInstall : public ::testing::Test {
     return "[Setup]\r\nTitle=" + title + "\r\nRoot=" + root + "\r\nAppFolder=Prod\r\n" + extra;
   }
 
-  // Runs a package as setup.exe /S /LOG=... would; the log's lines come back.
-  int Run(const std::string& package, std::vector<std::string>& log) {
+  // Runs a package as setup.exe /S /LOG=... would, unpacking in tempParent
+  // (the test's own temporary folder when empty); the log's lines come back.
+  int Run(const std::string& package, std::vector<std::string>& log,
+          const std::string& tempParent = "") {
     const std::string exe = dir / "pkg\\setup.exe";
     WriteFile(exe, package);
     const std::string logPath = dir / "setup.log";
@@ -61,7 +66,8 @@ class SilentInstall : public ::testing::Test {
       TRunLog runLog;
       EXPECT_TRUE(runLog.Open(logPath));
       state.Log = &runLog;
-      code = RunSilentInstall(state, exe, dir / "pkg\\", unpack);
+      code = RunSilentInstall(state, exe, dir / "pkg\\", tempParent.empty() ? temp : tempParent);
+      EXPECT_EQ(state.UnpackFolder, "");  // deleted, and forgotten
     }
     log = LogLines(logPath);
     return code;
@@ -129,7 +135,7 @@ TEST_F(SilentInstall, EachKindOfFailureHasItsExitCodeAndItsTextInTheLog) {
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back().rfind(c.lastLine, 0), 0u) << log.back();
     // The unpack folder goes after every run that made it.
-    EXPECT_FALSE(Exists(unpack));
+    EXPECT_TRUE(FolderNames(temp).empty()) << c.kind;
     // Nothing is installed where the run stopped before extracting.
     if (c.code == exitcode::kDone) {
       EXPECT_EQ(ReadFile(root + "Prod\\app.txt"), "app");
@@ -149,6 +155,42 @@ TEST_F(SilentInstall, TheLogHoldsTheStatusTextsOfTheRun) {
                                            "Decompressing: \"remover.exe\", size: 2 B", "Done.",
                                            "Done."}));
   EXPECT_TRUE(Exists(ProgramsFolder() + title + "\\UnInstall " + title + ".lnk"));
+}
+
+// Any user may add folders to the system's Windows\Temp, where the setup
+// unpacks. A folder planted at the name earlier setups unpacked into, with a
+// file, or with a file held open so that it cannot be deleted, stays as it
+// was; the install does not depend on it, and its own folder goes at the end.
+TEST_F(SilentInstall, AFolderPlantedInTheSystemTemporaryFolderStaysUntouched) {
+  const std::string planted = UnpackFolderPath();
+  const std::string plantedScript = "[Setup]\r\nTitle=Planted\r\nRoot=" + dir / "victim\r\n";
+  const std::string package =
+      MakePackage("MZ" + std::string(62, '\0'), MakeBitmapFile(8, 8), Script(), cabinet);
+  for (const bool hold : {false, true}) {
+    SCOPED_TRACE(hold ? "a file held open" : "a file");
+    RemoveAll(DelSlash(root));
+    RemoveAll(planted);
+    MakeFolder(planted);
+    WriteFile(planted + "\\setup.inf", plantedScript);
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (hold) {
+      // Without FILE_SHARE_DELETE: nobody can delete it while it is held.
+      held = CreateFileA((planted + "\\setup.inf").c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    }
+    const std::vector<std::string> before = SetupUnpackFolders();
+    std::vector<std::string> log;
+    EXPECT_EQ(Run(package, log, SystemTempFolder()), exitcode::kDone)
+        << (log.empty() ? "" : log.back());
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    EXPECT_EQ(ReadFile(root + "Prod\\app.txt"), "app");
+    EXPECT_FALSE(Exists(dir / "victim"));
+    EXPECT_EQ(FolderNames(planted), std::vector<std::string>{"setup.inf"});
+    EXPECT_EQ(ReadFile(planted + "\\setup.inf"), plantedScript);
+    EXPECT_EQ(SetupUnpackFolders(), before);
+  }
+  RemoveAll(planted);
 }
 
 // A setup.inf and data.cab beside a package in a Downloads folder may be
@@ -200,6 +242,67 @@ TEST_F(SilentInstall, FilesBesideASignedPackageAreNotUsed) {
       expected.push_back("Not used: \"" + dir / "pkg\\" + name +
                          "\" lies beside the signed package, which installs only what it carries.");
     EXPECT_EQ(said, expected);
+  }
+  RemoveAll(DelSlash(plantedRoot));
+}
+
+// A signed setup.exe that carries no package has nothing its signature vouches
+// for: whatever lies beside it, it ends as a damaged package (exit code 2)
+// with the text that says why, and installs nothing. A signed package with the
+// same files beside it installs what it carries; an unsigned bare setup still
+// takes them, as vendors testing a package expect.
+TEST_F(SilentInstall, ASignedSetupWithoutAPackageInstallsNothingFromBesideIt) {
+  const std::string plantedRoot = dir / "elsewhere\\";
+  const std::string plantedScript =
+      "[Setup]\r\nTitle=" + title + "\r\nRoot=" + plantedRoot + "\r\nAppFolder=Prod\r\n";
+  const std::string bare = MiniProgram();  // ends in zeros: no package
+  const std::string exePath = dir / "pkg\\setup.exe";
+  const std::string refused =
+      "Setup Assistant determined that the \"" + exePath +
+      "\" file is signed but carries no installation package. A signed Setup installs only what "
+      "it carries. Please obtain another copy of the original installation kit. Application "
+      "terminated.";
+  const struct {
+    const char* kind;
+    std::string program;
+    bool filesBeside;
+    int code;
+    std::string installed;  // the file the run installs; empty: nothing at all
+  } cases[] = {
+      {"signed bare, files beside", Signed(bare, TPeForm::Pe32, 4), true, exitcode::kDamagedPackage,
+       ""},
+      {"signed bare, nothing beside", Signed(bare, TPeForm::Pe32, 4), false,
+       exitcode::kDamagedPackage, ""},
+      {"signed package, files beside",
+       Signed(MakePackage(bare, MakeBitmapFile(8, 8), Script(), cabinet), TPeForm::Pe32), true,
+       exitcode::kDone, root + "Prod\\app.txt"},
+      {"unsigned bare, files beside", bare, true, exitcode::kDone, plantedRoot + "Prod\\app.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    RemoveAll(DelSlash(root));
+    RemoveAll(DelSlash(plantedRoot));
+    for (const char* name : {"setup.inf", "data.cab", "default.bmp"})
+      DeleteFileA((dir / "pkg\\" + name).c_str());
+    if (c.filesBeside) {
+      WriteFile(dir / "pkg\\setup.inf", plantedScript);
+      WriteFile(dir / "pkg\\data.cab", cabinet);
+      WriteFile(dir / "pkg\\default.bmp", MakeBitmapFile(8, 8));
+    }
+    std::vector<std::string> log;
+    EXPECT_EQ(Run(c.program, log), c.code);
+    ASSERT_FALSE(log.empty());
+    if (c.installed.empty()) {
+      EXPECT_EQ(log, std::vector<std::string>{refused});
+      EXPECT_FALSE(Exists(root));
+      EXPECT_FALSE(Exists(plantedRoot));
+      EXPECT_FALSE(Exists(ProgramsFolder() + title));
+    } else {
+      EXPECT_EQ(log.back(), "Done.");
+      EXPECT_EQ(ReadFile(c.installed), "app");
+      EXPECT_NE(Exists(plantedRoot), c.installed.rfind(root, 0) == 0);
+    }
+    EXPECT_TRUE(FolderNames(temp).empty());
   }
   RemoveAll(DelSlash(plantedRoot));
 }

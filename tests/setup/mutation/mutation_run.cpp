@@ -24,6 +24,7 @@
 #include "ITools.h"
 #include "cabinet_writer.h"
 #include "fixtures.h"
+#include "id_enum.h"
 #include "install_run.h"
 #include "registration.h"
 #include "package.h"
@@ -287,18 +288,18 @@ struct Places {
 };
 
 // The outcome's kind: "installed", or what refused the package.
-std::string RunCase(const Places& at, const std::string& package, uint64_t index,
-                    std::string& detail) {
+std::string RunCase(const Places& at, const std::string& package, std::string& detail) {
   const std::string exe = at.base + "case.exe";
   PutFile(exe, package);
-  // A new unpack folder name for every case: the platform caches profile files
-  // by name and time.
-  const std::string unpack = at.sandbox + "unpack" + std::to_string(index);
-  TUnpackOutcome outcome = UnpackPackage(exe, at.app, unpack);
+  // The unpacking makes a folder of a new name in the sandbox for every case
+  // (the platform caches profile files by name and time); the sandbox is
+  // cleared after each.
+  TUnpackOutcome outcome = UnpackPackage(exe, at.app, at.sandbox);
   if (outcome.Result == TUnpackResult::FatalBox) return "refused: damaged package";
   if (outcome.Result == TUnpackResult::ErrorReport) return "refused: unpacking error";
   TRunState state;
-  PrepareRun(state, at.app, unpack);
+  state.UnpackFolder = outcome.UnpackFolder;
+  PrepareRun(state, at.app);
   CountingView view;
   try {
     TInstallRun run(state, view);
@@ -345,7 +346,7 @@ int RunChild(uint32_t seed, uint64_t from, uint64_t count, const std::string& ba
   at.cwd = at.base + "cwd\\";
   SetCurrentDirectoryA(at.cwd.c_str());
   ShellFolderQuery = [&at](const std::string& name) {
-    return name == "Desktop" ? at.desktop : at.programs;
+    return name == id::kDesktopFolder ? at.desktop : at.programs;
   };
   FreeSpaceQuery = [](const std::string&) { return int64_t(1) << 40; };
   // Apps & Features entries stay here, not in the registry; each must name the sandbox.
@@ -377,7 +378,7 @@ int RunChild(uint32_t seed, uint64_t from, uint64_t count, const std::string& ba
     CreateDirectoryA(at.desktop.c_str(), nullptr);
     std::string detail;
     entries.clear();
-    std::string kind = RunCase(at, package, k, detail);
+    std::string kind = RunCase(at, package, detail);
     if (!detail.empty()) what += " -> " + detail;
     SetCurrentDirectoryA(at.cwd.c_str());
     std::vector<std::string> watchedAfter, rootAfter;
