@@ -311,30 +311,6 @@ std::vector<std::string> SystemFolders() {
   return folders;
 }
 
-// The folder part of path, without a final backslash; empty when that would
-// be a drive's root (roots are refused by their text already) or nothing.
-std::string ParentOf(const std::string& path) {
-  const std::string trimmed = DelSlash(path);
-  const size_t cut = trimmed.find_last_of('\\');
-  if (cut == std::string::npos || cut <= 2) return "";
-  return trimmed.substr(0, cut);
-}
-
-// True when the folder that h opens is, or holds, a system folder, by file
-// identity: whatever name reached it (another drive letter, a share, a short name).
-bool HoldsSystemFolderByIdentity(HANDLE h) {
-  TIdentity candidate;
-  if (!IdentityOf(h, candidate)) return true;
-  for (const std::string& system : SystemFolders()) {
-    // The folder itself and each folder above it, up to its drive's root.
-    for (std::string folder = system; !folder.empty(); folder = ParentOf(folder)) {
-      TIdentity id;
-      if (IdentityOf(folder, id) && id == candidate) return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 bool DeleteTree(const std::string& path, bool isFolder, bool contents, bool recurse,
@@ -432,10 +408,16 @@ bool IsDeviceForm(const std::string& path) {
           (slash(path[1]) && (path[2] == '?' || path[2] == '.')));
 }
 
+bool IsDrivePathForm(const std::string& path) {
+  return IsPlainPathForm(path) && path.size() >= 3 && path[1] == ':';
+}
+
 TFolderJudgement Judge(const std::string& folder, std::string& final) {
   if (IsDeviceForm(folder)) return TFolderJudgement::Refused;
   if (ListedAttributes(folder) == INVALID_FILE_ATTRIBUTES) return TFolderJudgement::Missing;
-  if (!IsPlainPathForm(folder) || !FirstLinkInPath(folder).empty())
+  // A drive path only: a share (or a drive mapped to one) may be this very
+  // machine's disk under another name.
+  if (!IsDrivePathForm(folder) || !FirstLinkInPath(folder).empty())
     return TFolderJudgement::Refused;
   THandle h(OpenItself(folder, FILE_READ_ATTRIBUTES,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
@@ -451,10 +433,8 @@ TFolderJudgement Judge(const std::string& folder, std::string& final) {
   // A file of that name is no folder to remove.
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return TFolderJudgement::Missing;
   final = FinalPathOf(h.get());
-  if (final.empty() || !IsPlainPathForm(final)) return TFolderJudgement::Refused;
-  if (HoldsSystemFolder(folder) || HoldsSystemFolder(final) ||
-      HoldsSystemFolderByIdentity(h.get()))
-    return TFolderJudgement::SystemOwned;
+  if (final.empty() || !IsDrivePathForm(final)) return TFolderJudgement::Refused;
+  if (HoldsSystemFolder(folder) || HoldsSystemFolder(final)) return TFolderJudgement::SystemOwned;
   return TFolderJudgement::Deletable;
 }
 

@@ -60,9 +60,11 @@ enum class TFolderJudgement {
   Refused,     // a link in its path, an unusual form, or a name the system gives otherwise
 };
 
-// Judges the folder a removal would delete: the form of its text, every part
-// of its path from the drive down, and the guard applied to what the folder
-// opens to (its final path) as well as to its text.
+// Judges the folder a removal would delete: its text must be a drive path
+// with no link in any part from the drive down, it must open to a drive path
+// too (not a share, which may be this machine's disk by another name), and the
+// guard applies to what the folder opens to (its final path: long names, the
+// volume's own drive) as well as to its text.
 TFolderJudgement JudgeProductFolder(const std::string& folder);
 
 // Deletes folder with everything in it when JudgeProductFolder finds it

@@ -345,6 +345,7 @@ TEST(FolderJudgement, TheFolderIsJudgedNotItsName) {
   ASSERT_TRUE(IsFolder(publicDocuments));
   char shortName[MAX_PATH] = "";
   GetShortPathNameA(publicDocuments.c_str(), shortName, sizeof shortName);
+  const std::string adminShare = "\\\\localhost\\C$\\" + dir.path().substr(3) + "real\\App";
   const struct {
     std::string folder;
     TFolderJudgement judged;
@@ -355,6 +356,8 @@ TEST(FolderJudgement, TheFolderIsJudgedNotItsName) {
       {dir / "via", TFolderJudgement::Refused},
       {"\\??\\" + dir.path() + "real\\App", TFolderJudgement::Refused},
       {"\\\\?\\" + dir.path() + "real\\App", TFolderJudgement::Refused},
+      // A share may be this machine's own disk: never judged by its text.
+      {Exists(adminShare) ? adminShare : "", TFolderJudgement::Refused},
       {publicDocuments, TFolderJudgement::SystemOwned},
       {std::string(shortName), TFolderJudgement::SystemOwned},
       {"\\??\\" + publicDocuments, TFolderJudgement::Refused},
