@@ -39,4 +39,8 @@ namespace testsupport {
 // points, so under Wine the link is made on the host. False when neither works.
 bool MakeFolderLink(const std::string& linkPath, const std::string& targetFolder);
 
+// Makes linkPath a further name (hard link) of the file existingFile, with the
+// platform's call or else on the host. False when neither works.
+bool MakeHardLink(const std::string& linkPath, const std::string& existingFile);
+
 }  // namespace testsupport
