@@ -141,6 +141,20 @@ constexpr char kLogNotPlain[] =
     "The log path \"%s\" is not a plain path of a drive or a share: nothing was done.";
 constexpr char kLogOtherNames[] =
     "The log file \"%s\" has more than one name (a hard link): nothing was done.";
+constexpr char kLocalRedirection[] =
+    "%s.local lies beside this program; Windows would load libraries from it. Delete it and run "
+    "the program again.";
+
+std::string OwnProgramPath() {
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return "";
+    if (n < path.size()) return path.substr(0, n);
+    path.resize(path.size() * 2);
+  }
+}
+
 }  // namespace
 
 // Set by tests only, to change the path between its walk and its open.
@@ -180,10 +194,32 @@ std::string LogRefusedText(const std::string& path, TLogOpen outcome) {
   return Format(kLogThroughLink, path.c_str(), (link.empty() ? path : link).c_str());
 }
 
+bool LocalRedirectionBeside(const std::string& program) {
+  // A link counts as itself, whatever it leads to (or if it leads nowhere yet).
+  return !program.empty() && ListedAttributes(program + ".local") != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string LocalRedirectionText(const std::string& program) {
+  const size_t cut = program.find_last_of("\\/");
+  return Format(kLocalRedirection,
+                (cut == std::string::npos ? program : program.substr(cut + 1)).c_str());
+}
+
 TStartRefusal CheckElevatedStart(TRunLog& log, const std::string& logPath) {
+  const std::string program = OwnProgramPath();
+  const bool redirected = LocalRedirectionBeside(program);
   const TLogOpen opened = OpenRunLog(log, logPath);
   TStartRefusal refusal;
-  if (LogRefused(opened)) {
+  if (redirected) {
+    refusal.ExitCode = exitcode::kLocalRedirection;
+    refusal.Text = LocalRedirectionText(program);
+    // An ordinary box creates its buttons under the program's manifest, which
+    // would load the common controls from the ".local" folder; a service
+    // notification box is shown by the system, with no window in this process.
+    // (Wine shows it as an ordinary box, and has no ".local" redirection.)
+    refusal.BoxFlags = MB_SERVICE_NOTIFICATION;
+    log.Line(refusal.Text);
+  } else if (LogRefused(opened)) {
     refusal.ExitCode = exitcode::kLogRefused;
     refusal.Text = LogRefusedText(logPath, opened);
   }

@@ -79,6 +79,15 @@ TLogOpen OpenRunLog(TRunLog& log, const std::string& path);
 // "The log path "%s" passes through the link "%s": nothing was done." and the like.
 std::string LogRefusedText(const std::string& path, TLogOpen outcome);
 
+// True when something, a file, a folder or a link, lies at "<program>.local":
+// Windows takes a program's side-by-side libraries (the common controls its
+// manifest asks for) from that folder first, whatever the library search says.
+// (Wine does not.)
+bool LocalRedirectionBeside(const std::string& program);
+
+// "<name>.local lies beside this program; ..." for program's own file name.
+std::string LocalRedirectionText(const std::string& program);
+
 // What ends an elevated run before it begins.
 struct TStartRefusal {
   int ExitCode = 0;   // 0: nothing does; the run goes on
@@ -87,6 +96,8 @@ struct TStartRefusal {
 };
 
 // The checks both elevated programs make first, before any window library is
-// loaded: the /LOG= file (exitcode::kLogRefused), opened into log when it
-// passes. A windowed run shows Text in an error box with BoxFlags added.
+// loaded: no ".local" redirection beside the running program
+// (exitcode::kLocalRedirection), then the /LOG= file (exitcode::kLogRefused),
+// opened into log when it passes. A windowed run shows Text in an error box
+// with BoxFlags added.
 TStartRefusal CheckElevatedStart(TRunLog& log, const std::string& logPath);

@@ -26,5 +26,8 @@ inline constexpr int kLogRefused = 8;
 // The removal left files of the product for another reason than a running
 // program (access denied, a name the code page cannot spell); the log names each.
 inline constexpr int kNotRemoved = 9;
+// "<program>.local" lies beside the program: Windows would take the program's
+// side-by-side libraries (the common controls) from it. Nothing was done.
+inline constexpr int kLocalRedirection = 10;
 
 }  // namespace exitcode

@@ -248,6 +248,40 @@ TEST(LogPath, EachRefusalSaysWhy) {
             "was done.");
 }
 
+// "<program>.local" beside a program, whatever it is: Windows would look
+// there for the program's side-by-side libraries. A link counts as itself (on
+// Windows also one whose target is gone; Wine hides such a link altogether).
+TEST(LocalRedirection, AnythingAtTheNameCounts) {
+  TempDir dir;
+  const std::string program = dir / "QuorvelSetup.exe";
+  WriteFile(program, "MZ");
+  MakeFolder(dir / "elsewhere");
+  const struct {
+    const char* kind;
+    std::function<void()> arrange;
+    bool found;
+  } cases[] = {
+      {"nothing", [] {}, false},
+      {"another program's", [&] { MakeFolder(dir / "remover.exe.local"); }, false},
+      {"a file", [&] { WriteFile(program + ".local", ""); }, true},
+      {"a folder", [&] { MakeFolder(program + ".local"); }, true},
+      {"a folder link", [&] { ASSERT_TRUE(MakeFolderLink(program + ".local", dir / "elsewhere")); },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    RemoveAll(program + ".local");
+    c.arrange();
+    EXPECT_EQ(LocalRedirectionBeside(program), c.found);
+  }
+  // Before its target: Wine hides a link whose target is gone.
+  RemoveAll(program + ".local");
+  EXPECT_FALSE(LocalRedirectionBeside(""));
+  EXPECT_EQ(LocalRedirectionText(program),
+            "QuorvelSetup.exe.local lies beside this program; Windows would load libraries from "
+            "it. Delete it and run the program again.");
+}
+
 TEST(SystemLibraries, AreFoundInSystem32AndNowhereElse) {
   char system[MAX_PATH];
   const UINT n = GetSystemDirectoryA(system, sizeof system);

@@ -338,6 +338,80 @@ TEST_F(Deployment, LogPathsAreJudgedByTheFileNotByItsName) {
   EXPECT_TRUE(Names(dir / "log target").empty());
 }
 
+// "<program>.local" beside either program, a file or a folder, ends a silent
+// run before it does anything, with code 10 and the reason in the log; without
+// it the run is as always.
+TEST_F(Deployment, ALocalRedirectionBesideEitherProgramEndsItsRun) {
+  PackProduct();
+  const std::string good = ReadFile(pkg);
+  const struct {
+    const char* kind;
+    std::function<void(const std::string&)> arrange;  // given the .local path
+    int code;
+  } cases[] = {
+      {"absent", [](const std::string&) {}, exitcode::kDone},
+      {"a file", [](const std::string& local) { WriteFile(local, ""); },
+       exitcode::kLocalRedirection},
+      {"a folder",
+       [](const std::string& local) {
+         MakeFolder(local);
+         WriteFile(local + "\\comctl32.dll", "MZ");
+       },
+       exitcode::kLocalRedirection},
+  };
+  for (const bool setup : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(setup ? "setup: " : "removal: ") + c.kind);
+      RemoveAll(DelSlash(root));
+      RemoveEntry(title);
+      RemoveAll(pkg + ".local");
+      WriteFile(pkg, good);
+      if (!setup) {
+        ASSERT_EQ(Install(), exitcode::kDone);
+      }
+      const std::string exe = setup ? pkg : app + "\\remover.exe";
+      c.arrange(exe + ".local");
+      DeleteFileA(log.c_str());
+      EXPECT_EQ(Run(QuoteArgument(exe) + " /S " + QuoteArgument("/LOG=" + log)), c.code);
+      const std::vector<std::string> lines = LogLines(log);
+      if (c.code == exitcode::kLocalRedirection) {
+        const std::string name = setup ? "setup.exe" : "remover.exe";
+        EXPECT_EQ(lines, std::vector<std::string>{name + ".local lies beside this program; "
+                                                         "Windows would load libraries from it. "
+                                                         "Delete it and run the program again."});
+        // Nothing installed, nothing removed.
+        EXPECT_EQ(Exists(app + "\\quorvl32.exe"), !setup);
+        EXPECT_EQ(Listed(title, title), !setup);
+      } else {
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "Done.");
+        EXPECT_EQ(Exists(app + "\\quorvl32.exe"), setup);
+        EXPECT_EQ(Listed(title, title), setup);
+      }
+    }
+  }
+  // With the windows: an error box says the same, and the program ends with 10
+  // once it is closed.
+  for (const std::string& exe : {pkg, app + "\\remover.exe"}) {
+    SCOPED_TRACE(exe + ", with the windows");
+    MakeFolder(exe + ".local");
+    ExternalApp program;
+    ASSERT_TRUE(program.Start(exe, dir.path()));
+    const HWND box = program.WaitWindow("Error", 60000);
+    ASSERT_NE(box, nullptr);
+    const std::string name = exe == pkg ? "setup.exe" : "remover.exe";
+    const std::vector<std::string> texts = ControlTexts(box);
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        name + ".local lies beside this program; Windows would load libraries "
+                               "from it. Delete it and run the program again."),
+              texts.end());
+    ASSERT_TRUE(PostButton(box, "OK"));
+    EXPECT_EQ(program.WaitExit(60000), exitcode::kLocalRedirection);
+    EXPECT_TRUE(Exists(app + "\\quorvl32.exe"));
+    RemoveAll(exe + ".local");
+  }
+}
+
 // Every exit code of the two programs, each from a case of its own.
 TEST_F(Deployment, EachExitCodeFromItsOwnCase) {
   PackProduct();
@@ -432,11 +506,14 @@ TEST_F(Deployment, EachExitCodeFromItsOwnCase) {
        dir / "linked logs\\setup.log"},
       {"removal's log through a link", false, RemovalPackage(removal), [&] { LinkedLogFolder(); },
        exitcode::kLogRefused, dir / "linked logs\\remove.log"},
+      {"a .local folder beside the setup", true, good, [&] { MakeFolder(pkg + ".local"); },
+       exitcode::kLocalRedirection},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     RemoveAll(DelSlash(root));
     RemoveAll(unpack);
+    RemoveAll(pkg + ".local");
     std::string exe = pkg;
     if (!c.setup) {
       // Installed as the setup leaves it, the removal program this case's own.
