@@ -3,8 +3,10 @@
 #include <objbase.h>
 #include <sddl.h>
 
+#include <cctype>
 #include <cstdio>
 
+#include "ExitCodes.h"
 #include "ITools.h"
 #include "TextFormat.h"
 
@@ -75,6 +77,44 @@ std::string MakeFreshFolder(const std::string& parent, const char* prefix) {
   return "";
 }
 
+std::string PlainFullPath(const std::string& path) {
+  std::string text = path;
+  for (char& c : text)
+    if (c == '/') c = '\\';
+  // The system hands these on as they are written, not made full: they may name
+  // any object of the system, and what a walk of their text would look at is
+  // not what they open ("\??\C:\x" walks as "C:\??\C:\x").
+  for (const char* device : {"\\??\\", "\\\\?\\", "\\\\.\\"})
+    if (text.compare(0, 4, device) == 0) return "";
+  if (text == "\\\\?" || text == "\\\\.") return "";
+  char full[MAX_PATH * 4];
+  const DWORD n = GetFullPathNameA(text.c_str(), sizeof full, full, nullptr);
+  if (n == 0 || n >= sizeof full) return "";
+  const std::string made(full, n);
+  size_t names = 0;
+  if (made.size() >= 3 && std::isalpha(static_cast<unsigned char>(made[0])) && made[1] == ':' &&
+      made[2] == '\\') {
+    names = 3;
+  } else if (made.compare(0, 2, "\\\\") == 0) {
+    // A device name made full ("\\.\NUL") names no server.
+    const size_t server = made.find('\\', 2);
+    if (server == std::string::npos || server == 2) return "";
+    const std::string host = made.substr(2, server - 2);
+    if (host == "." || host == "?") return "";
+    const size_t share = made.find('\\', server + 1);
+    if (share == std::string::npos || share == server + 1) return "";
+    // A server's named pipes and mailslots, not files of a share.
+    std::string shareName = made.substr(server + 1, share - server - 1);
+    for (char& c : shareName) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (shareName == "PIPE" || shareName == "MAILSLOT") return "";
+    names = share + 1;
+  } else {
+    return "";
+  }
+  // Plain names only: no device name, no stream, nothing the system drops.
+  return IsPlainSubPath(made.substr(names)) ? made : "";
+}
+
 std::string FirstLinkInPath(const std::string& path) {
   char full[MAX_PATH * 4];
   const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
@@ -97,16 +137,95 @@ std::string FirstLinkInPath(const std::string& path) {
   return FirstLinkBelow(text.substr(0, start), text.substr(start));
 }
 
-TLogOpen OpenRunLog(TRunLog& log, const std::string& path) {
-  if (path.empty()) return TLogOpen::NoLog;
-  if (!FirstLinkInPath(path).empty()) return TLogOpen::ThroughLink;
-  if (log.Open(path)) return TLogOpen::Opened;
-  // A link put in the path after the walk is refused by the open itself.
-  return FirstLinkInPath(path).empty() ? TLogOpen::NotOpened : TLogOpen::ThroughLink;
+namespace {
+
+constexpr char kLogThroughLink[] =
+    "The log path \"%s\" passes through the link \"%s\": nothing was done.";
+constexpr char kLogNotPlain[] =
+    "The log path \"%s\" is not a plain path of a drive or a share: nothing was done.";
+constexpr char kLogOtherNames[] =
+    "The log file \"%s\" has more than one name (a hard link): nothing was done.";
+constexpr char kLocalRedirection[] =
+    "%s.local lies beside this program; Windows would load libraries from it. Delete it and run "
+    "the program again.";
+
+std::string OwnProgramPath() {
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return "";
+    if (n < path.size()) return path.substr(0, n);
+    path.resize(path.size() * 2);
+  }
 }
 
-std::string LogThroughLinkText(const std::string& path) {
-  const std::string link = FirstLinkInPath(path);
-  return Format("The log path \"%s\" passes through the link \"%s\": nothing was done.",
-                path.c_str(), (link.empty() ? path : link).c_str());
+}  // namespace
+
+// Set by tests only, to change the path between its walk and its open.
+void (*gBetweenLogWalkAndOpen)() = nullptr;
+
+bool LogRefused(TLogOpen outcome) {
+  return outcome == TLogOpen::ThroughLink || outcome == TLogOpen::NotPlainPath ||
+         outcome == TLogOpen::OtherNames;
+}
+
+TLogOpen OpenRunLog(TRunLog& log, const std::string& path) {
+  if (path.empty()) return TLogOpen::NoLog;
+  // Judged before anything is opened or made; the full text is what is walked
+  // and what is opened.
+  const std::string full = PlainFullPath(path);
+  if (full.empty()) return TLogOpen::NotPlainPath;
+  if (!FirstLinkInPath(full).empty()) return TLogOpen::ThroughLink;
+  if (gBetweenLogWalkAndOpen) gBetweenLogWalkAndOpen();
+  TLogFault fault = TLogFault::None;
+  if (log.Open(full, &fault)) return TLogOpen::Opened;
+  switch (fault) {
+    case TLogFault::NotAsNamed:
+      return TLogOpen::ThroughLink;
+    case TLogFault::OtherNames:
+      return TLogOpen::OtherNames;
+    default:
+      // A link put at the name after the walk stops the open itself.
+      return FirstLinkInPath(full).empty() ? TLogOpen::NotOpened : TLogOpen::ThroughLink;
+  }
+}
+
+std::string LogRefusedText(const std::string& path, TLogOpen outcome) {
+  if (outcome == TLogOpen::NotPlainPath) return Format(kLogNotPlain, path.c_str());
+  if (outcome == TLogOpen::OtherNames) return Format(kLogOtherNames, path.c_str());
+  const std::string full = PlainFullPath(path);
+  const std::string link = full.empty() ? "" : FirstLinkInPath(full);
+  return Format(kLogThroughLink, path.c_str(), (link.empty() ? path : link).c_str());
+}
+
+bool LocalRedirectionBeside(const std::string& program) {
+  // A link counts as itself, whatever it leads to (or if it leads nowhere yet).
+  return !program.empty() && ListedAttributes(program + ".local") != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string LocalRedirectionText(const std::string& program) {
+  const size_t cut = program.find_last_of("\\/");
+  return Format(kLocalRedirection,
+                (cut == std::string::npos ? program : program.substr(cut + 1)).c_str());
+}
+
+TStartRefusal CheckElevatedStart(TRunLog& log, const std::string& logPath) {
+  const std::string program = OwnProgramPath();
+  const bool redirected = LocalRedirectionBeside(program);
+  const TLogOpen opened = OpenRunLog(log, logPath);
+  TStartRefusal refusal;
+  if (redirected) {
+    refusal.ExitCode = exitcode::kLocalRedirection;
+    refusal.Text = LocalRedirectionText(program);
+    // An ordinary box creates its buttons under the program's manifest, which
+    // would load the common controls from the ".local" folder; a service
+    // notification box is shown by the system, with no window in this process.
+    // (Wine shows it as an ordinary box, and has no ".local" redirection.)
+    refusal.BoxFlags = MB_SERVICE_NOTIFICATION;
+    log.Line(refusal.Text);
+  } else if (LogRefused(opened)) {
+    refusal.ExitCode = exitcode::kLogRefused;
+    refusal.Text = LogRefusedText(logPath, opened);
+  }
+  return refusal;
 }

@@ -54,18 +54,64 @@ std::string SystemTempFolder();
 // path without a final backslash, or empty when none could be made.
 std::string MakeFreshFolder(const std::string& parent, const char* prefix);
 
+// The full form of a /LOG= path when it is a plain path of a drive or a share
+// ("C:\...", "\\server\share\...", a relative one made full); empty for any
+// other form, which the file calls take otherwise than a walk of its parts
+// would: NT paths ("\??\C:\..."), device paths ("\\?\C:\...",
+// "\\?\GLOBALROOT\...", "\\.\..."), a share's pipes and mailslots, device
+// names (NUL, COM1.log) and streams ("x.log:s").
+std::string PlainFullPath(const std::string& path);
+
 // The first part of path (made full) that is a junction or symbolic link,
 // from the drive down; empty when none is. Parts that do not exist yet end the
 // walk. A path of a form that cannot be walked (a device path) comes back whole.
 std::string FirstLinkInPath(const std::string& path);
 
-enum class TLogOpen { NoLog, Opened, NotOpened, ThroughLink };
+enum class TLogOpen {
+  NoLog,
+  Opened,
+  // The run goes on without a log.
+  NotOpened,
+  // Refused, and the run ends at once: a part of the path is a link or became
+  // one while it was opened, or the file opened is not the one named.
+  ThroughLink,
+  // Refused: not a plain path of a drive or a share (PlainFullPath).
+  NotPlainPath,
+  // Refused: the file has further names (hard links).
+  OtherNames,
+};
 
-// Opens the /LOG= file of an elevated run (path empty: NoLog). ThroughLink,
-// with nothing written, when a part of the path is a link or became one while
-// it was opened; the run then ends at once. NotOpened: the run goes on without.
+// True for the outcomes that end the run with exitcode::kLogRefused.
+bool LogRefused(TLogOpen outcome);
+
+// Opens the /LOG= file of an elevated run (path empty: NoLog), judged by its
+// form, by a walk of its parts and then by what was opened; a refused log has
+// nothing written to it, and a file made for it is deleted again.
 TLogOpen OpenRunLog(TRunLog& log, const std::string& path);
 
-// "The log path "%s" passes through the link "%s": nothing was done." The
-// text a windowed run shows for ThroughLink.
-std::string LogThroughLinkText(const std::string& path);
+// The text a windowed run shows for a refused log (LogRefused(outcome)):
+// "The log path "%s" passes through the link "%s": nothing was done." and the like.
+std::string LogRefusedText(const std::string& path, TLogOpen outcome);
+
+// True when something, a file, a folder or a link, lies at "<program>.local":
+// Windows takes a program's side-by-side libraries (the common controls its
+// manifest asks for) from that folder first, whatever the library search says.
+// (Wine does not.)
+bool LocalRedirectionBeside(const std::string& program);
+
+// "<name>.local lies beside this program; ..." for program's own file name.
+std::string LocalRedirectionText(const std::string& program);
+
+// What ends an elevated run before it begins.
+struct TStartRefusal {
+  int ExitCode = 0;   // 0: nothing does; the run goes on
+  std::string Text;   // the error; already in the log when one was opened
+  UINT BoxFlags = 0;  // further MessageBox flags for a windowed run's error box
+};
+
+// The checks both elevated programs make first, before any window library is
+// loaded: no ".local" redirection beside the running program
+// (exitcode::kLocalRedirection), then the /LOG= file (exitcode::kLogRefused),
+// opened into log when it passes. A windowed run shows Text in an error box
+// with BoxFlags added.
+TStartRefusal CheckElevatedStart(TRunLog& log, const std::string& logPath);

@@ -19,11 +19,15 @@ inline constexpr int kExtraction = 5;
 inline constexpr int kNoRoom = 6;
 // A file of the product is held by a running program.
 inline constexpr int kFileInUse = 7;
-// The /LOG= path passes through a junction or symbolic link: refused before
-// anything is done.
-inline constexpr int kLogThroughLink = 8;
+// The /LOG= path was refused before anything was done: it passes through a
+// junction or symbolic link, it is not a plain path of a drive or a share (an
+// NT or device path), or its file has further names (hard links).
+inline constexpr int kLogRefused = 8;
 // The removal left files of the product for another reason than a running
 // program (access denied, a name the code page cannot spell); the log names each.
 inline constexpr int kNotRemoved = 9;
+// "<program>.local" lies beside the program: Windows would take the program's
+// side-by-side libraries (the common controls) from it. Nothing was done.
+inline constexpr int kLocalRedirection = 10;
 
 }  // namespace exitcode

@@ -6,18 +6,27 @@
 
 namespace {
 
-// True when the open file is a plain file at path itself: not a link, and not
-// reached through a link that some part of path became meanwhile.
-bool OpenedAsNamed(HANDLE file, const std::string& path) {
-  FILE_BASIC_INFO info{};
-  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof info) ||
-      (info.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)))
-    return false;
+// Append-only access: every write lands at the end, also when another process
+// appends between two of ours.
+constexpr DWORD kAppendAccess = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+// Others may read the log while it is written, and the removal program's copy
+// appends to the file its original opened.
+constexpr DWORD kShared = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// A link at the name is opened as itself, and then refused.
+HANDLE OpenLogFile(const std::string& path, DWORD access, DWORD disposition) {
+  return CreateFileA(path.c_str(), access, kShared, nullptr, disposition,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// True when the system names the open file at path itself, not at a place a
+// part of path leads to as a link (also one it became after it was walked).
+bool FinalPathIsNamed(HANDLE file, const std::string& path) {
   char final[MAX_PATH * 4];
-  const DWORD n = GetFinalPathNameByHandleA(file, final, sizeof final,
-                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  // A system that cannot name the file has had its parts walked already.
-  if (n == 0 || n >= sizeof final) return true;
+  const DWORD n =
+      GetFinalPathNameByHandleA(file, final, sizeof final, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  // A file the system cannot name is not known to be the one named.
+  if (n == 0 || n >= sizeof final) return false;
   std::string named(final, n);
   if (named.compare(0, 8, "\\\\?\\UNC\\") == 0)
     named = "\\\\" + named.substr(8);
@@ -26,27 +35,72 @@ bool OpenedAsNamed(HANDLE file, const std::string& path) {
   return SameFolder(named, path);
 }
 
+// What the open file is, judged on the handle, never on the name again.
+TLogFault Judge(HANDLE file, const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+      !FinalPathIsNamed(file, path))
+    return TLogFault::NotAsNamed;
+  // Another name of the same file may be any file of the system (win.ini).
+  if (info.nNumberOfLinks > 1) return TLogFault::OtherNames;
+  return TLogFault::None;
+}
+
+// Deletes the file of this handle, whatever name it has now.
+void DeleteOpenFile(HANDLE file) {
+  FILE_DISPOSITION_INFO dispose{};
+  dispose.DeleteFile = TRUE;
+  SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);
+}
+
 }  // namespace
 
 TRunLog::~TRunLog() {
   if (IsOpen()) CloseHandle(file_);
 }
 
-bool TRunLog::Open(const std::string& path) {
+bool TRunLog::Open(const std::string& path, TLogFault* fault) {
   if (IsOpen()) CloseHandle(file_);
-  // Append-only access: every write lands at the end, also when another
-  // process appends between two of ours.
-  // A link at the name is opened as itself, and then refused.
-  file_ = CreateFileA(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (!IsOpen()) return false;
-  if (!OpenedAsNamed(file_, path)) {
-    CloseHandle(file_);
-    file_ = INVALID_HANDLE_VALUE;
-    return false;
+  file_ = INVALID_HANDLE_VALUE;
+  TLogFault why = TLogFault::CannotOpen;
+  // An existing file is looked for first, and one is made only when none is
+  // there: so the run knows whether the file it judges is its own, which it
+  // may delete (and then asks for that right), or another's, left untouched.
+  HANDLE file = INVALID_HANDLE_VALUE;
+  bool made = false;
+  for (int attempt = 0; attempt < 3 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    file = OpenLogFile(path, kAppendAccess, OPEN_EXISTING);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND) break;
+    file = OpenLogFile(path, kAppendAccess | DELETE, CREATE_NEW);
+    made = file != INVALID_HANDLE_VALUE;
+    // Made by someone else meanwhile: looked for again.
+    if (!made && GetLastError() != ERROR_FILE_EXISTS) break;
   }
-  return true;
+  if (file != INVALID_HANDLE_VALUE) {
+    why = Judge(file, path);
+    if (why == TLogFault::None && made) {
+      // The right to delete, held, would keep out every reader and writer that
+      // does not share it: the same file once more without it. That handle has
+      // to share deleting with the one it is opened beside; the run writes on
+      // into the same file should anybody rename or delete it meanwhile.
+      const HANDLE appending = ReOpenFile(file, kAppendAccess, kShared | FILE_SHARE_DELETE, 0);
+      if (appending == INVALID_HANDLE_VALUE) {
+        why = TLogFault::CannotOpen;
+      } else {
+        CloseHandle(file);
+        file = appending;
+      }
+    }
+    if (why == TLogFault::None) {
+      file_ = file;
+    } else {
+      if (made) DeleteOpenFile(file);
+      CloseHandle(file);
+    }
+  }
+  if (fault) *fault = IsOpen() ? TLogFault::None : why;
+  return IsOpen();
 }
 
 void TRunLog::Line(const std::string& text) {

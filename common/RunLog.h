@@ -7,6 +7,20 @@
 #include <string>
 #include <vector>
 
+// Why TRunLog::Open gave no log.
+enum class TLogFault {
+  None,
+  // Nothing there and none could be made (a folder missing, no right to write),
+  // or what is there cannot be opened for appending (a folder, a file in use).
+  CannotOpen,
+  // A link at the name, a folder, or a file the system names at another final
+  // path than path (reached through a link that some part became meanwhile).
+  NotAsNamed,
+  // The file has further names (hard links): appending would change the file
+  // of another name, wherever that lies.
+  OtherNames,
+};
+
 class TRunLog {
  public:
   TRunLog() = default;
@@ -14,8 +28,11 @@ class TRunLog {
   TRunLog(const TRunLog&) = delete;
   TRunLog& operator=(const TRunLog&) = delete;
 
-  // Opens (or creates) path for appending. False, and no log, when it cannot be opened.
-  bool Open(const std::string& path);
+  // Opens path for appending, or creates it when nothing is there; judged by
+  // what was opened: a plain file of one name at path itself. False, and no
+  // log, otherwise; a file this call made is then deleted again, one that was
+  // there is left as it was. fault, when given, tells why.
+  bool Open(const std::string& path, TLogFault* fault = nullptr);
   bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
   // Appends text and a line end; nothing without a log.
   void Line(const std::string& text);

@@ -29,19 +29,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // Before the log is opened: a drive without a disk must not ask anybody.
   if (switches.Silent) KeepSystemBoxesAway();
   TRunLog log;
-  TRunLog* runLog = nullptr;
-  switch (OpenRunLog(log, switches.LogPath)) {
-    case TLogOpen::ThroughLink:
-      if (!switches.Silent)
-        MessageBoxA(nullptr, LogThroughLinkText(switches.LogPath).c_str(),
-                    remover::id::kErrorCaption, MB_OK | MB_ICONERROR);
-      return exitcode::kLogThroughLink;
-    case TLogOpen::Opened:
-      runLog = &log;
-      break;
-    default:
-      break;
+  const TStartRefusal refusal = CheckElevatedStart(log, switches.LogPath);
+  if (refusal.ExitCode != 0) {
+    if (!switches.Silent)
+      MessageBoxA(nullptr, refusal.Text.c_str(), remover::id::kErrorCaption,
+                  MB_OK | MB_ICONERROR | refusal.BoxFlags);
+    return refusal.ExitCode;
   }
+  TRunLog* runLog = log.IsOpen() ? &log : nullptr;
   const std::string exe = OwnExecutablePath();
   // A copy never copies itself again, whatever it was handed.
   const bool startedAsCopy = !switches.Values.empty();

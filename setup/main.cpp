@@ -26,18 +26,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // Before the log is opened: a drive without a disk must not ask anybody.
   if (switches.Silent) KeepSystemBoxesAway();
   TRunLog log;
-  switch (OpenRunLog(log, switches.LogPath)) {
-    case TLogOpen::ThroughLink:
-      if (!switches.Silent)
-        MessageBoxA(nullptr, LogThroughLinkText(switches.LogPath).c_str(), setup::id::kErrorCaption,
-                    MB_OK | MB_ICONERROR);
-      return exitcode::kLogThroughLink;
-    case TLogOpen::Opened:
-      setup::RunState.Log = &log;
-      break;
-    default:
-      break;
+  const TStartRefusal refusal = CheckElevatedStart(log, switches.LogPath);
+  if (refusal.ExitCode != 0) {
+    if (!switches.Silent)
+      MessageBoxA(nullptr, refusal.Text.c_str(), setup::id::kErrorCaption,
+                  MB_OK | MB_ICONERROR | refusal.BoxFlags);
+    return refusal.ExitCode;
   }
+  if (log.IsOpen()) setup::RunState.Log = &log;
   // The shell link object and the folder controls' shell icons need COM.
   CoInitialize(nullptr);
   LogUnknownArguments(log, switches.Unknown);

@@ -14,6 +14,7 @@
 
 #include "ElevatedStart.h"
 #include "ITools.h"
+#include "support/current_folder.h"
 #include "support/temp_dir.h"
 
 using namespace testsupport;
@@ -131,7 +132,8 @@ TEST(LogPath, ALinkInAnyPartIsRefusedAndNothingIsWrittenThroughIt) {
       {dir / "linked\\deeper\\setup.log", TLogOpen::ThroughLink, dir / "linked"},
       {dir / "real\\run.log", TLogOpen::ThroughLink, dir / "real\\run.log"},
       {dir / "real\\..\\linked\\setup.log", TLogOpen::ThroughLink, dir / "linked"},
-      {"\\\\?\\" + dir / "real\\device.log", TLogOpen::ThroughLink, "\\\\?\\" + dir / "real\\device.log"},
+      {"\\\\?\\" + dir / "real\\device.log", TLogOpen::NotPlainPath,
+       "\\\\?\\" + dir / "real\\device.log"},
       {dir / "missing\\setup.log", TLogOpen::NotOpened, ""},
       {"", TLogOpen::NoLog, ""},
   };
@@ -148,8 +150,179 @@ TEST(LogPath, ALinkInAnyPartIsRefusedAndNothingIsWrittenThroughIt) {
   EXPECT_EQ(ReadFile(dir / "real\\setup.log"), "written\r\n");
   EXPECT_FALSE(Exists(dir / "elsewhere\\setup.log"));
   EXPECT_FALSE(Exists(dir / "elsewhere\\deeper"));
-  EXPECT_NE(LogThroughLinkText(dir / "linked\\setup.log").find("\"" + dir / "linked" + "\""),
-            std::string::npos);
+  EXPECT_EQ(LogRefusedText(dir / "linked\\setup.log", TLogOpen::ThroughLink),
+            "The log path \"" + dir / "linked\\setup.log" + "\" passes through the link \"" +
+                dir / "linked" + "\": nothing was done.");
+}
+
+// Forms the file calls take otherwise than a walk of their text would see
+// them are refused by their text alone; plain paths of a drive or a share,
+// relative ones too, come back full.
+TEST(LogPath, OnlyPlainPathsOfADriveOrAShareAreTaken) {
+  TempDir dir;
+  CurrentFolderKeeper keeper;
+  ASSERT_TRUE(SetCurrentDirectoryA(dir.path().c_str()));
+  const std::string plain = dir / "logs\\setup.log";
+  const struct {
+    std::string path;
+    std::string full;  // what PlainFullPath answers
+  } cases[] = {
+      {plain, plain},
+      {"setup.log", dir / "setup.log"},
+      {dir / "logs/./other/../setup.log", plain},
+      {"\\\\server\\share\\logs\\setup.log", "\\\\server\\share\\logs\\setup.log"},
+      {"\\??\\" + plain, ""},
+      {"/?\?/" + plain, ""},
+      {"\\\\?\\" + plain, ""},
+      {"\\\\?\\GLOBALROOT\\??\\" + plain, ""},
+      {"\\\\?\\UNC\\server\\share\\setup.log", ""},
+      {"\\\\.\\" + plain, ""},
+      {"//./" + plain, ""},
+      {"\\\\.\\PhysicalDrive0", ""},
+      {"NUL", ""},
+      {dir / "logs\\COM1.log", ""},
+      {plain + ":hidden", ""},
+      {plain + "::$DATA", ""},
+      {"\\\\server\\pipe\\setup.log", ""},
+      {"\\\\server\\MailSlot\\setup.log", ""},
+      {"\\\\server\\", ""},
+      {"C:\\", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(PlainFullPath(c.path), c.full);
+  }
+}
+
+}  // namespace
+
+// Called between the walk of a log path and its open; set by tests only.
+extern void (*gBetweenLogWalkAndOpen)();
+
+namespace {
+
+std::function<void()> betweenWalkAndOpen;
+void BetweenWalkAndOpen() { betweenWalkAndOpen(); }
+
+// Judged by the file opened, not by its name: what each form of /LOG= comes
+// to, and what lies on disk afterwards where it could have led. The lines go
+// only into a log that was opened.
+TEST(LogPath, IsJudgedByTheFileItOpens) {
+  TempDir dir;
+  MakeFolder(dir / "logs");
+  MakeFolder(dir / "target");
+  MakeFolder(dir / "windows");
+  WriteFile(dir / "windows\\win.ini", "; for 16-bit app support\r\n[fonts]\r\n");
+  const std::string winIni = ReadFile(dir / "windows\\win.ini");
+  ASSERT_TRUE(MakeFolderLink(dir / "linked", dir / "target"));
+  ASSERT_TRUE(MakeHardLink(dir / "logs\\hard.log", dir / "windows\\win.ini"));
+  WriteFile(dir / "target\\kept.log", "kept\r\n");
+  // A real folder at walk time that a link replaces before the open.
+  auto linkedMeanwhile = [&] {
+    ASSERT_TRUE(MoveFileA((dir / "moving").c_str(), (dir / "moved").c_str()));
+    ASSERT_TRUE(MakeFolderLink(dir / "moving", dir / "target"));
+  };
+  const struct {
+    const char* kind;
+    std::string path;
+    std::function<void()> arrange;  // before the log is opened
+    std::function<void()> between;  // between the walk and the open
+    TLogOpen outcome;
+    std::string file;   // where it could have led
+    std::string bytes;  // what is there afterwards; "none": nothing is
+  } cases[] = {
+      {"plain new path", dir / "logs\\new.log", [] {}, nullptr, TLogOpen::Opened,
+       dir / "logs\\new.log", "line\r\n"},
+      {"existing plain file", dir / "logs\\old.log",
+       [&] { WriteFile(dir / "logs\\old.log", "earlier\r\n"); }, nullptr, TLogOpen::Opened,
+       dir / "logs\\old.log", "earlier\r\nline\r\n"},
+      {"a folder link in a parent", dir / "linked\\run.log", [] {}, nullptr, TLogOpen::ThroughLink,
+       dir / "target\\run.log", "none"},
+      {"an NT path through a link", "\\??\\" + dir / "linked\\nt.log", [] {}, nullptr,
+       TLogOpen::NotPlainPath, dir / "target\\nt.log", "none"},
+      {"the global root", "\\\\?\\GLOBALROOT\\??\\" + dir / "logs\\global.log", [] {}, nullptr,
+       TLogOpen::NotPlainPath, dir / "logs\\global.log", "none"},
+      {"a device path", "\\\\.\\" + dir / "logs\\device.log", [] {}, nullptr,
+       TLogOpen::NotPlainPath, dir / "logs\\device.log", "none"},
+      {"a stream", dir / "logs\\streamed.log:s", [] {}, nullptr, TLogOpen::NotPlainPath,
+       dir / "logs\\streamed.log", "none"},
+      {"a hard link to win.ini", dir / "logs\\hard.log", [] {}, nullptr, TLogOpen::OtherNames,
+       dir / "windows\\win.ini", winIni},
+      {"a link put in a parent after the walk", dir / "moving\\race.log",
+       [&] { MakeFolder(dir / "moving"); }, linkedMeanwhile, TLogOpen::ThroughLink,
+       dir / "target\\race.log", "none"},
+      {"the same, to a file that is there", dir / "moving\\kept.log",
+       [&] { MakeFolder(dir / "moving"); }, linkedMeanwhile, TLogOpen::ThroughLink,
+       dir / "target\\kept.log", "kept\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    RemoveAll(dir / "moving");
+    RemoveAll(dir / "moved");
+    c.arrange();
+    betweenWalkAndOpen = c.between;
+    gBetweenLogWalkAndOpen = c.between ? BetweenWalkAndOpen : nullptr;
+    TRunLog log;
+    const TLogOpen outcome = OpenRunLog(log, c.path);
+    gBetweenLogWalkAndOpen = nullptr;
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_EQ(LogRefused(outcome), c.outcome != TLogOpen::Opened);
+    EXPECT_EQ(log.IsOpen(), outcome == TLogOpen::Opened);
+    log.Line("line");
+    if (c.bytes == "none") {
+      EXPECT_FALSE(Exists(c.file));
+    } else {
+      EXPECT_EQ(ReadFile(c.file), c.bytes);
+    }
+  }
+  // The refused file itself stays: it is not this run's.
+  EXPECT_EQ(ReadFile(dir / "logs\\hard.log"), winIni);
+}
+
+// The text a windowed run shows for each refusal names the path as given.
+TEST(LogPath, EachRefusalSaysWhy) {
+  const std::string nt = "\\??\\C:\\logs\\setup.log";
+  EXPECT_EQ(LogRefusedText(nt, TLogOpen::NotPlainPath),
+            "The log path \"" + nt +
+                "\" is not a plain path of a drive or a share: nothing was "
+                "done.");
+  EXPECT_EQ(LogRefusedText("C:\\logs\\setup.log", TLogOpen::OtherNames),
+            "The log file \"C:\\logs\\setup.log\" has more than one name (a hard link): nothing "
+            "was done.");
+}
+
+// "<program>.local" beside a program, whatever it is: Windows would look
+// there for the program's side-by-side libraries. A link counts as itself (on
+// Windows also one whose target is gone; Wine hides such a link altogether).
+TEST(LocalRedirection, AnythingAtTheNameCounts) {
+  TempDir dir;
+  const std::string program = dir / "QuorvelSetup.exe";
+  WriteFile(program, "MZ");
+  MakeFolder(dir / "elsewhere");
+  const struct {
+    const char* kind;
+    std::function<void()> arrange;
+    bool found;
+  } cases[] = {
+      {"nothing", [] {}, false},
+      {"another program's", [&] { MakeFolder(dir / "remover.exe.local"); }, false},
+      {"a file", [&] { WriteFile(program + ".local", ""); }, true},
+      {"a folder", [&] { MakeFolder(program + ".local"); }, true},
+      {"a folder link", [&] { ASSERT_TRUE(MakeFolderLink(program + ".local", dir / "elsewhere")); },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    RemoveAll(program + ".local");
+    c.arrange();
+    EXPECT_EQ(LocalRedirectionBeside(program), c.found);
+  }
+  // Before its target: Wine hides a link whose target is gone.
+  RemoveAll(program + ".local");
+  EXPECT_FALSE(LocalRedirectionBeside(""));
+  EXPECT_EQ(LocalRedirectionText(program),
+            "QuorvelSetup.exe.local lies beside this program; Windows would load libraries from "
+            "it. Delete it and run the program again.");
 }
 
 TEST(SystemLibraries, AreFoundInSystem32AndNowhereElse) {

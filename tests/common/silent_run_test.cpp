@@ -131,6 +131,28 @@ TEST(RunLog, AppendsOneLinePerTextAfterWhatIsThere) {
             "last\r\n");
 }
 
+// A log the run made itself is as open to others as one that was there: a
+// reader that does not share deleting, and the removal program's copy
+// appending after its original.
+TEST(RunLog, ALogItMadeStaysOpenToOtherReadersAndWriters) {
+  TempDir dir;
+  const std::string path = dir / "new.log";
+  TRunLog log;
+  ASSERT_TRUE(log.Open(path));
+  log.Line("original");
+  HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(reader, INVALID_HANDLE_VALUE) << GetLastError();
+  if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+  TRunLog copy;
+  TLogFault fault = TLogFault::CannotOpen;
+  ASSERT_TRUE(copy.Open(path, &fault));
+  EXPECT_EQ(fault, TLogFault::None);
+  copy.Line("copy");
+  log.Line("original again");
+  EXPECT_EQ(ReadFile(path), "original\r\ncopy\r\noriginal again\r\n");
+}
+
 TEST(RunLog, WithoutALogNothingIsWritten) {
   TempDir dir;
   TRunLog none;

@@ -158,6 +158,14 @@ bool MakeFolderLink(const std::string& linkPath, const std::string& targetFolder
   return GetFileAttributesA(linkPath.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT;
 }
 
+bool MakeHardLink(const std::string& linkPath, const std::string& existingFile) {
+  if (CreateHardLinkA(linkPath.c_str(), existingFile.c_str(), nullptr)) return true;
+  const std::string hostLink = HostLinkPath(linkPath), hostFile = HostPath(existingFile);
+  if (hostLink.empty() || hostFile.empty()) return false;
+  return StartHost("Z:\\bin\\ln \"" + hostFile + "\" \"" + hostLink + "\"") &&
+         AwaitPath(linkPath, true);
+}
+
 // Wine's RemoveDirectory would remove a link's target; the host removes the link.
 bool RemoveHostLink(const std::string& path) {
   std::string hostPath = HostLinkPath(path);

@@ -53,4 +53,8 @@ void UnmapDrive(char letter);
 // Empty elsewhere.
 std::string ThroughDriveZ(const std::string& path);
 
+// Makes linkPath a further name (hard link) of the file existingFile, with the
+// platform's call or else on the host. False when neither works.
+bool MakeHardLink(const std::string& linkPath, const std::string& existingFile);
+
 }  // namespace testsupport

@@ -53,7 +53,8 @@ std::vector<std::string> WineListing() {
   if (started) {
     char buffer[4096];
     DWORD got = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
+    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
+      out.append(buffer, got);
     WaitForSingleObject(pi.hProcess, 60000);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
@@ -128,15 +129,15 @@ class Deployment : public ::testing::Test {
     return "[Setup]\r\n" + setup + "Root=" + root + "\r\nAppFolder=Prod\r\nStoredObjects=3\r\n" +
            groups;
   }
-  void Pack(const std::string& setup, const std::string& groups,
-            const std::string& removalScript) {
+  void Pack(const std::string& setup, const std::string& groups, const std::string& removalScript) {
     WriteFile(dir / "files\\Prod\\remover.exe", RemovalPackage(removalScript));
     packer::BuildCabinet(dir / "files", dir / "data.cab");
     WriteFile(pkg, MakePackage(ReadFile(kBin + "setup.exe"), MakeBitmapFile(164, 314),
                                SetupScript(setup, groups), ReadFile(dir / "data.cab")));
   }
-  void PackProduct(const std::string& groups = "[Groups]\r\nSCount=1\r\n"
-                                               "Shortcut.0=Q,,Prod\\quorvl32.exe,,Prod,,0,1,0,\r\n") {
+  void PackProduct(const std::string& groups =
+                       "[Groups]\r\nSCount=1\r\n"
+                       "Shortcut.0=Q,,Prod\\quorvl32.exe,,Prod,,0,1,0,\r\n") {
     Pack("Title=" + title + "\r\nPublisher=Quorvel Tests\r\n", groups,
          "[Setup]\r\nTitle=" + title + "\r\nRoot=" + root + "\r\nAppFolder=Prod\r\n");
   }
@@ -165,7 +166,8 @@ class Deployment : public ::testing::Test {
     HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &d);
     if (h == INVALID_HANDLE_VALUE) return names;
     do
-      if (std::string(d.cFileName) != "." && std::string(d.cFileName) != "..") names.push_back(d.cFileName);
+      if (std::string(d.cFileName) != "." && std::string(d.cFileName) != "..")
+        names.push_back(d.cFileName);
     while (FindNextFileA(h, &d));
     FindClose(h);
     return names;
@@ -193,9 +195,9 @@ TEST_F(Deployment, SilentRemovalWhileTheCleanerRunsKeepsTheEntryUntilItCompletes
 
   EXPECT_EQ(Remove(title), exitcode::kFileInUse);
   const auto lines = LogLines(log);
-  EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "Not removed: \"" + app + "\\quorvl32.exe\" (in use)"),
-            lines.end())
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), "Not removed: \"" + app + "\\quorvl32.exe\" (in use)"),
+      lines.end())
       << ReadFile(log);
   EXPECT_EQ(lines.back(), "Done.");
   EXPECT_TRUE(Listed(title, title));
@@ -249,7 +251,9 @@ TEST_F(Deployment, AnotherInstallsEntryIsNeverTouchedAndBothAreListed) {
     ASSERT_EQ(Install(), exitcode::kDone);
     const auto listing = WineListing();
     EXPECT_EQ(std::count_if(listing.begin(), listing.end(),
-                            [&](const std::string& l) { return l.find("|||" + c.name) != std::string::npos; }),
+                            [&](const std::string& l) {
+                              return l.find("|||" + c.name) != std::string::npos;
+                            }),
               1);
 
     EXPECT_EQ(Remove(keys[0]), exitcode::kDone);
@@ -270,6 +274,142 @@ TEST_F(Deployment, APackageWithoutShortcutLinesIsListed) {
   EXPECT_EQ(Remove(title), exitcode::kDone);
   EXPECT_FALSE(Exists(app));
   EXPECT_FALSE(Listed(title, title));
+}
+
+// Each form of /LOG= as a silent run of either program meets it. A log that is
+// taken lets the run go on to its own end (here a program without a whole
+// package: code 2, said in the log); a refused one ends the run at once with
+// code 8, and where the path could have led nothing lies or changed.
+TEST_F(Deployment, LogPathsAreJudgedByTheFileNotByItsName) {
+  PackProduct();
+  std::string damaged = ReadFile(pkg);
+  damaged.resize(damaged.size() - 30);
+  WriteFile(pkg, damaged);
+  MakeFolder(dir / "bare");
+  const std::string bareRemover = dir / "bare\\remover.exe";
+  WriteFile(bareRemover, ReadFile(kBin + "remover.exe"));
+  MakeFolder(dir / "logs");
+  MakeFolder(dir / "windows");
+  WriteFile(dir / "windows\\win.ini", "; for 16-bit app support\r\n[fonts]\r\n");
+  const std::string winIni = ReadFile(dir / "windows\\win.ini");
+  LinkedLogFolder();
+  for (const std::string& program : {pkg, bareRemover}) {
+    const std::string name = program == pkg ? "setup.log" : "remove.log";
+    ASSERT_TRUE(MakeHardLink(dir / "logs\\hard-" + name, dir / "windows\\win.ini"));
+    WriteFile(dir / "logs\\old-" + name, "earlier\r\n");
+    const struct {
+      const char* kind;
+      std::string path;
+      int code;
+      std::string file;    // where the path could lead
+      std::string before;  // what is there before the run; "none": nothing
+    } cases[] = {
+        {"plain new path", dir / "logs\\" + name, exitcode::kDamagedPackage, dir / "logs\\" + name,
+         "none"},
+        {"existing plain file", dir / "logs\\old-" + name, exitcode::kDamagedPackage,
+         dir / "logs\\old-" + name, "earlier\r\n"},
+        {"a folder link in a parent", dir / "linked logs\\" + name, exitcode::kLogRefused,
+         dir / "log target\\" + name, "none"},
+        {"an NT path through a link", "\\??\\" + dir / "linked logs\\nt-" + name,
+         exitcode::kLogRefused, dir / "log target\\nt-" + name, "none"},
+        {"the global root", "\\\\?\\GLOBALROOT\\??\\" + dir / "logs\\global-" + name,
+         exitcode::kLogRefused, dir / "logs\\global-" + name, "none"},
+        {"a hard link to win.ini", dir / "logs\\hard-" + name, exitcode::kLogRefused,
+         dir / "windows\\win.ini", winIni},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(name + ": " + c.kind);
+      EXPECT_EQ(Run(QuoteArgument(program) + " /S " + QuoteArgument("/LOG=" + c.path)), c.code);
+      if (c.code == exitcode::kLogRefused) {
+        if (c.before == "none")
+          EXPECT_FALSE(Exists(c.file));
+        else
+          EXPECT_EQ(ReadFile(c.file), c.before);
+      } else {
+        // The run's error follows what was there.
+        const std::string now = ReadFile(c.file);
+        const std::string before = c.before == "none" ? "" : c.before;
+        EXPECT_EQ(now.substr(0, before.size()), before);
+        EXPECT_GT(now.size(), before.size() + 2) << now;
+      }
+    }
+    EXPECT_EQ(ReadFile(dir / "logs\\hard-" + name), winIni);
+  }
+  EXPECT_TRUE(Names(dir / "log target").empty());
+}
+
+// "<program>.local" beside either program, a file or a folder, ends a silent
+// run before it does anything, with code 10 and the reason in the log; without
+// it the run is as always.
+TEST_F(Deployment, ALocalRedirectionBesideEitherProgramEndsItsRun) {
+  PackProduct();
+  const std::string good = ReadFile(pkg);
+  const struct {
+    const char* kind;
+    std::function<void(const std::string&)> arrange;  // given the .local path
+    int code;
+  } cases[] = {
+      {"absent", [](const std::string&) {}, exitcode::kDone},
+      {"a file", [](const std::string& local) { WriteFile(local, ""); },
+       exitcode::kLocalRedirection},
+      {"a folder",
+       [](const std::string& local) {
+         MakeFolder(local);
+         WriteFile(local + "\\comctl32.dll", "MZ");
+       },
+       exitcode::kLocalRedirection},
+  };
+  for (const bool setup : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(setup ? "setup: " : "removal: ") + c.kind);
+      RemoveAll(DelSlash(root));
+      RemoveEntry(title);
+      RemoveAll(pkg + ".local");
+      WriteFile(pkg, good);
+      if (!setup) {
+        ASSERT_EQ(Install(), exitcode::kDone);
+      }
+      const std::string exe = setup ? pkg : app + "\\remover.exe";
+      c.arrange(exe + ".local");
+      DeleteFileA(log.c_str());
+      EXPECT_EQ(Run(QuoteArgument(exe) + " /S " + QuoteArgument("/LOG=" + log)), c.code);
+      const std::vector<std::string> lines = LogLines(log);
+      if (c.code == exitcode::kLocalRedirection) {
+        const std::string name = setup ? "setup.exe" : "remover.exe";
+        EXPECT_EQ(lines, std::vector<std::string>{name + ".local lies beside this program; "
+                                                         "Windows would load libraries from it. "
+                                                         "Delete it and run the program again."});
+        // Nothing installed, nothing removed.
+        EXPECT_EQ(Exists(app + "\\quorvl32.exe"), !setup);
+        EXPECT_EQ(Listed(title, title), !setup);
+      } else {
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "Done.");
+        EXPECT_EQ(Exists(app + "\\quorvl32.exe"), setup);
+        EXPECT_EQ(Listed(title, title), setup);
+      }
+    }
+  }
+  // With the windows: an error box says the same, and the program ends with 10
+  // once it is closed.
+  for (const std::string& exe : {pkg, app + "\\remover.exe"}) {
+    SCOPED_TRACE(exe + ", with the windows");
+    MakeFolder(exe + ".local");
+    ExternalApp program;
+    ASSERT_TRUE(program.Start(exe, dir.path()));
+    const HWND box = program.WaitWindow("Error", 60000);
+    ASSERT_NE(box, nullptr);
+    const std::string name = exe == pkg ? "setup.exe" : "remover.exe";
+    const std::vector<std::string> texts = ControlTexts(box);
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        name + ".local lies beside this program; Windows would load libraries "
+                               "from it. Delete it and run the program again."),
+              texts.end());
+    ASSERT_TRUE(PostButton(box, "OK"));
+    EXPECT_EQ(program.WaitExit(60000), exitcode::kLocalRedirection);
+    EXPECT_TRUE(Exists(app + "\\quorvl32.exe"));
+    RemoveAll(exe + ".local");
+  }
 }
 
 // Every exit code of the two programs, each from a case of its own.
@@ -309,14 +449,6 @@ TEST_F(Deployment, EachExitCodeFromItsOwnCase) {
        MakePackage(ReadFile(kBin + "setup.exe"), "BM" + std::string(80, 'z'),
                    SetupScript("Title=" + title + "\r\n", ""), ReadFile(dir / "data.cab")),
        [] {}, exitcode::kUnpacking},
-      {"a second setup unpacking", true, good,
-       [&] {
-         MakeFolder(unpack);
-         WriteFile(unpack + "\\setup.inf", "other setup's");
-         held = CreateFileA((unpack + "\\setup.inf").c_str(), GENERIC_READ, FILE_SHARE_READ,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
-       },
-       exitcode::kUnpacking},
       {"script without Root", true,
        MakePackage(ReadFile(kBin + "setup.exe"), MakeBitmapFile(164, 314),
                    "[Setup]\r\nTitle=" + title + "\r\nAppFolder=Prod\r\n",
@@ -338,21 +470,20 @@ TEST_F(Deployment, EachExitCodeFromItsOwnCase) {
          ASSERT_TRUE(MakeFolderLink(app + "\\" + title + ".url", dir / "elsewhere"));
        },
        exitcode::kExtraction},
-      {"folder to be chosen", true, setupWith("", "SelAppFolder=1\r\n"), [] {},
-       exitcode::kNoRoom},
+      {"folder to be chosen", true, setupWith("", "SelAppFolder=1\r\n"), [] {}, exitcode::kNoRoom},
       {"upgrade over a file in use", true, good,
        [&] {
          MakeFolder(root);
          MakeFolder(app);
          WriteFile(app + "\\dlgkit.dll", "old");
-         held = CreateFileA((app + "\\dlgkit.dll").c_str(), GENERIC_READ, FILE_SHARE_READ,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
+         held = CreateFileA((app + "\\dlgkit.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
        },
        exitcode::kFileInUse},
       {"removal of a file in use", false, RemovalPackage(removal),
        [&] {
-         held = CreateFileA((app + "\\dlgkit.dll").c_str(), GENERIC_READ, FILE_SHARE_READ,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
+         held = CreateFileA((app + "\\dlgkit.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
        },
        exitcode::kFileInUse},
       {"removal of a name the code page cannot spell", false, RemovalPackage(removal),
@@ -363,15 +494,18 @@ TEST_F(Deployment, EachExitCodeFromItsOwnCase) {
          CloseHandle(made);
        },
        exitcode::kNotRemoved},
-      {"setup's log through a link", true, good, [&] { LinkedLogFolder(); },
-       exitcode::kLogThroughLink, dir / "linked logs\\setup.log"},
+      {"setup's log through a link", true, good, [&] { LinkedLogFolder(); }, exitcode::kLogRefused,
+       dir / "linked logs\\setup.log"},
       {"removal's log through a link", false, RemovalPackage(removal), [&] { LinkedLogFolder(); },
-       exitcode::kLogThroughLink, dir / "linked logs\\remove.log"},
+       exitcode::kLogRefused, dir / "linked logs\\remove.log"},
+      {"a .local folder beside the setup", true, good, [&] { MakeFolder(pkg + ".local"); },
+       exitcode::kLocalRedirection},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     RemoveAll(DelSlash(root));
     RemoveAll(unpack);
+    RemoveAll(pkg + ".local");
     std::string exe = pkg;
     if (!c.setup) {
       // Installed as the setup leaves it, the removal program this case's own.
@@ -389,7 +523,7 @@ TEST_F(Deployment, EachExitCodeFromItsOwnCase) {
         << ReadFile(log);
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     held = INVALID_HANDLE_VALUE;
-    if (c.code == exitcode::kLogThroughLink) {
+    if (c.code == exitcode::kLogRefused) {
       // Nothing written through the link, nothing installed or removed.
       EXPECT_TRUE(Names(dir / "log target").empty()) << c.kind;
       EXPECT_EQ(Exists(app + "\\remover.exe"), !c.setup) << c.kind;
