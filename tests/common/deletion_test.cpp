@@ -242,15 +242,6 @@ TEST_F(DeleteTreeTest, AFolderSwappedForALinkMidWalkIsNotFollowed) {
   RemoveAll(root + "\\sub.moved");
 }
 
-// A shell link file as the setup writes one: its header and class first.
-void WriteShellLink(const std::string& path) {
-  std::string bytes(76, '\0');
-  const unsigned char head[20] = {0x4C, 0, 0, 0, 0x01, 0x14, 0x02, 0, 0, 0,
-                                  0,    0, 0xC0, 0,   0,    0,    0, 0, 0, 0x46};
-  bytes.replace(0, sizeof head, reinterpret_cast<const char*>(head), sizeof head);
-  WriteFile(path, bytes);
-}
-
 // Links go by name, only as plain shell link files reached through no link.
 TEST(ShellLinkFiles, OnlyAPlainShellLinkFileIsDeleted) {
   TempDir dir;
@@ -258,8 +249,8 @@ TEST(ShellLinkFiles, OnlyAPlainShellLinkFileIsDeleted) {
   MakeFolder(outside);
   MakeFolder(dir / "group");
   ASSERT_TRUE(MakeFolderLink(dir / "via", outside));
-  WriteShellLink(outside + "\\through.lnk");
-  WriteShellLink(dir / "group\\twice.lnk");
+  WriteShellLinkFile(outside + "\\through.lnk");
+  WriteShellLinkFile(dir / "group\\twice.lnk");
   ASSERT_TRUE(CreateHardLinkA((dir / "group\\second name.lnk").c_str(),
                               (dir / "group\\twice.lnk").c_str(), nullptr));
   const struct {
@@ -277,10 +268,10 @@ TEST(ShellLinkFiles, OnlyAPlainShellLinkFileIsDeleted) {
       {"missing", dir / "group\\missing.lnk", "", false},
       {"an unusual form", "\\\\?\\" + dir.path() + "group\\App2.lnk", "", false},
   };
-  WriteShellLink(dir / "group\\App2.lnk");
+  WriteShellLinkFile(dir / "group\\App2.lnk");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
-    if (c.bytes == "link") WriteShellLink(c.path);
+    if (c.bytes == "link") WriteShellLinkFile(c.path);
     else if (!c.bytes.empty()) WriteFile(c.path, c.bytes);
     if (std::string(c.kind) == "read-only")
       SetFileAttributesA(c.path.c_str(), FILE_ATTRIBUTE_READONLY);

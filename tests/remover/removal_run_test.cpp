@@ -20,15 +20,6 @@ using namespace testsupport;
 
 namespace {
 
-// A shell link file as the setup writes one: its header and class first.
-void WriteShellLink(const std::string& path) {
-  std::string bytes(76, '\0');
-  const unsigned char head[20] = {0x4C, 0, 0, 0, 0x01, 0x14, 0x02, 0, 0, 0,
-                                  0,    0, 0xC0, 0,   0,    0,    0, 0, 0, 0x46};
-  bytes.replace(0, sizeof head, reinterpret_cast<const char*>(head), sizeof head);
-  WriteFile(path, bytes);
-}
-
 struct RecordingView : IRemovalView {
   std::vector<std::string> calls;
   std::string status;
@@ -66,9 +57,9 @@ class RemovalRunTest : public testing::Test {
     MakeFolder(root + "\\sibling");
     WriteFile(root + "\\beside.txt", "stay");
     MakeFolder(programs + name);
-    WriteShellLink(programs + name + "\\App.lnk");
-    WriteShellLink(programs + name + "\\UnInstall " + name + ".lnk");
-    WriteShellLink(desktop + name + ".lnk");
+    WriteShellLinkFile(programs + name + "\\App.lnk");
+    WriteShellLinkFile(programs + name + "\\UnInstall " + name + ".lnk");
+    WriteShellLinkFile(desktop + name + ".lnk");
   }
 
   void TearDown() override {
@@ -232,7 +223,7 @@ TEST_F(RemovalRunTest, SystemFoldersAreKeptAndTheOtherStepsRun) {
     if (c.appGroup == "Startup") {
       ASSERT_TRUE(HoldsSystemFolder(programs + "Startup"));
       MakeFolder(programs + "Startup");
-      WriteShellLink(programs + "Startup\\keep.lnk");
+      WriteShellLinkFile(programs + "Startup\\keep.lnk");
     } else {
       ASSERT_TRUE(HoldsSystemFolder(folder));
     }
@@ -275,11 +266,11 @@ TEST_F(RemovalRunTest, LinksInTheUsersOwnFoldersGoByNameOnly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     MakeFolder(group);
-    WriteShellLink(group + "\\App.lnk");
-    WriteShellLink(group + "\\UnInstall " + name + ".lnk");
+    WriteShellLinkFile(group + "\\App.lnk");
+    WriteShellLinkFile(group + "\\UnInstall " + name + ".lnk");
     WriteFile(group + "\\Go to " + name + ".lnk", "not a shell link");
     if (c.ownFile) WriteFile(group + "\\mine.txt", "the user's");
-    WriteShellLink(userDesktop + name + ".lnk");
+    WriteShellLinkFile(userDesktop + name + ".lnk");
     TRemovalResult result;
     Run(name, nullptr, &result);
     EXPECT_FALSE(Exists(group + "\\App.lnk"));
@@ -299,7 +290,7 @@ TEST_F(RemovalRunTest, LinksInTheUsersOwnFoldersGoByNameOnly) {
   }
   // Only the product's links in it: the group goes with them.
   MakeFolder(group);
-  WriteShellLink(group + "\\App.lnk");
+  WriteShellLinkFile(group + "\\App.lnk");
   Run(name);
   EXPECT_FALSE(Exists(group));
 }

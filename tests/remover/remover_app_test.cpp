@@ -19,15 +19,6 @@ namespace {
 
 std::string BinDir() { return AppPath() + "..\\bin\\"; }
 
-// A shell link file as the setup writes one: its header and class first.
-void WriteShellLink(const std::string& path) {
-  std::string bytes(76, '\0');
-  const unsigned char head[20] = {0x4C, 0, 0, 0, 0x01, 0x14, 0x02, 0, 0, 0,
-                                  0,    0, 0xC0, 0,   0,    0,    0, 0, 0, 0x46};
-  bytes.replace(0, sizeof head, reinterpret_cast<const char*>(head), sizeof head);
-  WriteFile(path, bytes);
-}
-
 std::string Trailer(uint32_t offset, uint32_t bitmap, uint32_t script) {
   uint32_t words[4] = {offset, bitmap, script, 0};
   return std::string(reinterpret_cast<const char*>(words), 16);
@@ -63,8 +54,8 @@ class RemoverApp : public testing::Test {
     MakeFolder(root + "\\sibling");
     WriteFile(root + "\\beside.txt", "stay");
     MakeFolder(programs + name);
-    WriteShellLink(programs + name + "\\" + name + ".lnk");
-    WriteShellLink(desktop + name + ".lnk");
+    WriteShellLinkFile(programs + name + "\\" + name + ".lnk");
+    WriteShellLinkFile(desktop + name + ".lnk");
   }
   PendingDeletes pending;  // what the platform is to delete at the next start
 

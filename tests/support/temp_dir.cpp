@@ -44,6 +44,14 @@ std::string ReadFile(const std::string& path) {
   return out;
 }
 
+void WriteShellLinkFile(const std::string& path) {
+  std::string bytes(76, '\0');
+  const unsigned char head[20] = {0x4C, 0, 0, 0, 0x01, 0x14, 0x02, 0, 0, 0,
+                                  0,    0, 0xC0, 0,   0,    0,    0, 0, 0, 0x46};
+  bytes.replace(0, sizeof head, reinterpret_cast<const char*>(head), sizeof head);
+  WriteFile(path, bytes);
+}
+
 bool Exists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }

@@ -27,6 +27,9 @@ std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 bool IsFolder(const std::string& path);
 void MakeFolder(const std::string& path);
+// Writes a file that begins as a shell link does (its header size and class),
+// as the setup's links do: what the removal deletes by name.
+void WriteShellLinkFile(const std::string& path);
 // Removes a folder tree with the platform's shell-free calls, clearing read-only bits.
 void RemoveAll(const std::string& path);
 
