@@ -251,8 +251,7 @@ TEST(ShellLinkFiles, OnlyAPlainShellLinkFileIsDeleted) {
   ASSERT_TRUE(MakeFolderLink(dir / "via", outside));
   WriteShellLinkFile(outside + "\\through.lnk");
   WriteShellLinkFile(dir / "group\\twice.lnk");
-  ASSERT_TRUE(CreateHardLinkA((dir / "group\\second name.lnk").c_str(),
-                              (dir / "group\\twice.lnk").c_str(), nullptr));
+  ASSERT_TRUE(MakeHardLink(dir / "group\\second name.lnk", dir / "group\\twice.lnk"));
   const struct {
     const char* kind;
     std::string path;

@@ -167,9 +167,11 @@ bool MakeFolderLink(const std::string& linkPath, const std::string& targetFolder
 }
 
 bool MakeHardLink(const std::string& linkPath, const std::string& existingFile) {
-  if (CreateHardLinkA(linkPath.c_str(), existingFile.c_str(), nullptr)) return true;
+  // Under Wine on the host: 32-bit Wine under qemu-i386 now and then dies in
+  // its own CreateHardLink.
   const std::string hostLink = HostLinkPath(linkPath), hostFile = HostPath(existingFile);
-  if (hostLink.empty() || hostFile.empty()) return false;
+  if (hostLink.empty() || hostFile.empty())
+    return CreateHardLinkA(linkPath.c_str(), existingFile.c_str(), nullptr) != 0;
   return StartHost("Z:\\bin\\ln \"" + hostFile + "\" \"" + hostLink + "\"") &&
          AwaitPath(linkPath, true);
 }
