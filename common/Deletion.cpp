@@ -326,6 +326,12 @@ bool DeleteTree(const std::string& path, bool isFolder, bool contents, bool recu
   return DeleteListed(base, path, FinalPathOf(folder.get()), walk);
 }
 
+DWORD NameCountOf(HANDLE h) {
+  FILE_STANDARD_INFO info{};
+  return GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info) ? info.NumberOfLinks
+                                                                               : 0;
+}
+
 std::string FinalPathOf(HANDLE handle) {
   std::string buffer(MAX_PATH, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -491,10 +497,10 @@ bool DeleteShellLinkFile(const std::string& path, std::vector<TLeftBehind>* left
       NoteLeft(left, path, error);
     return false;
   }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(file.get(), &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
-      info.nNumberOfLinks != 1)
+  const DWORD attributes = AttributesOf(file.get());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+      NameCountOf(file.get()) != 1)
     return false;
   const std::string final = FinalPathOf(file.get());
   if (final.empty() || Upper(final) != ComparableFolderForm(path)) return false;

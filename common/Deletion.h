@@ -49,6 +49,10 @@ bool IsPlainPathForm(const std::string& path);
 // names, no "\\?\" prefix. Empty when the system cannot name it.
 std::string FinalPathOf(HANDLE handle);
 
+// The number of names (hard links) of the file h opens; 0 when it cannot be
+// read. Asked without the volume's details, which some systems fetch slowly.
+DWORD NameCountOf(HANDLE h);
+
 // True when a and b are one file (or folder), whatever names reach it: the
 // same volume serial number and file index.
 bool SameFile(const std::string& a, const std::string& b);

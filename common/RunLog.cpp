@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Deletion.h"
 #include "ITools.h"
 
 namespace {
@@ -37,13 +38,13 @@ bool FinalPathIsNamed(HANDLE file, const std::string& path) {
 
 // What the open file is, judged on the handle, never on the name again.
 TLogFault Judge(HANDLE file, const std::string& path) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(file, &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+  FILE_BASIC_INFO info{};
+  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof info) ||
+      (info.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
       !FinalPathIsNamed(file, path))
     return TLogFault::NotAsNamed;
   // Another name of the same file may be any file of the system (win.ini).
-  if (info.nNumberOfLinks > 1) return TLogFault::OtherNames;
+  if (NameCountOf(file) > 1) return TLogFault::OtherNames;
   return TLogFault::None;
 }
 
