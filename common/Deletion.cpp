@@ -231,25 +231,6 @@ std::string Upper(std::string text) {
   return got == static_cast<int>(upper.size()) ? upper : std::string();
 }
 
-struct TIdentity {
-  DWORD Volume = 0, High = 0, Low = 0;
-  bool operator==(const TIdentity&) const = default;
-};
-
-bool IdentityOf(HANDLE h, TIdentity& id) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(h, &info)) return false;
-  id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-  return true;
-}
-
-bool IdentityOf(const std::string& path, TIdentity& id) {
-  THandle h(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  return h.ok() && IdentityOf(h.get(), id);
-}
-
 // Folders that belong to the system or to the user, never to one product.
 std::vector<std::string> SystemFolders() {
   static const int kShellFolders[] = {
@@ -351,8 +332,18 @@ std::string FinalPathOf(HANDLE handle) {
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  TIdentity first, second;
-  return IdentityOf(a, first) && IdentityOf(b, second) && first == second;
+  // The system's own name of each: drive letters of the same volume, short
+  // names and relative parts all come to one. (The by-handle query of volume
+  // serial and file index is not used: 32-bit Wine under qemu-i386 stalls in
+  // it now and then.)
+  const auto finalOf = [](const std::string& path) {
+    THandle h(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return h.ok() ? FinalPathOf(h.get()) : std::string();
+  };
+  const std::string first = finalOf(a);
+  return !first.empty() && SameText(first, finalOf(b));
 }
 
 bool IsPlainPathForm(const std::string& path) {

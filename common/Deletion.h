@@ -54,7 +54,7 @@ std::string FinalPathOf(HANDLE handle);
 DWORD NameCountOf(HANDLE h);
 
 // True when a and b are one file (or folder), whatever names reach it: the
-// same volume serial number and file index.
+// same final path, the name the system itself gives what each opens.
 bool SameFile(const std::string& a, const std::string& b);
 
 enum class TFolderJudgement {
