@@ -54,9 +54,9 @@ bool SameText(const std::string& a, const std::string& b) {
                         b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
 }
 
-// Marks what h opens for deletion once the handle closes; a read-only bit is
-// cleared first, as the system refuses to delete such an entry.
-bool DisposeOf(HANDLE h) {
+}  // namespace
+
+bool DeleteThroughHandle(HANDLE h) {
   FILE_BASIC_INFO info{};
   if (GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info) &&
       (info.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
@@ -71,6 +71,8 @@ bool DisposeOf(HANDLE h) {
   dispose.DeleteFile = TRUE;
   return SetFileInformationByHandle(h, FileDispositionInfo, &dispose, sizeof dispose) != 0;
 }
+
+namespace {
 
 void NoteLeft(std::vector<TLeftBehind>* left, const std::string& path, DWORD error) {
   if (left) left->push_back({path, error});
@@ -106,7 +108,7 @@ bool RemoveFolderLink(const std::string& path, THandle& held, const TWalk& walk)
     NoteLeft(walk.left, path, link.ok() ? kMoved : GetLastError());
     return false;
   }
-  if (!DisposeOf(link.get())) {
+  if (!DeleteThroughHandle(link.get())) {
     NoteLeft(walk.left, path, GetLastError());
     return false;
   }
@@ -120,7 +122,7 @@ void DeleteFound(const std::string& path, const std::string& expected, const TWa
                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
   if (!file.ok()) return NoteLeft(walk.left, path, GetLastError());
   if (!SameText(FinalPathOf(file.get()), expected)) return NoteLeft(walk.left, path, kMoved);
-  if (!DisposeOf(file.get())) NoteLeft(walk.left, path, GetLastError());
+  if (!DeleteThroughHandle(file.get())) NoteLeft(walk.left, path, GetLastError());
 }
 
 bool DeleteFolderAt(const std::string& path, const std::string& expected, bool contents,
@@ -213,22 +215,12 @@ DWORD RemoveFolderItself(const std::string& path, const std::string& final, THan
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !SameText(FinalPathOf(folder.get()), final))
     return kMoved;
-  DWORD error = DisposeOf(folder.get()) ? ERROR_SUCCESS : GetLastError();
+  DWORD error = DeleteThroughHandle(folder.get()) ? ERROR_SUCCESS : GetLastError();
   folder.Close();
   // Some systems refuse a folder that is not empty only when the handle closes.
   if (error == ERROR_SUCCESS && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
     error = ERROR_DIR_NOT_EMPTY;
   return error;
-}
-
-// A folder path in one comparable form: upper case, no final backslash but a drive root's.
-std::string Upper(std::string text) {
-  while (text.size() > 3 && text.back() == '\\') text.pop_back();
-  std::string upper(text.size(), '\0');
-  const int got = LCMapStringA(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.data(),
-                               static_cast<int>(text.size()), upper.data(),
-                               static_cast<int>(upper.size()));
-  return got == static_cast<int>(upper.size()) ? upper : std::string();
 }
 
 // Folders that belong to the system or to the user, never to one product.
@@ -494,7 +486,7 @@ bool DeleteShellLinkFile(const std::string& path, std::vector<TLeftBehind>* left
       NameCountOf(file.get()) != 1)
     return false;
   const std::string final = FinalPathOf(file.get());
-  if (final.empty() || Upper(final) != ComparableFolderForm(path)) return false;
+  if (final.empty() || !SameText(final, ComparableFolderForm(path))) return false;
   // A shell link begins with its header size and the shell link class.
   static const uint8_t kHeader[20] = {0x4C, 0, 0, 0, 0x01, 0x14, 0x02, 0, 0, 0,
                                       0,    0, 0xC0, 0,   0,    0,    0, 0, 0, 0x46};
@@ -502,7 +494,7 @@ bool DeleteShellLinkFile(const std::string& path, std::vector<TLeftBehind>* left
   if (!ReadFileAt(file.get(), 0, head, sizeof head) ||
       std::memcmp(head, kHeader, sizeof kHeader) != 0)
     return false;
-  if (!DisposeOf(file.get())) {
+  if (!DeleteThroughHandle(file.get())) {
     NoteLeft(left, path, GetLastError());
     return false;
   }

@@ -49,6 +49,11 @@ bool IsPlainPathForm(const std::string& path);
 // names, no "\\?\" prefix. Empty when the system cannot name it.
 std::string FinalPathOf(HANDLE handle);
 
+// Marks what h opens (with DELETE access, as itself) for deletion once the
+// handle closes, whatever name it has by then; a read-only bit is cleared
+// first, as the system refuses to delete such an entry.
+bool DeleteThroughHandle(HANDLE h);
+
 // The number of names (hard links) of the file h opens; 0 when it cannot be
 // read. Asked without the volume's details, which some systems fetch slowly.
 DWORD NameCountOf(HANDLE h);

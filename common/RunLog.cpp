@@ -22,18 +22,10 @@ HANDLE OpenLogFile(const std::string& path, DWORD access, DWORD disposition) {
 
 // True when the system names the open file at path itself, not at a place a
 // part of path leads to as a link (also one it became after it was walked).
+// A file the system cannot name is not known to be the one named.
 bool FinalPathIsNamed(HANDLE file, const std::string& path) {
-  char final[MAX_PATH * 4];
-  const DWORD n =
-      GetFinalPathNameByHandleA(file, final, sizeof final, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  // A file the system cannot name is not known to be the one named.
-  if (n == 0 || n >= sizeof final) return false;
-  std::string named(final, n);
-  if (named.compare(0, 8, "\\\\?\\UNC\\") == 0)
-    named = "\\\\" + named.substr(8);
-  else if (named.compare(0, 4, "\\\\?\\") == 0)
-    named = named.substr(4);
-  return SameFolder(named, path);
+  const std::string named = FinalPathOf(file);
+  return !named.empty() && SameFolder(named, path);
 }
 
 // What the open file is, judged on the handle, never on the name again.
@@ -46,13 +38,6 @@ TLogFault Judge(HANDLE file, const std::string& path) {
   // Another name of the same file may be any file of the system (win.ini).
   if (NameCountOf(file) > 1) return TLogFault::OtherNames;
   return TLogFault::None;
-}
-
-// Deletes the file of this handle, whatever name it has now.
-void DeleteOpenFile(HANDLE file) {
-  FILE_DISPOSITION_INFO dispose{};
-  dispose.DeleteFile = TRUE;
-  SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);
 }
 
 }  // namespace
@@ -96,7 +81,7 @@ bool TRunLog::Open(const std::string& path, TLogFault* fault) {
     if (why == TLogFault::None) {
       file_ = file;
     } else {
-      if (made) DeleteOpenFile(file);
+      if (made) DeleteThroughHandle(file);
       CloseHandle(file);
     }
   }

@@ -608,7 +608,16 @@ TEST(HandOver, FreshFoldersAreNewEmptyAndUnguessable) {
     EXPECT_TRUE(IsFolder(f));
     EXPECT_EQ(f.rfind(dir / "QuorvelRemoval-", 0), 0u) << f;
     EXPECT_EQ(f.size(), (dir / "QuorvelRemoval-").size() + 32) << f;
-    EXPECT_FALSE(Exists(f + "\\*"));
+    // Nothing but "." and ".." in it.
+    WIN32_FIND_DATAA found;
+    HANDLE listing = FindFirstFileA((f + "\\*").c_str(), &found);
+    ASSERT_NE(listing, INVALID_HANDLE_VALUE);
+    int entries = 0;
+    do {
+      ++entries;
+    } while (FindNextFileA(listing, &found));
+    FindClose(listing);
+    EXPECT_EQ(entries, 2) << f;
   }
   EXPECT_EQ(MakeFreshFolder(dir / "no such folder", id::kCopyFolderPrefix), "");
 }
