@@ -92,7 +92,7 @@ reproducible: package
 	@for n in 1 2; do \
 	  cmake -S . -B $(B)/repro/$$n $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake -DQUORVEL_TESTS=OFF >/dev/null && \
-	  cmake --build $(B)/repro/$$n -j$(JOBS) --target setup quorvl32 dlgkit remover \
+	  cmake --build $(B)/repro/$$n -j$(JOBS) --target setup quorvl32 dlgkit remover cleaner_help \
 	    -- --no-print-directory -s && \
 	  tools/make-package $(B)/repro/$$n/bin $(W64)/bin/packer.exe \
 	    $(B)/repro/$$n/QuorvelSetup.exe >/dev/null || exit 1; \

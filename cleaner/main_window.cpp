@@ -53,6 +53,7 @@ TMain::TMain() {
   if_minimize.OnClick = [this] { if_minimizeClick(); };
 
   MenuBar.SetColor(kBrandRed);
+  MenuBar.SetTabOrderLast();
   MenuBar.Create(*this, kPageLeft, kMenuTop, kPageWidth, kMenuHeight);
   for (ui::FlatButton* b : {&menu_file, &menu_help}) {
     b->SetFont(kStatusFont);
@@ -147,9 +148,10 @@ void TMain::BuildFirstPage() {
     options_[static_cast<size_t>(i)]->SetFont(kOptionFont);
     options_[static_cast<size_t>(i)]->Create(page, 274, y, 375, 17, c.caption);
     if (ui::Image* icon = icons[i]) {
+      icon->SetTabStop(true);
       icon->Create(page, 276, y + 18, 14, 14);
       const std::string* hint = hints[i];
-      icon->OnClick = [this, hint] { InfoIconClick(*hint); };
+      icon->OnClick = [this, hint, icon] { InfoIconClick(*hint, icon->ClickedByKey() ? icon : nullptr); };
     }
     ui::Label& d = Descriptions[static_cast<size_t>(i)];
     d.SetFont(ui::Font{"MS Sans Serif", 8, false, false, false, kDescColor});
@@ -309,9 +311,15 @@ void TMain::ShowHelp1Click() {
     DKMsgBox(id::kTitleError, id::kHelpMissing);
 }
 
-void TMain::InfoIconClick(const std::string& hint) {
+void TMain::InfoIconClick(const std::string& hint, const ui::Control* pressedByKey) {
   POINT p{};
-  GetCursorPos(&p);
+  if (pressedByKey) {
+    // From the keyboard the mouse may be anywhere: the box opens below the icon.
+    p = {0, pressedByKey->Height()};
+    ClientToScreen(pressedByKey->Handle(), &p);
+  } else {
+    GetCursorPos(&p);
+  }
   DescBox(id::kAppTitle, hint, 6000, static_cast<uint16_t>(p.x), static_cast<uint16_t>(p.y));
 }
 

@@ -97,7 +97,8 @@ class TMain : public ui::Form, public IScanView, public ICleanView {
   void Settings1Click();
   void About1Click();
   void ShowHelp1Click();
-  void InfoIconClick(const std::string& hint);
+  // Opens the description box at the cursor, or below the icon that a key pressed.
+  void InfoIconClick(const std::string& hint, const ui::Control* pressedByKey = nullptr);
   void cln_extspecClick();
   void bt_setdefaultClick();
   void bt_setallClick();

@@ -41,6 +41,7 @@ TSettings::TSettings() {
   bt_ok.Create(*this, kWidth - 16 - 2 * 75 - 8, kHeight - 3 - 14 - 25, 75, 25, "Ok");
   bt_close.Create(*this, kWidth - 16 - 75, kHeight - 3 - 14 - 25, 75, 25, "Close");
   bt_ok.SetDefault(true);
+  bt_close.SetCancel(true);
   bt_ok.OnClick = [this] { bt_okClick(); };
   bt_close.OnClick = [this] { if_closeClick(); };
 }

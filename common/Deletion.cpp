@@ -268,7 +268,7 @@ std::vector<std::string> SystemFolders() {
       continue;
     for (const char* value : kFolderValues) {
       std::string folder;
-      if (RegReadString(key, value, folder) && !folder.empty()) folders.push_back(folder);
+      if (RegReadFolder(key, value, folder) && !folder.empty()) folders.push_back(folder);
     }
     RegCloseKey(key);
   }

@@ -61,6 +61,20 @@ bool RegReadString(HKEY key, const std::string& valueName, std::string& out) {
   return RegReadTyped(key, valueName, out, REG_SZ, REG_EXPAND_SZ);
 }
 
+bool RegReadFolder(HKEY key, const std::string& valueName, std::string& out) {
+  if (RegReadTyped(key, valueName, out, REG_SZ, REG_SZ)) return true;
+  std::string stored;
+  if (!RegReadTyped(key, valueName, stored, REG_EXPAND_SZ, REG_EXPAND_SZ)) return false;
+  const DWORD need = ExpandEnvironmentStringsA(stored.c_str(), nullptr, 0);
+  if (need == 0) return false;
+  std::string expanded(need, '\0');
+  const DWORD got = ExpandEnvironmentStringsA(stored.c_str(), expanded.data(), need);
+  if (got == 0 || got > need) return false;
+  expanded.resize(got - 1);
+  out = expanded;
+  return true;
+}
+
 std::string CurrentVersionValue(const std::string& valueName) {
   HKEY key;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0,
@@ -108,14 +122,33 @@ std::string SpecialFolderPath(const std::string& name) {
   return buffer;
 }
 
+std::string ProgramFilesFolder() {
+  // The registry's text may be stored unexpanded (REG_EXPAND_SZ), as
+  // "%SystemDrive%\Program Files": taken as it is, it names a folder below the
+  // current one. The shell expands it, and the expansion here does the same.
+  char buffer[MAX_PATH];
+  if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT,
+                                 buffer)) &&
+      buffer[0])
+    return buffer;
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0,
+                    KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return "";
+  std::string folder;
+  if (!RegReadFolder(key, "ProgramFilesDir", folder)) folder.clear();
+  RegCloseKey(key);
+  return folder;
+}
+
 std::string ExpandPathMacro(const std::string& root) {
-  if (root == "<pf>") return AddSlash(CurrentVersionValue("ProgramFilesDir"));
+  if (root == "<pf>") return AddSlash(ProgramFilesFolder());
   if (root == "<win>") return AddSlash(WindowsPath());
   return AddSlash(root);
 }
 
 std::string ExpandProgramFilesMacro(const std::string& root) {
-  if (root == "<pf>") return CurrentVersionValue("ProgramFilesDir");
+  if (root == "<pf>") return ProgramFilesFolder();
   return root;
 }
 

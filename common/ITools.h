@@ -17,8 +17,15 @@ std::string WindowsPath();
 bool RegReadTyped(HKEY key, const std::string& valueName, std::string& out, DWORD firstType,
                   DWORD secondType);
 bool RegReadString(HKEY key, const std::string& valueName, std::string& out);
+// A folder value: REG_SZ as stored, REG_EXPAND_SZ with its environment variables
+// expanded ("%SystemDrive%\Program Files" names no folder as it stands).
+bool RegReadFolder(HKEY key, const std::string& valueName, std::string& out);
 std::string CurrentVersionValue(const std::string& valueName);
 std::string SpecialFolderPath(const std::string& name);
+// The Program Files folder a program of this build is given (the 32-bit one to a
+// 32-bit program): the shell's answer, else the registry's ProgramFilesDir with
+// its environment variables expanded. "" when neither knows it.
+std::string ProgramFilesFolder();
 std::string ExpandPathMacro(const std::string& root);
 std::string ExpandProgramFilesMacro(const std::string& root);
 std::string SizeToStr(int32_t bytes);

@@ -49,6 +49,7 @@ TMain::TMain(std::string scriptFolder, TRunLog* log, std::string waitingFile)
   UnInstallButton.SetDefault(true);
   UnInstallButton.OnClick = [this] { UnInstallButtonClick(); };
   CancelButton.OnClick = [this] { CancelButtonClick(); };
+  CancelButton.SetCancel(true);
 
   CreateForm();
 }

@@ -50,6 +50,9 @@ inline constexpr char kLinkExtension[] = ".lnk";
 inline constexpr char kRemovalProgram[] = "remover.exe";
 inline constexpr char kNoRoot[] =
     "The setup script does not name the folder to install into (Root in section Setup).";
+inline constexpr char kRootNotAbsolute[] =
+    "The folder to install into, \"%s\", is not a full path on a drive or a network share "
+    "(Root in section Setup, or the Program Files folder the system names).";
 
 // Cabinet extraction.
 inline constexpr char kCabinetError[] = "Cabinet error %d (type %d)";

@@ -79,7 +79,7 @@ std::vector<std::string> ProgramFilesFolders() {
       continue;
     for (const char* value : {"ProgramFilesDir", "ProgramFilesDir (x86)", "ProgramW6432Dir"}) {
       std::string folder;
-      if (!RegReadString(key, value, folder)) continue;
+      if (!RegReadFolder(key, value, folder)) continue;
       folder = ComparableFolderForm(folder);
       // A drive root names no Program Files folder: everything would lie in it.
       if (folder.size() > 3 && std::find(folders.begin(), folders.end(), folder) == folders.end())

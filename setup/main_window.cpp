@@ -56,6 +56,7 @@ TMain::TMain(TRunState& state) : state_(state), run_(state, *this) {
   InstallButton.SetDefault(true);
   InstallButton.Create(*this, 344, 328, 75, 25, id::kInstall);
   InstallButton.OnClick = [this] { InstallButtonClick(); };
+  CancelButton.SetCancel(true);
   CancelButton.Create(*this, 424, 328, 75, 25, id::kCancel);
   CancelButton.OnClick = [this] { CancelButtonClick(); };
 }

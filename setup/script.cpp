@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Deletion.h"
 #include "ITools.h"
+#include "TextFormat.h"
 #include "id_enum.h"
 
 namespace setup {
@@ -69,7 +71,10 @@ std::string TSetupScript::RootText() const { return File.ReadString(id::kSection
 std::string TSetupScript::Root() const {
   const std::string text = RootText();
   if (text.empty()) throw EScriptError(id::kNoRoot);
-  return ExpandPathMacro(text);
+  const std::string root = ExpandPathMacro(text);
+  // A relative folder would land below wherever the setup was started from.
+  if (!IsPlainPathForm(root)) throw EScriptError(Format(id::kRootNotAbsolute, root.c_str()));
+  return root;
 }
 std::string TSetupScript::AppFolder() const {
   return File.ReadString(id::kSectionSetup, "AppFolder");

@@ -59,7 +59,8 @@ class TSetupScript {
   bool Titled() const;  // the script names its Title (else Title() is the default)
   std::string Publisher() const;
   std::string RootText() const;  // as written
-  // Root through ExpandPathMacro, ending in a backslash; EScriptError when empty.
+  // Root through ExpandPathMacro, ending in a backslash; EScriptError when empty or
+  // not a full path on a drive or share.
   std::string Root() const;
   std::string AppFolder() const;
   int32_t StoredObjects() const;

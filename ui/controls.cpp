@@ -31,10 +31,8 @@ int Code(WPARAM wp) { return HIWORD(wp); }
 
 // ---------------------------------------------------------------- Panel
 
-void Panel::CreateParamsFor(CreateParams& p) {
-  p.Style |= WS_CLIPCHILDREN;
-  p.ExStyle |= WS_EX_CONTROLPARENT;
-}
+// Tab walks into a container once it holds a tab stop (Control::Create).
+void Panel::CreateParamsFor(CreateParams& p) { p.Style |= WS_CLIPCHILDREN; }
 
 void Panel::Paint(HDC dc) {
   RECT r;
@@ -176,7 +174,34 @@ Image::~Image() {
 void Image::CreateParamsFor(CreateParams&) {}
 
 bool Image::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
-  if (msg == WM_LBUTTONUP) DoClick();
+  switch (msg) {
+    case WM_LBUTTONUP:
+      clickedByKey_ = false;
+      DoClick();
+      break;
+    case WM_GETDLGCODE:
+      // Space and Enter press a focused picture; Tab and Esc stay the dialog's.
+      result = DLGC_WANTCHARS;
+      if (lp && reinterpret_cast<const MSG*>(lp)->message == WM_KEYDOWN &&
+          reinterpret_cast<const MSG*>(lp)->wParam == VK_RETURN)
+        result |= DLGC_WANTMESSAGE;
+      return true;
+    case WM_KEYDOWN:
+      if (wp == VK_SPACE || wp == VK_RETURN) {
+        if (!(lp & 0x40000000)) {  // not a repeat
+          clickedByKey_ = true;
+          DoClick();
+          clickedByKey_ = false;
+        }
+        result = 0;
+        return true;
+      }
+      break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      Invalidate();
+      break;
+  }
   return Control::WndProc(msg, wp, lp, result);
 }
 
@@ -248,6 +273,7 @@ void Image::Paint(HDC dc) {
   if (icon_)
     DrawIconEx(dc, x, y, icon_, stretch_ ? w : r.right, stretch_ ? h : r.bottom, 0, nullptr,
                DI_NORMAL);
+  if (GetFocus() == hwnd_) DrawFocusRect(dc, &r);
 }
 
 // ---------------------------------------------------------------- Button
@@ -279,6 +305,29 @@ void Button::Click() {
   if (hwnd_) SendMessageA(hwnd_, BM_CLICK, 0, 0);
 }
 
+// As in a dialog: the focused push button carries the default frame and Enter
+// presses it; when the focus leaves for another kind of control, the form's
+// default button gets its frame back.
+bool Button::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg == WM_SETFOCUS || msg == WM_KILLFOCUS) {
+    Form* f = ParentForm();
+    Button* formDefault = nullptr;
+    if (f && f->DefaultControl() != this) formDefault = dynamic_cast<Button*>(f->DefaultControl());
+    if (msg == WM_SETFOCUS) {
+      SendMessageA(hwnd_, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+      if (formDefault && formDefault->hwnd_)
+        SendMessageA(formDefault->hwnd_, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+    } else {
+      HWND to = reinterpret_cast<HWND>(wp);
+      Button* next = dynamic_cast<Button*>(FromHandle(to));
+      if (!default_) SendMessageA(hwnd_, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+      if (!next && formDefault && formDefault->hwnd_)
+        SendMessageA(formDefault->hwnd_, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+    }
+  }
+  return Control::WndProc(msg, wp, lp, result);
+}
+
 bool Button::Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   if (msg == WM_COMMAND && Code(wp) == BN_CLICKED) {
     DoClick();
@@ -294,7 +343,24 @@ bool Button::Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
 
 void FlatButton::CreateParamsFor(CreateParams& p) {
   p.ClassName = "BUTTON";
-  p.Style |= BS_OWNERDRAW;
+  p.Style |= WS_TABSTOP | BS_OWNERDRAW;
+}
+
+bool FlatButton::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  // Space presses it as any button; Enter too, as it presses a focused push button.
+  if (msg == WM_GETDLGCODE) {
+    result = CallDefault(msg, wp, lp);
+    if (lp && reinterpret_cast<const MSG*>(lp)->message == WM_KEYDOWN &&
+        reinterpret_cast<const MSG*>(lp)->wParam == VK_RETURN)
+      result |= DLGC_WANTMESSAGE;
+    return true;
+  }
+  if (msg == WM_KEYDOWN && wp == VK_RETURN) {
+    if (!(lp & 0x40000000)) Click();
+    result = 0;
+    return true;
+  }
+  return Control::WndProc(msg, wp, lp, result);
 }
 
 void FlatButton::HandleCreated() {
@@ -344,6 +410,11 @@ bool FlatButton::Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       SelectObject(dc, old);
     }
     if (dis->itemState & ODS_SELECTED) DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
+    if (dis->itemState & ODS_FOCUS) {
+      RECT f = r;
+      InflateRect(&f, -1, -1);
+      DrawFocusRect(dc, &f);
+    }
     result = TRUE;
     return true;
   }
@@ -428,6 +499,19 @@ bool Memo::Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   return Edit::Notify(msg, wp, lp, result);
 }
 
+bool Memo::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg == WM_GETDLGCODE) {
+    result = CallDefault(msg, wp, lp);
+    // A read-only text has nothing to type: Tab, Enter and Esc are the dialog's.
+    // In a text that takes input, Ctrl+Tab still moves on.
+    const bool ctrlTab = wp == VK_TAB && GetKeyState(VK_CONTROL) < 0;
+    if (readOnly_ || ctrlTab)
+      result &= ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_WANTMESSAGE);
+    return true;
+  }
+  return Edit::WndProc(msg, wp, lp, result);
+}
+
 void Memo::AddLine(const std::string& line) {
   if (!hwnd_) {
     caption_ += (caption_.empty() ? "" : "\r\n") + line;
@@ -459,10 +543,7 @@ Notebook::Notebook(int pageCount) {
   for (int i = 0; i < pageCount; ++i) pages_.push_back(std::make_unique<Panel>());
 }
 
-void Notebook::CreateParamsFor(CreateParams& p) {
-  p.Style |= WS_CLIPCHILDREN;
-  p.ExStyle |= WS_EX_CONTROLPARENT;
-}
+void Notebook::CreateParamsFor(CreateParams& p) { p.Style |= WS_CLIPCHILDREN; }
 
 void Notebook::HandleCreated() {
   for (size_t i = 0; i < pages_.size(); ++i) {
@@ -474,8 +555,18 @@ void Notebook::HandleCreated() {
 
 void Notebook::SetPageIndex(int i) {
   if (i < 0 || i >= PageCount()) return;
+  // The page turned away from takes the focus with it: it goes to the page shown.
+  const bool hadFocus = HoldsFocus();
   index_ = i;
-  for (size_t k = 0; k < pages_.size(); ++k) pages_[k]->SetVisible(static_cast<int>(k) == i);
+  pages_[static_cast<size_t>(i)]->SetVisible(true);
+  for (size_t k = 0; k < pages_.size(); ++k)
+    if (static_cast<int>(k) != i) pages_[k]->SetVisible(false);
+  Form* f = ParentForm();
+  if (!f) return;
+  if (hadFocus)
+    f->FocusFirst(pages_[static_cast<size_t>(i)]->Handle());
+  else
+    f->KeepFocusUsable();
 }
 
 // ---------------------------------------------------------------- ListView

@@ -138,6 +138,9 @@ class Image : public Control {
   HICON Icon() const { return icon_; }
   // The resource name of the picture last loaded by name ("" otherwise).
   const std::string& PictureName() const { return pictureName_; }
+  // During OnClick: whether Space or Enter pressed it (SetTabStop makes it reachable),
+  // not the mouse.
+  bool ClickedByKey() const { return clickedByKey_; }
   ~Image() override;
 
  protected:
@@ -150,6 +153,7 @@ class Image : public Control {
   HICON icon_ = nullptr;
   std::string pictureName_;
   bool transparent_ = false, stretch_ = false, center_ = false;
+  bool clickedByKey_ = false;
 };
 
 // Push button. The default button is pressed by Enter; a ModalResult closes a
@@ -164,6 +168,7 @@ class Button : public Control {
 
  protected:
   void CreateParamsFor(CreateParams& p) override;
+  bool WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   bool Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   void HandleCreated() override;
 
@@ -173,8 +178,9 @@ class Button : public Control {
 };
 
 // Flat button drawn by us: a glyph (with a transparent colour) and/or a caption,
-// no frame, no focus. Its window text is the caption, or the hint when it has
-// none, so screen readers and tests can name it.
+// no frame; a tab stop, pressed by Space or Enter, with a dotted focus frame.
+// Its window text is the caption, or the hint when it has none, so screen
+// readers and tests can name it.
 class FlatButton : public Control {
  public:
   // Takes the bitmap; its bottom-left pixel's colour is transparent.
@@ -190,6 +196,7 @@ class FlatButton : public Control {
  protected:
   void CreateParamsFor(CreateParams& p) override;
   void HandleCreated() override;
+  bool WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   bool Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 
  private:
@@ -246,6 +253,7 @@ class Memo : public Edit {
 
  protected:
   void CreateParamsFor(CreateParams& p) override;
+  bool WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   bool Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 
  private:

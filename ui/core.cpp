@@ -78,7 +78,17 @@ void Application::Initialize() {
 bool Application::PreTranslate(MSG& msg) {
   if (!msg.hwnd) return false;
   HWND root = GetAncestor(msg.hwnd, GA_ROOT);
-  if (!root || !dynamic_cast<Form*>(Control::FromHandle(root))) return false;
+  auto* form = dynamic_cast<Form*>(Control::FromHandle(root));
+  if (!root || !form) return false;
+  if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) {
+    // A key for a control that was hidden or disabled since it had the focus
+    // goes to where the focus is now.
+    form->KeepFocusUsable();
+    HWND focus = GetFocus();
+    if (focus && msg.hwnd != focus && (focus == root || IsChild(root, focus)) &&
+        !form->CanTakeFocus(msg.hwnd))
+      msg.hwnd = focus;
+  }
   return IsDialogMessageA(root, &msg);
 }
 
@@ -183,6 +193,8 @@ void Control::Create(Control& parent, Bounds b, const std::string& caption) {
   CreateParams p;
   CreateParamsFor(p);
   p.Style |= WS_CHILD;
+  if (tabStop_ == 1) p.Style |= WS_TABSTOP;
+  if (tabStop_ == 0) p.Style &= ~static_cast<DWORD>(WS_TABSTOP);
   if (visible_) p.Style |= WS_VISIBLE;
   if (!enabled_) p.Style |= WS_DISABLED;
   ownClass_ = p.ClassName.empty();
@@ -198,6 +210,7 @@ void Control::Create(Control& parent, Bounds b, const std::string& caption) {
     SetWindowSubclass(h, SubclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
   }
   ApplyFont();
+  if (p.Style & WS_TABSTOP) OpenContainersToTab();
   HandleCreated();
   if (!hint_.empty()) AddHintTool();
   if (align_ != Align::None) parent.Realign();
@@ -268,13 +281,19 @@ void Control::SetCaption(const std::string& text) {
 
 void Control::SetVisible(bool v) {
   visible_ = v;
+  const bool hadFocus = !v && HoldsFocus();
   if (hwnd_) ShowWindow(hwnd_, v ? SW_SHOW : SW_HIDE);
   if (align_ != Align::None && parent_) parent_->Realign();
+  if (hadFocus)
+    if (Form* f = ParentForm()) f->KeepFocusUsable(true);
 }
 
 void Control::SetEnabled(bool e) {
   enabled_ = e;
+  const bool hadFocus = !e && HoldsFocus();
   if (hwnd_) EnableWindow(hwnd_, e);
+  if (hadFocus)
+    if (Form* f = ParentForm()) f->KeepFocusUsable(true);
 }
 
 void Control::SetFocus() {
@@ -629,10 +648,20 @@ void Form::Show() {
   CreateForm();
   ApplyFormStyles();
   if (!shownOnce_ && Placement == Position::ScreenCenter) CenterOnScreen();
+  if (!shownOnce_) {
+    // Tab order is the order of the children; these go behind the content.
+    for (auto c = children_.rbegin(); c != children_.rend(); ++c)
+      if ((*c)->tabLast_ && (*c)->hwnd_)
+        SetWindowPos((*c)->hwnd_, HWND_BOTTOM, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
+  }
   shownOnce_ = true;
   visible_ = true;
   ShowWindow(hwnd_, SW_SHOW);
   SetForegroundWindow(hwnd_);
+  // A window shown starts with its first control focused, as a dialog does.
+  HWND focus = GetFocus();
+  if (!focus || focus == hwnd_ || !IsChild(hwnd_, focus)) FocusFirst();
 }
 
 void Form::Hide() {
@@ -769,9 +798,24 @@ bool Form::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     case WM_SHOWWINDOW:
       if (wp) FormShow();
       return false;
-    case WM_ACTIVATE:
-      if (LOWORD(wp) != WA_INACTIVE) FormActivate();
-      return false;
+    case WM_ACTIVATE: {
+      // Forms keep their focused control over a deactivation, as dialogs do; the
+      // default handling would put the focus on the form itself.
+      if (LOWORD(wp) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        lastFocus_ = focus && IsChild(hwnd_, focus) ? focus : nullptr;
+        return false;
+      }
+      result = CallDefault(msg, wp, lp);
+      if (!HIWORD(wp)) {  // not minimized
+        if (lastFocus_ && IsWindow(lastFocus_) && CanTakeFocus(lastFocus_))
+          ::SetFocus(lastFocus_);
+        else
+          KeepFocusUsable();
+      }
+      FormActivate();
+      return true;
+    }
     case WM_DESTROY:
       FormDestroy();
       return false;
@@ -798,6 +842,12 @@ bool Form::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       }
       if (target) {
         if (Usable(target)) SendMessageA(target->Handle(), BM_CLICK, 0, 0);
+        result = 0;
+        return true;
+      }
+      // Esc without a cancel button does what the window's close button does.
+      if ((!from || !FromHandle(from)) && LOWORD(wp) == IDCANCEL && !cancelControl_) {
+        Close();
         result = 0;
         return true;
       }

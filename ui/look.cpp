@@ -79,6 +79,7 @@ void TitleStrip::Build(Form& form, int clientWidth, int clientHeight, BYTE opaci
     OnMouseDown = [this](MouseButton, int, int) {
       if (Form* f = ParentForm()) BeginTitleDrag(f->Handle());
     };
+  SetTabOrderLast();
   Create(form, 0, 0, clientWidth, kHeight);
 
   // Buttons first: the first-made child is on top where they overlap the underline.

@@ -208,9 +208,18 @@ class Control {
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool e);
   void SetFocus();
+  // Whether Tab stops at the control; by default as its kind has it (buttons,
+  // check boxes, edits and lists do). Set it before Create or after.
+  void SetTabStop(bool t);
+  bool TabStop() const;
+  // Tab reaches this control (a window's title strip, its menu bar) after the
+  // window's content, which gets the focus first; set on a form's own children.
+  void SetTabOrderLast() { tabLast_ = true; }
   const Font& GetFont() const { return font_; }
   virtual void SetFont(const Font& f);
   Color GetColor() const { return color_; }
+  // Whether the keyboard focus is on this control or inside it.
+  bool HoldsFocus() const;
   // Virtual: controls that cache pictures in their background colour rebuild them.
   virtual void SetColor(Color c);
   // Tooltip text, shown when ShowHint is on (set it after Create or before).
@@ -265,6 +274,8 @@ class Control {
   bool ownClass_ = false;
   bool parentColor_ = true;  // background follows the parent's until SetColor
   bool parentFont_ = true;
+  int tabStop_ = -1;  // -1: as the kind has it
+  bool tabLast_ = false;
   std::string caption_;
   std::string hint_;
   Font font_;
@@ -277,6 +288,8 @@ class Control {
   LRESULT Dispatch(UINT msg, WPARAM wp, LPARAM lp);
   void ApplyFont();
   void AddHintTool();
+  // After the window became a tab stop: its containers let Tab walk into them.
+  void OpenContainersToTab();
   GdiObject<HFONT> hfont_;
   Font hfontFor_;
   GdiObject<HBRUSH> brush_;
@@ -349,7 +362,21 @@ class Form : public Control {
   // The button that Enter presses (Button::SetDefault sets it), while it can be
   // seen and used: a default button on a hidden page does not count.
   void SetDefaultControl(Control* c) { defaultControl_ = c; }
+  Control* DefaultControl() const { return defaultControl_; }
   void SetCancelControl(Control* c) { cancelControl_ = c; }
+
+  // The keyboard focus is always on a control that can take it: shown (with all
+  // its containers) and enabled. A focus left on a hidden control makes the
+  // system's dialog keys walk the window for ever.
+  // Puts the focus on the first such control of within (a container of this
+  // form, or the whole form), in Tab order; false when there is none.
+  bool FocusFirst(HWND within = nullptr);
+  // Moves a focus that cannot stay where it is to the first control of the form.
+  // lost: the focus was in this form and the system took it away (a focused
+  // control disabled or hidden leaves no window focused).
+  void KeepFocusUsable(bool lost = false);
+  // Whether a control (window) of this form can take the focus now.
+  bool CanTakeFocus(HWND h) const;
 
  protected:
   virtual void FormCreate() {}
@@ -374,6 +401,7 @@ class Form : public Control {
   int modalResult_ = mrNone;
   bool shownOnce_ = false;
   std::unique_ptr<HintWindow> hints_;
+  HWND lastFocus_ = nullptr;  // kept while the form is inactive
   Control* defaultControl_ = nullptr;
   Control* cancelControl_ = nullptr;
   std::vector<std::pair<UINT, std::function<void()>>> sysMenu_;

@@ -26,6 +26,37 @@ TEST(TMsgBox, TitleChoosesTheIcon) {
   }
 }
 
+// A box that no key closed is closed by this, so that the test ends.
+void CALLBACK CloseAllWindows(HWND, UINT, UINT_PTR, DWORD) {
+  for (HWND w : testsupport::ProcessWindows()) PostMessageA(w, WM_CLOSE, 0, 0);
+}
+
+// The box answers the keyboard: "Ok" has the focus, and Esc or Enter closes it.
+TEST(TMsgBox, EscAndEnterCloseIt) {
+  for (WORD key : {WORD(VK_ESCAPE), WORD(VK_RETURN), WORD(VK_SPACE)}) {
+    SCOPED_TRACE(key);
+    dlgkit::TMsgBox box;
+    box.CreateForm();
+    box.Prepare("Information", "text");
+    testsupport::SetMessageFilter(
+        [](MSG& m) { return ui::Application::Instance().PreTranslate(m); });
+    bool focusedOk = false, typed = false;
+    testsupport::WindowWatcher watch([&](HWND w) {
+      if (w != box.Handle()) return;
+      focusedOk = GetFocus() == box.bt_ok.Handle();
+      typed = testsupport::TypeKeys(w, {key});
+    });
+    ui::Application::Instance().ProcessMessages();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10000, CloseAllWindows);
+    const DWORD start = GetTickCount();
+    box.ShowModal();
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(typed);
+    EXPECT_TRUE(focusedOk);
+    EXPECT_LT(GetTickCount() - start, 9000u) << "the key did not close the box";
+  }
+}
+
 TEST(TDescBox, EarlyCloseStopsTheTimer) {
   dlgkit::TDescBox box;
   box.CreateForm();

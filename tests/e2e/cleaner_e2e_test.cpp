@@ -217,4 +217,51 @@ TEST(CleanerEndToEnd, WholeCleaningFromOutside) {
   EXPECT_TRUE(p.Ended(10000));
 }
 
+struct HelpWindow {
+  DWORD notPid;
+  HWND hwnd = nullptr;
+};
+
+BOOL CALLBACK FindHelpWindow(HWND h, LPARAM lp) {
+  auto* f = reinterpret_cast<HelpWindow*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  if (pid != f->notPid && IsWindowVisible(h) && testsupport::WindowClass(h) == "HH Parent" &&
+      WindowText(h) == "Quorvel Help") {
+    f->hwnd = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The help file beside the program: "Help" opens it in the system's help viewer.
+TEST(CleanerEndToEnd, HelpOpensTheHelpFileBesideTheProgram) {
+  testsupport::TempDir app;
+  const std::string exe = app / "quorvl32.exe";
+  ASSERT_TRUE(CopyFileA(HostPath(QUORVEL_CLEANER_EXE).c_str(), exe.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(HostPath(QUORVEL_DLGKIT_DLL).c_str(), (app / "dlgkit.dll").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(HostPath(QUORVEL_HELP_FILE).c_str(), (app / "quorvl.chm").c_str(), FALSE));
+
+  Process p(exe, app.path());
+  ASSERT_TRUE(p.Started());
+  HWND main = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (main = TopWindow(p.Pid(), "Quorvel")) != nullptr; }, 60000));
+  Press(Child(main, "Help"));
+  HelpWindow help{p.Pid()};
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        EnumWindows(FindHelpWindow, reinterpret_cast<LPARAM>(&help));
+        return help.hwnd != nullptr;
+      },
+      30000))
+      << "no help viewer window titled \"Quorvel Help\"";
+  EXPECT_EQ(TopWindow(p.Pid(), "Error"), nullptr) << "the cleaner said the help file is missing";
+  if (help.hwnd) {
+    PostMessageA(help.hwnd, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(help.hwnd); }, 10000));
+  }
+  Press(Child(main, "Close"));
+  EXPECT_TRUE(p.Ended(10000));
+}
+
 }  // namespace

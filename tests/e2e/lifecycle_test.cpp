@@ -171,6 +171,45 @@ std::string ProgramFiles32() {
   return rc == ERROR_SUCCESS && type == REG_SZ && value[0] ? AddSlash(value) : "";
 }
 
+// While alive, the 32-bit ProgramFilesDir is stored unexpanded, as a damaged or
+// hand-edited system may hold it: "%SystemDrive%\Program Files (x86)" as
+// REG_EXPAND_SZ. The folder it names stays the same.
+class UnexpandedProgramFiles32 {
+ public:
+  UnexpandedProgramFiles32() {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0,
+                      KEY_READ | KEY_SET_VALUE | KEY_WOW64_32KEY, &key_) != ERROR_SUCCESS)
+      return;
+    stored_ = ProgramFiles32();
+    char drive[MAX_PATH] = "";
+    GetEnvironmentVariableA("SystemDrive", drive, MAX_PATH);
+    const std::string systemDrive = drive;
+    if (stored_.size() < 4 || systemDrive.empty() ||
+        _strnicmp(stored_.c_str(), systemDrive.c_str(), systemDrive.size()) != 0)
+      return;
+    const std::string unexpanded =
+        "%SystemDrive%" + DelSlash(stored_).substr(systemDrive.size());
+    ok_ = RegSetValueExA(key_, "ProgramFilesDir", 0, REG_EXPAND_SZ,
+                         reinterpret_cast<const BYTE*>(unexpanded.c_str()),
+                         static_cast<DWORD>(unexpanded.size() + 1)) == ERROR_SUCCESS;
+  }
+  ~UnexpandedProgramFiles32() {
+    if (ok_) {
+      const std::string value = DelSlash(stored_);
+      RegSetValueExA(key_, "ProgramFilesDir", 0, REG_SZ,
+                     reinterpret_cast<const BYTE*>(value.c_str()),
+                     static_cast<DWORD>(value.size() + 1));
+    }
+    if (key_) RegCloseKey(key_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  HKEY key_ = nullptr;
+  std::string stored_;
+  bool ok_ = false;
+};
+
 // The shipped 32-bit programs use the registry's 32-bit view; this test is a
 // 64-bit program and asks for that view by name.
 std::string EntryKey() { return std::string(kUninstallKey) + "\\" + kTitle; }
@@ -363,7 +402,7 @@ class LifeCycle : public testing::Test {
 void LifeCycle::CheckInstalled(const std::map<std::string, StoredFile>& stored) {
   const std::string app = AddSlash(places.installFolder);
   const std::set<std::string> expected = {"quorvl32.exe", "dlgkit.dll", "remover.exe",
-                                          "Readme.txt", "Quorvel.url"};
+                                          "quorvl.chm", "Readme.txt", "Quorvel.url"};
   EXPECT_EQ(Names(places.installFolder), expected) << Joined(Names(places.installFolder));
   if (places.programFiles64 != places.programFiles) {
     EXPECT_FALSE(Exists(places.programFiles64 + kTitle)) << "installed into the 64-bit folder";
@@ -513,7 +552,8 @@ void LifeCycle::Prepare() {
   cabinet = Cabinet(package);
   stored = CabinetFiles(cabinet);
   const std::set<std::string> product = {"Quorvel\\quorvl32.exe", "Quorvel\\dlgkit.dll",
-                                         "Quorvel\\remover.exe", "Quorvel\\Readme.txt"};
+                                         "Quorvel\\quorvl.chm", "Quorvel\\remover.exe",
+                                         "Quorvel\\Readme.txt"};
   {
     std::set<std::string> names;
     for (const auto& [name, f] : stored) names.insert(name);
@@ -723,7 +763,11 @@ TEST_F(LifeCycle, SilentInstallCleanAndSilentRemoval) {
   EXPECT_EQ(pending.Added().size(), 2u);  // the copy the removal ran from, and its folder
 }
 
+// Its prefix is its own, so the 32-bit Program Files may be stored unexpanded
+// here: the release still installs into that folder and removes from it.
 TEST_F(LifeCycle, WindowedInstallAndRemovalThroughTheUninstaller) {
+  UnexpandedProgramFiles32 unexpanded;
+  ASSERT_TRUE(unexpanded.ok());
   ASSERT_NO_FATAL_FAILURE(Prepare());
   ASSERT_NO_FATAL_FAILURE(WindowedInstall());
   ASSERT_NO_FATAL_FAILURE(RemovalThroughTheUninstaller());

@@ -536,7 +536,7 @@ TEST(ScriptLint, TheReleaseScriptsLintClean) {
   TempDir dir;
   MakeFolder(dir / "files");
   MakeFolder(dir / "files\\Quorvel");
-  for (const char* name : {"quorvl32.exe", "dlgkit.dll"})
+  for (const char* name : {"quorvl32.exe", "dlgkit.dll", "quorvl.chm"})
     WriteFile(dir / "files\\Quorvel\\" + name, ReadFile(std::string(BIN_DIR) + name));
   WriteFile(dir / "files\\Quorvel\\Readme.txt",
             ReadFile(std::string(SOURCE_DIR) + "packaging\\Readme.txt"));

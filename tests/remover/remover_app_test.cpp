@@ -11,6 +11,7 @@
 #include "UninstallEntry.h"
 #include "support/pending_deletes.h"
 #include "support/external_app.h"
+#include "support/gui.h"
 #include "support/temp_dir.h"
 
 using namespace testsupport;
@@ -121,7 +122,8 @@ TEST_F(RemoverApp, UnInstallRemovesTheProductAndFinishCloses) {
   // Written beside the program the user started, not beside the copy.
   EXPECT_EQ(ReadFile(app + "\\remover.inf"), Script());
 
-  ASSERT_TRUE(PostButton(main, "UnInstall"));
+  // From the keyboard: UnInstall has the focus at start, Enter presses it.
+  ASSERT_TRUE(testsupport::TypeKeys(main, {VK_RETURN}));
   HWND finish = WaitChild(main, "Finish");
   ASSERT_NE(finish, nullptr);
   EXPECT_NE(FindChild(main, "Done."), nullptr);
@@ -129,7 +131,7 @@ TEST_F(RemoverApp, UnInstallRemovesTheProductAndFinishCloses) {
   EXPECT_TRUE(ProductGone());
   EXPECT_TRUE(NeighboursSurvive());
 
-  PostButton(finish);  // no question once finished
+  ASSERT_TRUE(testsupport::TypeKeys(main, {VK_RETURN}));  // Finish; no question once finished
   EXPECT_EQ(remover.WaitExit(), 0);
   // Once the program the user started has ended, its file and folder go too.
   ASSERT_TRUE(remover.WaitDescendantsExit(60000));
@@ -148,7 +150,7 @@ TEST_F(RemoverApp, UnInstallRemovesTheProductAndFinishCloses) {
 TEST_F(RemoverApp, CancelAsksNoKeepsYesLeavesAndNothingIsRemoved) {
   HWND main = StartPackaged(Package(Script()));
   ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(PostButton(main, "Cancel"));
+  ASSERT_TRUE(testsupport::TypeKeys(main, {VK_ESCAPE}));  // Esc is Cancel
   HWND confirm = remover.WaitWindow("Confirm");
   ASSERT_NE(confirm, nullptr);
   auto texts = ControlTexts(confirm);

@@ -46,17 +46,89 @@ TEST(SetupScript, RootForms) {
       {"<win>", AddSlash(WindowsPath())},
       {"D:\\Apps", "D:\\Apps\\"},
       {"D:\\Apps\\", "D:\\Apps\\"},
-      {"<PF>", "<PF>\\"},
-      {"<pf>\\Tools", "<pf>\\Tools\\"},
+      {"\\\\server\\share\\Apps", "\\\\server\\share\\Apps\\"},
   };
   for (const Case& c : cases) {
     Script sc("[Setup]\r\nRoot=" + c.value + "\r\n");
     EXPECT_EQ(sc.s.Root(), c.expected) << c.value;
   }
-  Script none("[Setup]\r\nTitle=X\r\n");
-  EXPECT_THROW(none.s.Root(), EScriptError);
-  Script empty("[Setup]\r\nRoot=\r\n");
-  EXPECT_THROW(empty.s.Root(), EScriptError);
+  // Missing, empty, and what is no full path on a drive or share: a macro in
+  // another case or with more after it is a literal, relative name.
+  for (const char* text : {"[Setup]\r\nTitle=X\r\n", "[Setup]\r\nRoot=\r\n",
+                           "[Setup]\r\nRoot=<PF>\r\n", "[Setup]\r\nRoot=<pf>\\Tools\r\n",
+                           "[Setup]\r\nRoot=Apps\r\n", "[Setup]\r\nRoot=D:Apps\r\n",
+                           "[Setup]\r\nRoot=\\Apps\r\n", "[Setup]\r\nRoot=\\\\?\\D:\\Apps\r\n",
+                           "[Setup]\r\nRoot=%SystemDrive%\\Apps\r\n"}) {
+    Script sc(text);
+    EXPECT_THROW(sc.s.Root(), EScriptError) << text;
+  }
+}
+
+namespace {
+// Gives this process its own HKEY_LOCAL_MACHINE (a key below HKCU) with one
+// ProgramFilesDir value, so the system's own value and other tests stay as they are.
+class OwnProgramFilesDir {
+ public:
+  OwnProgramFilesDir(DWORD type, const std::string& value) {
+    RegDeleteTreeA(HKEY_CURRENT_USER, kFake);
+    RegCreateKeyExA(HKEY_CURRENT_USER, kFake, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &fake_,
+                    nullptr);
+    HKEY cv = nullptr;
+    RegCreateKeyExA(fake_, "Software\\Microsoft\\Windows\\CurrentVersion", 0, nullptr, 0,
+                    KEY_ALL_ACCESS, nullptr, &cv, nullptr);
+    RegSetValueExA(cv, "ProgramFilesDir", 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(cv);
+    overridden_ = RegOverridePredefKey(HKEY_LOCAL_MACHINE, fake_) == ERROR_SUCCESS;
+  }
+  ~OwnProgramFilesDir() {
+    RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+    RegCloseKey(fake_);
+    RegDeleteTreeA(HKEY_CURRENT_USER, kFake);
+  }
+  bool ok() const { return overridden_; }
+
+ private:
+  static constexpr char kFake[] = "Software\\QuorvelTests\\OwnMachineKey";
+  HKEY fake_ = nullptr;
+  bool overridden_ = false;
+};
+}  // namespace
+
+// The registry may hold the folder unexpanded, or damaged: <pf> is the folder the
+// system means, or the run ends before anything is written.
+TEST(SetupScript, ProgramFilesDirForms) {
+  TempDir existing;  // the shell answers only for a folder that is there
+  const std::string drive = existing.path().substr(0, 2);
+  char systemDrive[MAX_PATH] = "";
+  ASSERT_GT(GetEnvironmentVariableA("SystemDrive", systemDrive, MAX_PATH), 0u);
+  const std::string below = existing.path().substr(3);  // without "X:\\"
+  ASSERT_EQ(drive, systemDrive) << "the temporary folder is on the system drive";
+  struct Case {
+    const char* name;
+    DWORD type;
+    std::string value;
+    std::string expected;  // "" when the run must end with the script error
+  } cases[] = {
+      {"REG_SZ", REG_SZ, existing.path(), AddSlash(existing.path())},
+      {"REG_EXPAND_SZ", REG_EXPAND_SZ, "%SystemDrive%\\" + below, AddSlash(existing.path())},
+      {"REG_EXPAND_SZ, not there yet", REG_EXPAND_SZ, "%SystemDrive%\\Quorvel Not There",
+       AddSlash(std::string(systemDrive) + "\\Quorvel Not There")},
+      {"relative", REG_SZ, "Program Files", ""},
+      {"unexpanded in a REG_SZ", REG_SZ, "%SystemDrive%\\Program Files", ""},
+      {"empty", REG_SZ, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Script sc("[Setup]\r\nRoot=<pf>\r\n");
+    OwnProgramFilesDir value(c.type, c.value);
+    ASSERT_TRUE(value.ok());
+    if (c.expected.empty()) {
+      EXPECT_THROW(sc.s.Root(), EScriptError);
+    } else {
+      EXPECT_EQ(sc.s.Root(), c.expected);
+    }
+  }
 }
 
 TEST(SetupScript, IntegerAndFlagValues) {

@@ -6,12 +6,51 @@
 
 namespace testsupport {
 
+bool TypeKeys(HWND window, const std::vector<WORD>& keys, WORD held) {
+  const bool ours = GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
+  SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetForegroundWindow(window);
+  const bool front = WaitUntil([&] { return GetForegroundWindow() == window; }, 5000);
+  SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  if (!front) return false;
+  for (WORD key : keys) {
+    std::vector<INPUT> in;
+    auto add = [&](WORD vk, bool up) {
+      INPUT i{};
+      i.type = INPUT_KEYBOARD;
+      i.ki.wVk = vk;
+      i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+      in.push_back(i);
+    };
+    if (held) add(held, false);
+    add(key, false);
+    add(key, true);
+    if (held) add(held, true);
+    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+    if (ours)
+      PumpMessages(60);
+    else
+      Sleep(60);
+  }
+  return true;
+}
+
+namespace {
+std::function<bool(MSG&)>& MessageFilter() {
+  static std::function<bool(MSG&)> filter;
+  return filter;
+}
+}  // namespace
+
+void SetMessageFilter(std::function<bool(MSG&)> filter) { MessageFilter() = std::move(filter); }
+
 void PumpMessages(DWORD ms) {
   DWORD start = GetTickCount();
   MSG msg;
   do {
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) continue;  // tests never end their thread's loop
+      if (MessageFilter() && MessageFilter()(msg)) continue;
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
     }

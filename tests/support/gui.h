@@ -17,6 +17,11 @@ namespace testsupport {
 
 // Handles the thread's messages for about ms milliseconds.
 void PumpMessages(DWORD ms);
+// What the program's own message loop does before dispatching (its dialog keys,
+// e.g. ui::Application::PreTranslate): PumpMessages does it too, so that keys
+// typed while a test pumps reach the windows as they would in the program. True
+// from the filter: the message was handled.
+void SetMessageFilter(std::function<bool(MSG&)> filter);
 // Pumps until pred() holds or timeoutMs pass; returns pred().
 bool WaitUntil(const std::function<bool()>& pred, DWORD timeoutMs = 5000);
 
@@ -40,6 +45,14 @@ HWND FindButton(HWND top, const std::string& caption);
 bool PressButton(HWND top, const std::string& caption);
 // The visible top-level windows of this process.
 std::vector<HWND> ProcessWindows();
+
+// Keys through the system's input queue, as the keyboard gives them: each is
+// pressed and released (with held, e.g. VK_SHIFT or VK_CONTROL, down around it)
+// and reaches the focused control of window, which is brought to the front
+// first (other test programs share the screen). When window is this thread's,
+// its messages are handled after each key. False when it could not be brought
+// to the front.
+bool TypeKeys(HWND window, const std::vector<WORD>& keys, WORD held = 0);
 
 // Sends a mouse press and release to the window that a click at this point of
 // top's client area reaches (the deepest visible child under it), as the

@@ -18,7 +18,10 @@ namespace {
 
 class SettingsDialogTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { ui::Application::Instance().Initialize(); }
+  static void SetUpTestSuite() {
+    ui::Application::Instance().Initialize();
+    testsupport::SetMessageFilter([](MSG& m) { return ui::Application::Instance().PreTranslate(m); });
+  }
   void SetUp() override {
     config_ = AppPath() + "config.set";
     DeleteFileA(config_.c_str());
@@ -91,6 +94,38 @@ TEST_F(SettingsDialogTest, CloseForgetsTheEditsAndWritesNothing) {
     dlg_.if_close.Click();
   });
   EXPECT_FALSE(IsWindowVisible(dlg_.Handle()));
+}
+
+// From the keyboard: the first setting has the focus, Tab reaches every control
+// that can take it, Esc is "Close" and Enter is "Ok".
+TEST_F(SettingsDialogTest, EscIsCloseAndEnterIsOk) {
+  LoadSettings();
+  ShowAnd([&] {
+    EXPECT_EQ(GetFocus(), dlg_._confirmations.Handle());
+    std::vector<HWND> stops{GetFocus()};
+    for (int i = 0; i < 10; ++i) {
+      ASSERT_TRUE(testsupport::TypeKeys(dlg_.Handle(), {VK_TAB}));
+      if (GetFocus() == stops.front()) break;
+      stops.push_back(GetFocus());
+    }
+    EXPECT_EQ(GetFocus(), stops.front()) << "Tab came back";
+    for (ui::Control* c : std::initializer_list<ui::Control*>{
+             &dlg_._specifiedextension, &dlg_.bt_ok, &dlg_.bt_close, &dlg_.if_close})
+      EXPECT_NE(std::find(stops.begin(), stops.end(), c->Handle()), stops.end())
+          << testsupport::WindowText(c->Handle());
+    dlg_._specifiedextension.SetText("*.bak");
+    ASSERT_TRUE(testsupport::TypeKeys(dlg_.Handle(), {VK_ESCAPE}));
+  });
+  EXPECT_FALSE(IsWindowVisible(dlg_.Handle()));
+  EXPECT_EQ(SpecifiedExtension, "");
+  EXPECT_FALSE(testsupport::Exists(config_));
+  ShowAnd([&] {
+    dlg_._specifiedextension.SetText("*.log");
+    dlg_._specifiedextension.SetFocus();
+    ASSERT_TRUE(testsupport::TypeKeys(dlg_.Handle(), {VK_RETURN}));
+  });
+  EXPECT_FALSE(IsWindowVisible(dlg_.Handle()));
+  EXPECT_EQ(SpecifiedExtension, "*.log");
 }
 
 TEST_F(SettingsDialogTest, AutolaunchSurvivesEverySave) {

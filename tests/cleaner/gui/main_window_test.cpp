@@ -37,6 +37,7 @@ class MainWindowTest : public testing::Test {
   static void SetUpTestSuite() {
     ui::Application::Instance().Initialize();
     ui::Application::Instance().Title = "Quorvel";
+    testsupport::SetMessageFilter([](MSG& m) { return ui::Application::Instance().PreTranslate(m); });
   }
 
   void SetUp() override {
@@ -696,3 +697,174 @@ TEST_F(MainWindowTest, NamesOutsideTheCodePageAreShownAsReadAndStillCleaned) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- the keyboard
+
+namespace {
+
+std::string NameOf(HWND h) {
+  return testsupport::WindowClass(h) + " \"" + testsupport::WindowText(h) + "\"";
+}
+
+// Tab from the focused control until the focus comes back to it; the stops in order.
+std::vector<HWND> TabCycle(ui::Form& f, WORD held = 0) {
+  std::vector<HWND> stops{GetFocus()};
+  for (int i = 0; i < 40; ++i) {
+    if (!testsupport::TypeKeys(f.Handle(), {VK_TAB}, held)) {
+      ADD_FAILURE() << "the window did not come to the front";
+      break;
+    }
+    HWND now = GetFocus();
+    if (now == stops.front()) return stops;
+    if (std::find(stops.begin(), stops.end(), now) != stops.end()) {
+      ADD_FAILURE() << "Tab is trapped at " << NameOf(now);
+      return stops;
+    }
+    stops.push_back(now);
+  }
+  ADD_FAILURE() << "Tab never came back to where it started";
+  return stops;
+}
+
+}  // namespace
+
+// The focus left on the hidden "Continue >" made the next key loop for ever in the
+// dialog keys. Pressed by key, the button turns the page; the focus goes along.
+TEST_F(MainWindowTest, AfterContinueTheFocusIsOnThePageShownAndKeysAreHandled) {
+  for (WORD key : {WORD(VK_SPACE), WORD('A'), WORD(VK_RETURN), WORD(VK_TAB), WORD(VK_ESCAPE)}) {
+    SCOPED_TRACE(key);
+    TMain& m = Open();
+    m.cln_temp.SetChecked(true);
+    m.bt_continue.SetFocus();
+    ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {VK_SPACE}));
+    ASSERT_EQ(m.Notebook.PageIndex(), 1);
+    HWND focus = GetFocus();
+    EXPECT_TRUE(m.CanTakeFocus(focus)) << NameOf(focus);
+    EXPECT_TRUE(IsChild(m.Notebook.Page(1).Handle(), focus)) << NameOf(focus);
+    ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {key}));
+    EXPECT_TRUE(m.CanTakeFocus(GetFocus())) << NameOf(GetFocus());
+    ASSERT_TRUE(WaitUntil([&] { return !Scan.Busy; }, 20000));
+    // A control disabled while it has the focus hands it on too.
+    m.bt_selectall.SetFocus();
+    m.bt_selectall.SetEnabled(false);
+    EXPECT_TRUE(m.CanTakeFocus(GetFocus())) << NameOf(GetFocus());
+    main_.reset();
+    Scan = TScanState{};
+  }
+}
+
+TEST_F(MainWindowTest, AtStartTheFirstControlHasTheFocus) {
+  TMain& m = Open();
+  EXPECT_EQ(GetFocus(), m.DriveBox1.Handle()) << NameOf(GetFocus());
+}
+
+// Every page: Tab and Shift+Tab reach each button, the menus and the title strip's
+// buttons, and come back where they started; nothing holds them.
+TEST_F(MainWindowTest, TabReachesEveryControlOfEachPageAndComesBack) {
+  TMain& m = Open();
+  const std::vector<ui::Control*> always = {&m.menu_file, &m.menu_help, &m.if_minimize,
+                                            &m.if_close};
+  struct Page {
+    int index;
+    std::vector<ui::Control*> controls;
+  } pages[] = {
+      {0,
+       {&m.DriveBox1, &m.FolderList1, &m.cln_temp, &m.imgTemp, &m.cln_startmenu,
+        &m.imgThumbnails, &m.cln_extspec, &m.bt_help, &m.bt_setdefault, &m.bt_setall,
+        &m.bt_setnone, &m.bt_continue}},
+      {1, {&m.ListView1, &m.bt_back, &m.bt_selectall, &m.bt_unselectall, &m.bt_clean}},
+      {2, {&m.Report, &m.bt_save, &m.bt_repeat, &m.bt_close}},
+  };
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.index);
+    if (page.index == 1) ScanFor({catTemp});
+    if (page.index == 2) {
+      m.bt_clean.Click();
+      ASSERT_TRUE(WaitUntil([&] { return m.Check3.Visible(); }, 20000));
+    }
+    ASSERT_EQ(m.Notebook.PageIndex(), page.index);
+    page.controls.front()->SetFocus();
+    for (WORD held : {WORD(0), WORD(VK_SHIFT)}) {
+      SCOPED_TRACE(held ? "Shift+Tab" : "Tab");
+      const std::vector<HWND> stops = TabCycle(m, held);
+      std::vector<ui::Control*> want = page.controls;
+      want.insert(want.end(), always.begin(), always.end());
+      for (ui::Control* c : want)
+        EXPECT_NE(std::find(stops.begin(), stops.end(), c->Handle()), stops.end())
+            << NameOf(c->Handle()) << " is not reached";
+      for (HWND h : stops) EXPECT_TRUE(m.CanTakeFocus(h)) << NameOf(h);
+    }
+  }
+  // Ctrl+Tab leaves the report as Tab does.
+  m.Report.SetFocus();
+  ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {VK_TAB}, VK_CONTROL));
+  EXPECT_NE(GetFocus(), m.Report.Handle());
+}
+
+// Space and Enter press the focused control: buttons, menus, information icons and
+// the title strip's buttons; Enter elsewhere presses the default button; Esc does
+// what the close button does.
+TEST_F(MainWindowTest, SpaceEnterAndEscDoWhatTheyDoInDialogs) {
+  TMain& m = Open();
+  std::vector<std::string> popups;
+  m.PopupMenuAt = [&](ui::PopupMenu& menu, int, int) {
+    popups.push_back(&menu == &m.FileMenu ? "File" : &menu == &m.HelpMenu ? "?" : "other");
+  };
+  struct Desc {
+    std::string text;
+    POINT at;
+  };
+  std::vector<Desc> descs;
+  m.DescBox = [&](const std::string&, const std::string& text, uint16_t, uint16_t x,
+                  uint16_t y) { descs.push_back({text, {x, y}}); };
+
+  for (WORD key : {WORD(VK_SPACE), WORD(VK_RETURN)}) {
+    SCOPED_TRACE(key == VK_SPACE ? "Space" : "Enter");
+    popups.clear();
+    descs.clear();
+    m.menu_file.SetFocus();
+    ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {key}));
+    m.menu_help.SetFocus();
+    ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {key}));
+    EXPECT_EQ(popups, (std::vector<std::string>{"File", "?"}));
+
+    m.imgOldFiles.SetFocus();
+    ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {key}));
+    ASSERT_EQ(descs.size(), 1u);
+    EXPECT_EQ(descs[0].text, OldFilesHint);
+    RECT icon;
+    GetWindowRect(m.imgOldFiles.Handle(), &icon);
+    EXPECT_EQ(descs[0].at.x, icon.left) << "the box opens below the icon pressed";
+    EXPECT_EQ(descs[0].at.y, icon.bottom);
+
+    BoxWatch boxes;
+    m.bt_setall.SetFocus();
+    ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {key}));
+    ASSERT_GE(boxes.Count(), 1u);
+    EXPECT_TRUE(Has(boxes[boxes.Count() - 1].texts, "All options for Quorvel set."));
+    EXPECT_TRUE(m.cln_thumbnails.Checked());
+    m.bt_setnone.Click();
+  }
+
+  // Enter on a check box: no default button on the first page, nothing happens.
+  m.cln_temp.SetFocus();
+  ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {VK_RETURN}));
+  EXPECT_TRUE(IsWindowVisible(m.Handle()));
+  EXPECT_EQ(m.Notebook.PageIndex(), 0);
+
+  m.if_minimize.SetFocus();
+  ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {VK_SPACE}));
+  EXPECT_TRUE(IsIconic(m.Handle()));
+  ShowWindow(m.Handle(), SW_RESTORE);
+  testsupport::PumpMessages(50);
+
+  // Esc closes the window, except while a scan runs.
+  m.cln_temp.SetChecked(true);
+  m.bt_continue.Click();
+  ASSERT_TRUE(Scan.Busy);
+  ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {VK_ESCAPE}));
+  EXPECT_TRUE(IsWindowVisible(m.Handle())) << "closed during the scan";
+  ASSERT_TRUE(WaitUntil([&] { return !Scan.Busy; }, 20000));
+  ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {VK_ESCAPE}));
+  EXPECT_FALSE(IsWindowVisible(m.Handle()));
+}

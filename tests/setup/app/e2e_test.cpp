@@ -12,6 +12,7 @@
 #include "app_helpers.h"
 #include "cabinet_writer.h"
 #include "fixtures.h"
+#include "support/gui.h"
 #include "support/temp_dir.h"
 
 using namespace testsupport;
@@ -443,6 +444,33 @@ TEST_F(SetupE2E, CancelAsksAndNoKeepsEverythingYesEndsAndCleansUp) {
   EXPECT_TRUE(p.Exited(20000));
   EXPECT_FALSE(Exists(unpack));
   EXPECT_FALSE(Exists(root + "Prod"));
+}
+
+// From the keyboard alone: Install has the focus at start, Enter installs, Enter
+// on "Finish" ends the program; Esc is "Cancel".
+TEST_F(SetupE2E, TheKeyboardAloneInstallsAndFinishes) {
+  File("Prod\\app.exe", "MZ");
+  ASSERT_TRUE(Pack(ScriptText("AppFolder=Prod\r\nStoredObjects=1\r\n")));
+  {
+    Process p;
+    ASSERT_TRUE(Start(p, pkg));
+    HWND main = WaitMain(p);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(testsupport::TypeKeys(main, {VK_ESCAPE}));
+    HWND box = WaitWindow(p, "Confirm");
+    ASSERT_NE(box, nullptr) << "Esc is Cancel";
+    ASSERT_TRUE(Press(box, "&Yes"));
+    EXPECT_TRUE(p.Exited(20000));
+  }
+  Process p;
+  ASSERT_TRUE(Start(p, pkg));
+  HWND main = WaitMain(p);
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(testsupport::TypeKeys(main, {VK_RETURN}));
+  ASSERT_TRUE(WaitFor([&] { return HasText(main, "Finish"); })) << StaticTexts(main);
+  EXPECT_EQ(ReadFile(root + "Prod\\app.exe"), "MZ");
+  ASSERT_TRUE(testsupport::TypeKeys(main, {VK_RETURN}));
+  EXPECT_TRUE(p.Exited(20000)) << "Enter on Finish";
 }
 
 TEST_F(SetupE2E, DamagedCabinetShowsTheCabinetErrorAndKeepsInstall) {
