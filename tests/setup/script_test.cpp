@@ -115,7 +115,8 @@ TEST(SetupScript, ProgramFilesDirForms) {
       {"REG_EXPAND_SZ, not there yet", REG_EXPAND_SZ, "%SystemDrive%\\Quorvel Not There",
        AddSlash(std::string(systemDrive) + "\\Quorvel Not There")},
       {"relative", REG_SZ, "Program Files", ""},
-      {"unexpanded in a REG_SZ", REG_SZ, "%SystemDrive%\\Program Files", ""},
+      // The shell expands what it is given, whatever the value's type says.
+      {"unexpanded in a REG_SZ", REG_SZ, "%SystemDrive%\\" + below, AddSlash(existing.path())},
       {"empty", REG_SZ, "", ""},
   };
   for (const Case& c : cases) {
