@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "ITools.h"
+#include "folder_listing.h"
 #include "id_enum.h"
 #include "settings.h"
 #include "TextFormat.h"
@@ -55,6 +56,45 @@ std::string FreedSpaceLine(int32_t kb) {
   return Format(id::kReportFreed, static_cast<int>(kb / 1024)) + id::kUnitMB;
 }
 
+namespace {
+
+// The file's name on its volume ("\\dir\\name"), as the file system gives it.
+std::wstring NameOnVolume(HANDLE h) {
+  std::vector<unsigned char> buffer(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+  if (!GetFileInformationByHandleEx(h, FileNameInfo, info, static_cast<DWORD>(buffer.size())))
+    return {};
+  return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
+}
+
+// True when the system names what h opens file ("\\?\" form).
+bool NamedAs(HANDLE h, const std::wstring& file) {
+  const std::wstring final = FinalPathOfHandle(h);
+  if (!final.empty()) return SamePathText(final, file);
+  // Wine's final-path query fails past MAX_PATH characters: there the name on
+  // the volume is compared (a drive path: what follows "\\?\C:").
+  if (file.size() < 7 || file.compare(0, 4, L"\\\\?\\") != 0 || file[5] != L':') return false;
+  return SamePathText(NameOnVolume(h), file.substr(6));
+}
+
+}  // namespace
+
+bool DeleteFoundFile(const std::wstring& file) {
+  // No backup semantics: a folder does not open, so a folder row is not deleted.
+  FileHandle h{CreateFileW(file.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
+  if (h.h == INVALID_HANDLE_VALUE) return false;
+  if (!NamedAs(h.h, file)) {
+    SetLastError(ERROR_CANT_RESOLVE_FILENAME);
+    return false;
+  }
+  // The read-only bit is left as it is: such a file is not junk to overrule.
+  FILE_DISPOSITION_INFO dispose{};
+  dispose.DeleteFile = TRUE;
+  return SetFileInformationByHandle(h.h, FileDispositionInfo, &dispose, sizeof dispose) != 0;
+}
+
 std::string ReportFilePath() { return AppPath() + id::kReportFile; }
 
 void WriteReport(const std::string& path, const std::vector<std::string>& lines) {
@@ -96,11 +136,11 @@ void TCleaningRun::Run() {
   } else {
     view_.SetGaugeMax(rows - 1);
     for (int i = 0; i < rows; ++i) {
-      const std::string path = view_.RowPath(i);
+      // Texts name the row as it is shown; names the code page lacks read '?'.
+      const std::string path = AnsiFromWide(view_.RowPath(i));
       if (view_.RowChecked(i)) {
         ShowStatus(Format(id::kErasing, path.c_str()), kRowPause);
-        const std::wstring target = view_.RowTarget(i);
-        if (target.empty() ? DeleteFileA(path.c_str()) : DeleteFileW(target.c_str())) {
+        if (DeleteFoundFile(view_.RowFile(i))) {
           FreedKB = AddWrapping(FreedKB, SizeTextToKB(view_.RowSizeText(i)));
           ++Removed;
         } else {

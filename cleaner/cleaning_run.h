@@ -20,14 +20,11 @@ class ICleanView {
   // The found list, read only.
   virtual int RowCount() = 0;
   virtual bool RowChecked(int row) = 0;
-  virtual std::string RowPath(int row) = 0;
+  // The row's path as the list shows it.
+  virtual std::wstring RowPath(int row) = 0;
   virtual std::string RowSizeText(int row) = 0;
-  // The wide-character path of a row whose shown path does not reach its file;
-  // empty for every other row.
-  virtual std::wstring RowTarget(int row) {
-    (void)row;
-    return {};
-  }
+  // The row's file as the scan found it (IScanView::AddRow), which is deleted.
+  virtual std::wstring RowFile(int row) = 0;
 
   virtual void SetStatus(const std::string& text) = 0;
   virtual void Pause(unsigned milliseconds) = 0;  // blocking, no message pumping
@@ -62,6 +59,13 @@ int32_t SizeTextToKB(const std::string& text);
 
 // "Freed hard disc space: <n> KB" up to 1024 KB, else "... <n / 1024> MB".
 std::string FreedSpaceLine(int32_t kb);
+
+// Deletes the file of a row ("\\?\" form, as the system names it): through a
+// handle on it as itself (a link is deleted as the link), and only while the
+// system still gives what opens that name, so that nothing is deleted through
+// a link swapped in on its way since the scan. A folder, a read-only file or
+// one in use stays (false), as with the platform's plain delete.
+bool DeleteFoundFile(const std::wstring& file);
 
 // AppPath() + "Disc Report.txt".
 std::string ReportFilePath();

@@ -14,6 +14,13 @@ std::string LowerAscii(const std::string& text) {
   return out;
 }
 
+std::wstring LowerAscii(const std::wstring& text) {
+  std::wstring out = text;
+  for (wchar_t& c : out)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  return out;
+}
+
 FileMask::FileMask(const std::string& mask) : mask_(LowerAscii(mask)) {
   if (mask_.empty())
     kind_ = Kind::Nothing;

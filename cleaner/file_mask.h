@@ -20,6 +20,8 @@ namespace cleaner {
 // Lower-cases the letters A to Z only; the second byte of a double-byte character
 // is left alone.
 std::string LowerAscii(const std::string& text);
+// The same for wide text: every other letter keeps its case.
+std::wstring LowerAscii(const std::wstring& text);
 
 class FileMask {
  public:

@@ -26,17 +26,48 @@ std::wstring WideFromAnsi(const std::string& text) {
 
 std::string AnsiFromWide(const std::wstring& text) {
   if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                    0, nullptr, nullptr);
+  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(),
+                                    static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
-                      nullptr);
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
+                      out.data(), n, nullptr, nullptr);
   return out;
 }
 
+std::wstring LongPathForm(const std::wstring& path) {
+  if (path.compare(0, 4, L"\\\\?\\") == 0) return path;
+  const bool drive = path.size() >= 3 && path[1] == L':' && path[2] == L'\\' &&
+                     ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
+  if (drive) return L"\\\\?\\" + path;
+  // "\\server\share\...", not "\\.\" (a device).
+  if (path.size() > 2 && path.compare(0, 2, L"\\\\") == 0 && path[2] != L'.' && path[2] != L'?')
+    return L"\\\\?\\UNC\\" + path.substr(2);
+  return path;
+}
+
+std::wstring FinalPathOfHandle(HANDLE handle) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD n = GetFinalPathNameByHandleW(handle, buffer.data(),
+                                              static_cast<DWORD>(buffer.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return {};
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return LongPathForm(buffer);
+    }
+    buffer.assign(n + 1, L'\0');  // n is the size needed
+  }
+  return {};
+}
+
+bool SamePathText(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
 // The read is made in wide characters so that a name the ANSI code page cannot
-// hold is still known exactly: its ANSI form ("?" or a look-alike letter) may
-// name no file, or worse another one.
+// hold is still known exactly: its ANSI form may name no file, or worse another one.
 bool ListFolder(const std::wstring& folder, std::vector<ListedEntry>& entries) {
   entries.clear();
   if (folder.empty()) return false;
@@ -55,12 +86,9 @@ bool ListFolder(const std::wstring& folder, std::vector<ListedEntry>& entries) {
   do {
     const wchar_t* n = fd.cFileName;
     if (n[0] == L'.' && (n[1] == L'\0' || (n[1] == L'.' && n[2] == L'\0'))) continue;
-    const std::wstring wide = n;
-    ListedEntry e{AnsiFromWide(wide),
-                  fd.dwFileAttributes,
-                  (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow,
-                  {}};
-    if (WideFromAnsi(e.name) != wide) e.wideName = wide;
+    ListedEntry e{n, {}, fd.dwFileAttributes,
+                  (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow};
+    e.ansiName = AnsiFromWide(e.name);
     entries.push_back(std::move(e));
   } while (FindNextFileW(find.h, &fd));
   return true;

@@ -1,4 +1,5 @@
-// One directory read of a folder: every entry with its attributes and full size.
+// One directory read of a folder: every entry with its attributes and full size,
+// and the path forms the scanner and the cleaning run reach files by.
 #pragma once
 #include <windows.h>
 
@@ -9,23 +10,37 @@
 namespace cleaner {
 
 struct ListedEntry {
-  std::string name;  // as an ANSI read gives it: '?' (or a look-alike) for what the code page lacks
+  std::wstring name;  // as the file system spells it
+  // The name in the ANSI code page, for the masks: '?' for each character the
+  // code page lacks (never a look-alike letter, which a mask could match).
+  std::string ansiName;
   DWORD attributes;
   uint64_t size;  // full 64-bit byte count
-  // The real name, kept only when name does not lead back to it (it does not
-  // round-trip through the ANSI code page); the file is then reached through it.
-  std::wstring wideName;
-  bool ReachedByName() const { return wideName.empty(); }
 };
 
-// Reads folder (ending in a backslash) once. "." and ".." are left out. False, with
-// nothing listed, when the folder cannot be read (missing, no access, path too long).
+// Reads folder (ending in a backslash, in any form the wide calls take, "\\?\"
+// included) once. "." and ".." are left out. False, with nothing listed, when
+// the folder cannot be read (missing, no access).
 bool ListFolder(const std::wstring& folder, std::vector<ListedEntry>& entries);
 bool ListFolder(const std::string& folder, std::vector<ListedEntry>& entries);
 
-// Text conversions through the ANSI code page, as the system's "A" calls make them.
+// Text conversions through the ANSI code page. AnsiFromWide puts '?' for what
+// the code page lacks, never a best-fit look-alike.
 std::wstring WideFromAnsi(const std::string& text);
 std::string AnsiFromWide(const std::wstring& text);
+
+// The "\\?\" form of an absolute drive path ("\\?\C:\...") or share path
+// ("\\?\UNC\server\share\..."), which the wide file calls take at any length
+// and by the exact names given (no trailing dot or blank is dropped). A path in
+// that form already, or one that is neither (relative), is returned as it is.
+std::wstring LongPathForm(const std::wstring& path);
+
+// The name the system gives what an open handle is, in the "\\?\" form; empty
+// when the system cannot name it.
+std::wstring FinalPathOfHandle(HANDLE handle);
+
+// Equal, letters compared without regard to case, as the file system compares names.
+bool SamePathText(const std::wstring& a, const std::wstring& b);
 
 // The directory read's first call; a test may put an older platform's answer in.
 using FindFirstFileExFn = HANDLE(WINAPI*)(LPCWSTR, FINDEX_INFO_LEVELS, LPVOID, FINDEX_SEARCH_OPS,

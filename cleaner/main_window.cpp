@@ -7,6 +7,7 @@
 #include "about_box.h"
 #include "catalogue.h"
 #include "dlgkit.h"
+#include "folder_listing.h"
 #include "id_enum.h"
 #include "settings.h"
 #include "settings_dialog.h"
@@ -452,19 +453,16 @@ void TMain::Pause(unsigned milliseconds) { Sleep(milliseconds); }
 
 int TMain::RowCount() { return ListView1.ItemCount(); }
 
-void TMain::AddRow(const std::string& category, const std::string& path,
-                   const std::string& sizeText) {
+void TMain::AddRow(const std::string& category, const std::wstring& shownPath,
+                   const std::string& sizeText, const std::wstring& file) {
   settingChecks_ = true;
-  ListView1.AddItem({category, path, sizeText}, true);
+  const int row =
+      ListView1.AddItemW({WideFromAnsi(category), shownPath, WideFromAnsi(sizeText)}, true);
   settingChecks_ = false;
-}
-
-void TMain::AddRow(const std::string& category, const std::string& path,
-                   const std::string& sizeText, const std::wstring& target) {
-  settingChecks_ = true;
-  const int row = ListView1.AddItem({category, path, sizeText}, true);
-  settingChecks_ = false;
-  if (row >= 0) rowTargets_[row] = target;
+  if (row >= 0) {
+    rowFiles_.resize(static_cast<size_t>(row) + 1);
+    rowFiles_[static_cast<size_t>(row)] = file;
+  }
 }
 
 bool TMain::IsCategoryChecked(int index) { return OptionBox(index).Checked(); }
@@ -494,11 +492,11 @@ void TMain::EnableButton(ScanButton button, bool enabled) {
 void TMain::SetSummary(const std::string& text) { Panel3.SetCaption(text); }
 
 bool TMain::RowChecked(int row) { return ListView1.ItemChecked(row); }
-std::string TMain::RowPath(int row) { return ListView1.ItemText(row, 1); }
+std::wstring TMain::RowPath(int row) { return ListView1.ItemTextW(row, 1); }
 std::string TMain::RowSizeText(int row) { return ListView1.ItemText(row, 2); }
-std::wstring TMain::RowTarget(int row) {
-  auto it = rowTargets_.find(row);
-  return it == rowTargets_.end() ? std::wstring() : it->second;
+std::wstring TMain::RowFile(int row) {
+  const auto at = static_cast<size_t>(row);
+  return row >= 0 && at < rowFiles_.size() ? rowFiles_[at] : std::wstring();
 }
 
 void TMain::SetTaskBold(CleanTask task, bool bold) {
@@ -529,7 +527,7 @@ void TMain::ShowFirstPage() { Notebook.SetPageIndex(0); }
 
 void TMain::ClearRows() {
   ListView1.Clear();
-  rowTargets_.clear();
+  rowFiles_.clear();
 }
 
 }  // namespace cleaner

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,19 +126,17 @@ class TMain : public ui::Form, public IScanView, public ICleanView {
 
  private:
   // IScanView
-  void AddRow(const std::string& category, const std::string& path,
-              const std::string& sizeText) override;
-  void AddRow(const std::string& category, const std::string& path, const std::string& sizeText,
-              const std::wstring& target) override;
+  void AddRow(const std::string& category, const std::wstring& shownPath,
+              const std::string& sizeText, const std::wstring& file) override;
   bool IsCategoryChecked(int index) override;
   std::string SelectedFolder() override;
   void EnableButton(ScanButton button, bool enabled) override;
   void SetSummary(const std::string& text) override;
   // ICleanView
   bool RowChecked(int row) override;
-  std::string RowPath(int row) override;
+  std::wstring RowPath(int row) override;
   std::string RowSizeText(int row) override;
-  std::wstring RowTarget(int row) override;
+  std::wstring RowFile(int row) override;
   void SetTaskBold(CleanTask task, bool bold) override;
   void ShowTaskCheck(CleanTask task, bool visible) override;
   int GaugeMax() override;
@@ -167,8 +164,8 @@ class TMain : public ui::Form, public IScanView, public ICleanView {
   std::unique_ptr<TScanner> scanner_;
   std::unique_ptr<TCleaningRun> run_;
   bool settingChecks_ = false;  // rows checked by the program, not by the user
-  // Rows whose shown path does not reach their file: row index -> wide path.
-  std::map<int, std::wstring> rowTargets_;
+  // Each row's file, by row index.
+  std::vector<std::wstring> rowFiles_;
 };
 
 }  // namespace cleaner

@@ -19,8 +19,16 @@ namespace {
 constexpr unsigned kCategoryPause = 500;
 constexpr unsigned kFilePause = 10;
 
-std::wstring WidePath(const std::wstring& wideFolder, const ListedEntry& e) {
-  return wideFolder + (e.ReachedByName() ? WideFromAnsi(e.name) : e.wideName);
+struct OpenHandle {
+  HANDLE h;
+  ~OpenHandle() {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+};
+
+std::wstring WithSlash(std::wstring path) {
+  if (path.empty() || path.back() != L'\\') path += L'\\';
+  return path;
 }
 
 // The 32-bit counters wrap rather than overflow.
@@ -41,6 +49,31 @@ std::string SummaryText(const TScanState& s) {
   return Format(id::kSummary, static_cast<int>(s.FoundCount), static_cast<int>(s.FoundKB),
                 static_cast<int>(s.FoundKB / 1024), static_cast<int>(s.SelectedCount),
                 static_cast<int>(s.SelectedKB), static_cast<int>(s.SelectedKB / 1024));
+}
+
+std::wstring FolderAsNamed(const std::wstring& folder) {
+  // The "\\?\" form takes a path as it is: "." and ".." parts are resolved first.
+  std::wstring full(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD n = GetFullPathNameW(folder.c_str(), static_cast<DWORD>(full.size()), full.data(),
+                                     nullptr);
+    if (n == 0) {
+      full = folder;
+      break;
+    }
+    if (n < full.size()) {
+      full.resize(n);
+      break;
+    }
+    full.assign(n, L'\0');  // n is the size needed
+  }
+  const std::wstring longForm = WithSlash(LongPathForm(full));
+  OpenHandle h{CreateFileW(longForm.c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+  if (h.h == INVALID_HANDLE_VALUE) return longForm;
+  const std::wstring named = FinalPathOfHandle(h.h);
+  return named.empty() ? longForm : WithSlash(named);
 }
 
 struct TScanner::Walk {
@@ -125,29 +158,24 @@ void TScanner::PrepareWalk() {
 void TScanner::ScanFolder(const std::string& folderPath) {
   if (state_.StopRequested) return;
   if (!walk_ || walkCategory_ != state_.ScanCategory) PrepareWalk();
-  const std::string folder = AddSlash(folderPath);
-  WalkFolder(LowerAscii(folder), WideFromAnsi(folder), true);
+  const std::wstring folder = WideFromAnsi(AddSlash(folderPath));
+  WalkFolder(LowerAscii(folder), FolderAsNamed(folder));
 }
 
-// The folder is read by the names the platform gave it (under Wine a path of the
-// wrong letter case costs a case-insensitive lookup per component); rows show the
-// lower-cased path.
-//
-// A name that the ANSI code page cannot hold is shown as the read gives it, but
-// its file is reached by its wide-character path (wideFolder + the real name):
-// the shown path would name no file, or another one. reachedByName tells whether
-// the folder's own ANSI path still leads to it.
-void TScanner::WalkFolder(const std::string& lowerFolder, const std::wstring& wideFolder,
-                          bool reachedByName) {
+// Two forms of each folder go down the walk: the one rows show (the folder as
+// chosen, lower-cased) and the one files are read and reached by (as the system
+// names it, "\\?\" form), so that names outside the ANSI code page and paths
+// longer than MAX_PATH are found and deleted by their real names.
+void TScanner::WalkFolder(const std::wstring& shownFolder, const std::wstring& namedFolder) {
   if (state_.StopRequested) return;
 
   // One directory read serves every mask: the same rows in the same order as one
   // read per mask, since each mask keeps the listing's order.
   std::vector<ListedEntry> entries;
-  ListFolder(wideFolder, entries);
+  ListFolder(namedFolder, entries);
   std::vector<std::string> lowerNames;
   lowerNames.reserve(entries.size());
-  for (const ListedEntry& e : entries) lowerNames.push_back(LowerAscii(e.name));
+  for (const ListedEntry& e : entries) lowerNames.push_back(LowerAscii(e.ansiName));
 
   for (const FileMask& mask : walk_->masks) {
     view_.ProcessMessages();
@@ -156,24 +184,20 @@ void TScanner::WalkFolder(const std::string& lowerFolder, const std::wstring& wi
       if (e.attributes == FILE_ATTRIBUTE_DIRECTORY) continue;
       if (IsFolderLink(e.attributes)) continue;  // never listed, never deleted
       if (!mask.MatchesLower(lowerNames[i])) continue;
-      const std::string path = lowerFolder + lowerNames[i];
-      view_.SetStatus(Format(id::kSearching, path.c_str()));
+      const std::wstring shown = shownFolder + LowerAscii(e.name);
+      view_.SetStatus(Format(id::kSearching, AnsiFromWide(shown).c_str()));
       view_.Pause(kFilePause);
       const int64_t kb = SizeKB(e.size);
-      if (reachedByName && e.ReachedByName())
-        view_.AddRow(walk_->displayName, path, SizeText(kb));
-      else
-        view_.AddRow(walk_->displayName, path, SizeText(kb), WidePath(wideFolder, e));
+      view_.AddRow(walk_->displayName, shown, SizeText(kb), namedFolder + e.name);
       state_.FoundCount = AddWrapping(state_.FoundCount, 1);
       state_.FoundKB = AddWrapping(state_.FoundKB, kb);
     }
   }
 
   // Links are not followed: a link loop or a link out of the tree is never walked.
-  for (size_t i = 0; i < entries.size(); ++i)
-    if ((entries[i].attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsFolderLink(entries[i].attributes))
-      WalkFolder(lowerFolder + lowerNames[i] + "\\", WidePath(wideFolder, entries[i]) + L"\\",
-                 reachedByName && entries[i].ReachedByName());
+  for (const ListedEntry& e : entries)
+    if ((e.attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsFolderLink(e.attributes))
+      WalkFolder(shownFolder + LowerAscii(e.name) + L"\\", namedFolder + e.name + L"\\");
 }
 
 void TScanner::bt_stopsearchClick() {

@@ -32,17 +32,12 @@ class IScanView {
   virtual void ProcessMessages() = 0;
   // Blocking pause, no message pumping.
   virtual void Pause(unsigned milliseconds) = 0;
-  // Add a checked row: category display name, full path, size text.
-  virtual void AddRow(const std::string& category, const std::string& path,
-                      const std::string& sizeText) = 0;
-  // The same for a file that its shown path does not reach (its name holds
-  // characters outside the ANSI code page): target is its path in wide characters,
-  // by which the cleaning run deletes it.
-  virtual void AddRow(const std::string& category, const std::string& path,
-                      const std::string& sizeText, const std::wstring& target) {
-    (void)target;
-    AddRow(category, path, sizeText);
-  }
+  // Add a checked row: category display name, the path shown (the folder as
+  // chosen, then the names as the file system spells them, letters A to Z in
+  // lower case), size text, and the file: where the system names it ("\\?\"
+  // form, see FolderAsNamed), by which the cleaning run deletes it.
+  virtual void AddRow(const std::string& category, const std::wstring& shownPath,
+                      const std::string& sizeText, const std::wstring& file) = 0;
   virtual int RowCount() = 0;
   // State of the option check box of category index, read as the driver reaches it.
   virtual bool IsCategoryChecked(int index) = 0;
@@ -59,6 +54,13 @@ int64_t SizeKB(uint64_t bytes);
 std::string SizeText(int64_t kb);
 // The summary line for the given counters.
 std::string SummaryText(const TScanState& state);
+
+// Where a folder (ending in a backslash) is, as the system names it, in the
+// "\\?\" form and ending in a backslash: a link, a substituted or mapped drive
+// on the way to it is resolved (the user chose the folder by that way). Its
+// files keep their names at any length there, and the cleaning run knows them
+// by that name. The "\\?\" form of the full path when the folder cannot be opened.
+std::wstring FolderAsNamed(const std::wstring& folder);
 
 class TScanner {
  public:
@@ -82,8 +84,7 @@ class TScanner {
  private:
   struct Walk;  // display name and masks of the category being walked
   void PrepareWalk();
-  void WalkFolder(const std::string& lowerFolder, const std::wstring& wideFolder,
-                  bool reachedByName);
+  void WalkFolder(const std::wstring& shownFolder, const std::wstring& namedFolder);
 
   IScanView& view_;
   TScanState& state_;

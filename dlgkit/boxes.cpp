@@ -11,6 +11,99 @@ const char kTooLongMessage[] = "Internal error has occured.";
 
 // ---------------------------------------------------------------- TMsgBox
 
+namespace {
+
+int TextWidth(HDC dc, const std::string& text, size_t from, size_t to) {
+  SIZE size{};
+  GetTextExtentPoint32A(dc, text.data() + from, static_cast<int>(to - from), &size);
+  return size.cx;
+}
+
+// The next character's start: a double-byte character is one, and its second
+// byte may look like a backslash.
+size_t NextChar(const std::string& text, size_t at) {
+  return at + (IsDBCSLeadByte(static_cast<BYTE>(text[at])) && at + 1 < text.size() ? 2 : 1);
+}
+
+void WrapParagraph(HDC dc, const std::string& text, int width, std::vector<std::string>& lines) {
+  size_t start = 0;
+  while (true) {
+    if (TextWidth(dc, text, start, text.size()) <= width) {
+      lines.push_back(text.substr(start));
+      return;
+    }
+    // The longest run of whole characters that fits (at least one), and the
+    // last place to break in it: after a blank or a backslash, or before a
+    // blank that no longer fits.
+    size_t last = start, end = NextChar(text, start), breakAt = std::string::npos;
+    while (true) {
+      if (end - last == 1 && (text[last] == ' ' || text[last] == '\\')) breakAt = end;
+      if (end >= text.size()) break;
+      const size_t next = NextChar(text, end);
+      if (TextWidth(dc, text, start, next) > width) {
+        if (text[end] == ' ') breakAt = end;
+        break;
+      }
+      last = end;
+      end = next;
+    }
+    if (breakAt == std::string::npos || breakAt <= start) breakAt = end;
+    size_t stop = breakAt;
+    while (stop > start && text[stop - 1] == ' ') --stop;  // the blank at a break
+    lines.push_back(text.substr(start, stop - start));
+    start = breakAt;
+    while (start < text.size() && text[start] == ' ') ++start;
+    if (start >= text.size()) return;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> WrapText(HDC dc, const std::string& text, int width) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (true) {
+    size_t end = text.find('\n', start);
+    std::string paragraph = text.substr(start, end == std::string::npos ? end : end - start);
+    if (!paragraph.empty() && paragraph.back() == '\r') paragraph.pop_back();
+    if (paragraph.empty())
+      lines.emplace_back();
+    else
+      WrapParagraph(dc, paragraph, width, lines);
+    if (end == std::string::npos) return lines;
+    start = end + 1;
+  }
+}
+
+// Paints as the system's label does (its parent's colours, its font), the
+// lines as WrapText breaks them; what does not fit below is cut off.
+bool TMessageLabel::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg != WM_PAINT) return ui::Label::WndProc(msg, wp, lp, result);
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd_, &ps);
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  auto brush = reinterpret_cast<HBRUSH>(
+      SendMessageA(GetParent(hwnd_), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                   reinterpret_cast<LPARAM>(hwnd_)));
+  if (brush) FillRect(dc, &client, brush);
+  auto font = reinterpret_cast<HFONT>(SendMessageA(hwnd_, WM_GETFONT, 0, 0));
+  HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+  TEXTMETRICA metrics{};
+  GetTextMetricsA(dc, &metrics);
+  int y = 0;
+  for (const std::string& line : WrapText(dc, Caption(), client.right)) {
+    if (y >= client.bottom) break;
+    TextOutA(dc, 0, y, line.data(), static_cast<int>(line.size()));
+    y += metrics.tmHeight;
+  }
+  if (oldFont) SelectObject(dc, oldFont);
+  EndPaint(hwnd_, &ps);
+  result = 0;
+  return true;
+}
+
+
 TMsgBox::TMsgBox() {
   Panel1.OnMouseDown = [this](ui::MouseButton, int, int) { Panel1MouseDown(); };
   Panel1.Build(*this, 465, 141, 240);

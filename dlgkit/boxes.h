@@ -1,5 +1,8 @@
 // The library's two windows: the message box and the self-closing description box.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "look.h"
 
 namespace dlgkit {
@@ -8,6 +11,21 @@ extern const char* const kTitles[4];  // "Error", "Information", "Question", "Wa
 extern const char kBadTitleMessage[];
 extern const char kTooLongMessage[];
 constexpr size_t kMaxDescription = 255;
+
+// The lines a word-wrapping label makes of text in width pixels, with the
+// font selected into dc, and one more place to break: after each backslash,
+// so that a long path wraps at its folders. A line breaks after its last
+// blank or backslash that fits (a blank at the break is not shown); a part
+// with neither that is wider than the line is broken between characters.
+// Line ends in the text ("\r\n" or "\n") end lines.
+std::vector<std::string> WrapText(HDC dc, const std::string& text, int width);
+
+// The message box's text: a word-wrapping label that draws its lines as
+// WrapText breaks them. Its text stays the message, whole.
+class TMessageLabel : public ui::Label {
+ protected:
+  bool WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+};
 
 class TMsgBox : public ui::Form {
  public:
@@ -22,7 +40,7 @@ class TMsgBox : public ui::Form {
   ui::Shape& if_right = Panel1.RightEdge;
   ui::Shape& if_bottom = Panel1.BottomEdge;
   ui::Image Logo;
-  ui::Label Label1;
+  TMessageLabel Label1;
   ui::Button bt_ok;
 
  private:

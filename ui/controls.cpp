@@ -1,6 +1,7 @@
 // The controls of controls.h.
 #include "controls.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ui {
@@ -620,6 +621,27 @@ int ListView::AddItem(const std::vector<std::string>& texts, bool checked) {
   return index;
 }
 
+int ListView::AddItemW(const std::vector<std::wstring>& texts, bool checked) {
+  if (!hwnd_) return -1;
+  LVITEMW it{};
+  it.mask = LVIF_TEXT;
+  it.iItem = ItemCount();
+  it.pszText = const_cast<wchar_t*>(texts.empty() ? L"" : texts[0].c_str());
+  adding_ = true;
+  int index =
+      static_cast<int>(SendMessageW(hwnd_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it)));
+  for (size_t i = 1; i < texts.size() && index >= 0; ++i) {
+    LVITEMW sub{};
+    sub.iSubItem = static_cast<int>(i);
+    sub.pszText = const_cast<wchar_t*>(texts[i].c_str());
+    SendMessageW(hwnd_, LVM_SETITEMTEXTW, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(&sub));
+  }
+  if (index >= 0 && checked) SetItemChecked(index, true);
+  adding_ = false;
+  return index;
+}
+
 int ListView::ItemCount() const {
   return hwnd_ ? static_cast<int>(SendMessageA(hwnd_, LVM_GETITEMCOUNT, 0, 0)) : 0;
 }
@@ -633,6 +655,26 @@ std::string ListView::ItemText(int item, int column) const {
   it.cchTextMax = sizeof buf;
   SendMessageA(hwnd_, LVM_GETITEMTEXTA, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
   return buf;
+}
+
+std::wstring ListView::ItemTextW(int item, int column) const {
+  if (!hwnd_) return L"";
+  // The answer is the number of characters copied: one short of the buffer
+  // means the text may go on.
+  for (size_t size = 512;; size *= 2) {
+    std::wstring buffer(size, L'\0');
+    LVITEMW it{};
+    it.iSubItem = column;
+    it.pszText = buffer.data();
+    it.cchTextMax = static_cast<int>(size);
+    const auto n = static_cast<size_t>(SendMessageW(hwnd_, LVM_GETITEMTEXTW,
+                                                    static_cast<WPARAM>(item),
+                                                    reinterpret_cast<LPARAM>(&it)));
+    if (n + 1 < size || size >= 65536) {
+      buffer.resize(std::min(n, size - 1));
+      return buffer;
+    }
+  }
 }
 
 bool ListView::ItemChecked(int item) const {

@@ -287,8 +287,13 @@ class ListView : public Control {
   void AddColumn(const std::string& caption, int width);
   // Adds a row (first text = caption, then sub-items); returns its index.
   int AddItem(const std::vector<std::string>& texts, bool checked = false);
+  // The same in wide characters: names the ANSI code page cannot hold are kept
+  // and shown as they are.
+  int AddItemW(const std::vector<std::wstring>& texts, bool checked = false);
   int ItemCount() const;
   std::string ItemText(int item, int column = 0) const;
+  // The whole text, whatever its length, as the wide-character messages give it.
+  std::wstring ItemTextW(int item, int column = 0) const;
   bool ItemChecked(int item) const;
   void SetItemChecked(int item, bool c);
   void DeleteItem(int item);

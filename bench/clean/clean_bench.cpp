@@ -10,6 +10,7 @@
 
 #include "bench_common.h"
 #include "cleaning_run.h"
+#include "folder_listing.h"
 #include "settings.h"
 
 using namespace cleaner;
@@ -23,6 +24,7 @@ const int kFolders = 80;
 
 struct Row {
   std::string path, sizeText;
+  std::wstring shown, file;  // as the list shows it; the file as the scan names it
   bool checked = true;
 };
 
@@ -38,8 +40,9 @@ class RecordingView : public ICleanView {
 
   int RowCount() override { return static_cast<int>(rows_->size()); }
   bool RowChecked(int row) override { return (*rows_)[row].checked; }
-  std::string RowPath(int row) override { return (*rows_)[row].path; }
+  std::wstring RowPath(int row) override { return (*rows_)[row].shown; }
   std::string RowSizeText(int row) override { return (*rows_)[row].sizeText; }
+  std::wstring RowFile(int row) override { return (*rows_)[row].file; }
   void SetStatus(const std::string& text) override {
     status = text;
     ++statusChanges;
@@ -75,11 +78,18 @@ int main() {
   bench::RemoveTree(work);
   bench::MakeFolders(work);
   std::vector<Row> rows(kRows);
+  std::vector<std::wstring> named(kFolders);  // each folder as the scan names it
   for (int i = 0; i < kRows; ++i) {
     const std::string folder = work + "f" + std::to_string(i % kFolders) + "\\";
-    if (i < kFolders) CreateDirectoryA(folder.c_str(), nullptr);
-    rows[i].path = folder + "junk" + std::to_string(i) + (i % 3 ? ".tmp" : ".old");
+    if (i < kFolders) {
+      CreateDirectoryA(folder.c_str(), nullptr);
+      named[i] = FolderAsNamed(WideFromAnsi(folder));
+    }
+    const std::string name = "junk" + std::to_string(i) + (i % 3 ? ".tmp" : ".old");
+    rows[i].path = folder + name;
     rows[i].sizeText = "1 KB";
+    rows[i].shown = WideFromAnsi(rows[i].path);
+    rows[i].file = named[i % kFolders] + WideFromAnsi(name);
   }
   Confirmations = true;  // its default; no deletion fails here, so no box comes
 

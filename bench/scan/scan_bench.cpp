@@ -32,7 +32,10 @@ class CountingView : public IScanView {
   void SetStatus(const std::string&) override {}
   void ProcessMessages() override { ++pumps; }
   void Pause(unsigned ms) override { pausedMs += ms; }
-  void AddRow(const std::string&, const std::string&, const std::string&) override { ++rows; }
+  void AddRow(const std::string&, const std::wstring&, const std::string&,
+              const std::wstring&) override {
+    ++rows;
+  }
   int RowCount() override { return static_cast<int>(rows); }
   bool IsCategoryChecked(int) override { return true; }
   std::string SelectedFolder() override { return root; }
@@ -76,7 +79,7 @@ void RemoveTree(const std::string& path) {
   std::vector<ListedEntry> entries;
   ListFolder(path + "\\", entries);
   for (const ListedEntry& e : entries) {
-    std::string p = path + "\\" + e.name;
+    std::string p = path + "\\" + e.ansiName;
     if (e.attributes & FILE_ATTRIBUTE_DIRECTORY)
       RemoveTree(p);
     else
@@ -92,7 +95,7 @@ long BareWalk(const std::string& folder) {
   long n = static_cast<long>(entries.size());
   for (const ListedEntry& e : entries)
     if ((e.attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsFolderLink(e.attributes))
-      n += BareWalk(folder + e.name + "\\");
+      n += BareWalk(folder + e.ansiName + "\\");
   return n;
 }
 

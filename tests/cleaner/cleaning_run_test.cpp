@@ -1,8 +1,13 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ITools.h"
 #include "cleaning_run.h"
+#include "file_mask.h"
+#include "folder_listing.h"
+#include "name_cases.h"
 #include "recorders.h"
 #include "settings.h"
 #include "support/temp_dir.h"
@@ -85,6 +90,67 @@ TEST_F(CleanFixture, DeletesCheckedRowsAndReportsFailuresWithBoxes) {
   EXPECT_EQ(view.progressSteps, (std::vector<int>{0, 1, 2, 3}));
   EXPECT_EQ(view.rows.size(), 4u);  // rows are only read
   EXPECT_EQ(scan.SelectedCount, 7);
+}
+
+// Each row's file is deleted by its own path, whatever its names and length;
+// the texts name it as the row shows it.
+TEST_F(CleanFixture, NamesOfEveryKindAreDeletedByTheirFile) {
+  const std::wstring root = WideFromAnsi(tmp.path()) + L"names";
+  ASSERT_TRUE(CreateDirectoryW(root.c_str(), nullptr));
+  const std::vector<NameCase> cases = NameCases(root);
+  for (const NameCase& c : cases) {
+    ASSERT_TRUE(MakeJunkFile(root, c.relative, 10)) << c.what;
+    const size_t row = view.rows.size();
+    view.shown[row] = LowerAscii(root + L"\\" + c.relative);
+    view.files[row] = FolderAsNamed(root + L"\\") + c.relative;
+    view.rows.push_back({"Temporary files", AnsiFromWide(view.shown[row]), "1 KB", true});
+  }
+  run.Run();
+  EXPECT_EQ(run.Removed, static_cast<int>(cases.size()));
+  EXPECT_EQ(run.Errors, 0);
+  EXPECT_TRUE(view.boxes.empty());
+  for (size_t row = 0; row < cases.size(); ++row) {
+    SCOPED_TRACE(cases[row].what);
+    EXPECT_FALSE(ExistsW(root + L"\\" + cases[row].relative));
+    const std::string status = "status:Erasing " + AnsiFromWide(view.shown[row]);
+    EXPECT_NE(std::find(view.events.begin(), view.events.end(), status), view.events.end());
+  }
+}
+
+// The box and the report (ANSI, as the report file is) name a file outside the
+// code page with '?' for each character the code page lacks.
+TEST_F(CleanFixture, AFailedNameOutsideTheCodePageReadsWithQuestionMarks) {
+  const std::wstring root = LowerAscii(WideFromAnsi(tmp.path()));
+  view.shown[0] = root + L"sub\u4e2d\\junk\u0101\u4e2d.tmp";
+  view.files[0] = FolderAsNamed(root) + L"sub\u4e2d\\junk\u0101\u4e2d.tmp";  // not there
+  view.rows = {{"Temporary files", "", "1 KB", true}};
+  run.Run();
+  const std::string text = LowerAscii(tmp.path()) + "sub?\\junk??.tmp";
+  EXPECT_EQ(view.boxes, (std::vector<std::pair<std::string, std::string>>{
+                            {"Error", "Could not erase file \"" + text + "\"."}}));
+  EXPECT_EQ(ReportAfterDate(), ExpectedReport(1, 0, 0, 1, "Freed hard disc space: 0 KB", {text}));
+}
+
+// What stays, as with the platform's plain delete, and what is never reached:
+// a file whose folder was swapped for a link since the scan.
+TEST_F(CleanFixture, ReadOnlyFilesStayAndNothingIsDeletedThroughALink) {
+  TempDir outside;
+  WriteFile(outside / "victim.tmp", "v");
+  MakeFolder(tmp / "sub");
+  WriteFile(tmp / "sub\\victim.tmp", "v");
+  WriteFile(tmp / "locked.tmp", "r");
+  ASSERT_TRUE(SetFileAttributesA((tmp / "locked.tmp").c_str(), FILE_ATTRIBUTE_READONLY));
+  view.rows = {{"Temporary files", tmp / "sub\\victim.tmp", "1 KB", true},
+               {"Temporary files", tmp / "locked.tmp", "1 KB", true}};
+  view.files[0] = view.RowFile(0);  // named before the swap, as the scan named it
+  if (!SwapForFolderLink(tmp / "sub", outside.path())) GTEST_SKIP() << "no folder link";
+  run.Run();
+  EXPECT_EQ(run.Removed, 0);
+  EXPECT_EQ(run.Errors, 2);
+  EXPECT_TRUE(Exists(outside / "victim.tmp"));
+  EXPECT_TRUE(Exists(tmp / "sub.moved\\victim.tmp"));
+  EXPECT_TRUE(Exists(tmp / "locked.tmp"));
+  SetFileAttributesA((tmp / "locked.tmp").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(CleanFixture, ConfirmationsOffShowsNoBoxButCountsTheSame) {

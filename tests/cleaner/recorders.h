@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "cleaning_run.h"
+#include "folder_listing.h"
 #include "scanner.h"
 
 namespace cleanertest {
 
 struct Row {
-  std::string category, path, sizeText;
+  std::string category, path, sizeText;  // path as shown, in the ANSI code page
   bool checked = true;
   bool operator==(const Row&) const = default;
 };
@@ -22,7 +23,7 @@ class ScanRecorder : public cleaner::IScanView {
  public:
   std::vector<std::string> events;  // "status:..", "pause:N", "pump", "row:.."
   std::vector<Row> rows;
-  std::map<size_t, std::wstring> targets;  // rows whose shown path does not reach their file
+  std::vector<std::wstring> shown, files;  // each row's wide path as shown, and its file
   std::array<bool, 7> checked{};
   std::string folder;
   std::map<cleaner::ScanButton, bool> buttons;
@@ -43,15 +44,12 @@ class ScanRecorder : public cleaner::IScanView {
     if (onPump) onPump();
   }
   void Pause(unsigned ms) override { events.push_back("pause:" + std::to_string(ms)); }
-  void AddRow(const std::string& category, const std::string& path,
-              const std::string& sizeText) override {
+  void AddRow(const std::string& category, const std::wstring& shownPath,
+              const std::string& sizeText, const std::wstring& file) override {
+    const std::string path = cleaner::AnsiFromWide(shownPath);
     rows.push_back({category, path, sizeText, true});
-    events.push_back("row:" + path);
-  }
-  void AddRow(const std::string& category, const std::string& path, const std::string& sizeText,
-              const std::wstring& target) override {
-    targets[rows.size()] = target;
-    rows.push_back({category, path, sizeText, true});
+    shown.push_back(shownPath);
+    files.push_back(file);
     events.push_back("row:" + path);
   }
   int RowCount() override { return static_cast<int>(rows.size()); }
@@ -64,7 +62,9 @@ class ScanRecorder : public cleaner::IScanView {
 class CleanRecorder : public cleaner::ICleanView {
  public:
   std::vector<Row> rows;
-  std::map<size_t, std::wstring> targets;
+  // A row's wide path as shown and its file, where a test gives them; else the
+  // row's path, and that folder as the scan names it with the file's name.
+  std::map<size_t, std::wstring> shown, files;
   std::vector<std::string> events;  // "status:..", "pause:N", "pump", "box:title|text" ...
   std::vector<std::string> report;
   std::vector<std::pair<std::string, std::string>> boxes;
@@ -76,11 +76,17 @@ class CleanRecorder : public cleaner::ICleanView {
 
   int RowCount() override { return static_cast<int>(rows.size()); }
   bool RowChecked(int row) override { return rows.at(row).checked; }
-  std::string RowPath(int row) override { return rows.at(row).path; }
+  std::wstring RowPath(int row) override {
+    auto it = shown.find(static_cast<size_t>(row));
+    return it != shown.end() ? it->second : cleaner::WideFromAnsi(rows.at(row).path);
+  }
   std::string RowSizeText(int row) override { return rows.at(row).sizeText; }
-  std::wstring RowTarget(int row) override {
-    auto it = targets.find(static_cast<size_t>(row));
-    return it == targets.end() ? std::wstring() : it->second;
+  std::wstring RowFile(int row) override {
+    auto it = files.find(static_cast<size_t>(row));
+    if (it != files.end()) return it->second;
+    const std::wstring path = cleaner::WideFromAnsi(rows.at(row).path);
+    const size_t cut = path.find_last_of(L'\\') + 1;
+    return cleaner::FolderAsNamed(path.substr(0, cut)) + path.substr(cut);
   }
   void SetStatus(const std::string& text) override { events.push_back("status:" + text); }
   void Pause(unsigned ms) override { events.push_back("pause:" + std::to_string(ms)); }

@@ -8,6 +8,7 @@
 #include "cleaning_run.h"
 #include "file_mask.h"
 #include "folder_listing.h"
+#include "name_cases.h"
 #include "recorders.h"
 #include "scanner.h"
 #include "settings.h"
@@ -300,36 +301,53 @@ TEST_F(ScanFixture, StartMenuCategoryWalksTheUsersRealRecentFolder) {
   for (const std::string& p : paths) EXPECT_EQ(p.rfind(LowerAscii(AddSlash(recent)), 0), 0u) << p;
 }
 
-// A name that the ANSI code page cannot hold: shown as the ANSI read gives it,
-// reached (for size and deletion) by its wide path.
-TEST_F(ScanFixture, ANameOutsideTheCodePageKeepsItsWidePath) {
-  const std::wstring folder = WideFromAnsi(root) + L"\\Sub\u4e2d";
-  const std::wstring file = folder + L"\\junk\u0101\u4e2d.tmp";
-  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-  HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  WriteFile(h, std::string(2049, 'x').data(), 2049, &written, nullptr);
-  CloseHandle(h);
-  WriteFile(root + "\\plain.tmp", "p");
+// Every name as the file system spells it, at any length: the row shows the
+// folder as chosen and the names with A to Z lower-cased, and carries the file
+// by its real names in the "\\?\" form, by which it is reached.
+TEST_F(ScanFixture, NamesAreFoundAsTheFileSystemSpellsThemAtAnyLength) {
+  const std::wstring wideRoot = WideFromAnsi(root);
+  const std::vector<NameCase> cases = NameCases(wideRoot);
+  for (const NameCase& c : cases) ASSERT_TRUE(MakeJunkFile(wideRoot, c.relative, 2049)) << c.what;
   ScanOnly(catTemp);
-  ASSERT_EQ(view.rows.size(), 2u);
-  EXPECT_EQ(view.rows[0].path, lower + "plain.tmp");
-  EXPECT_EQ(view.targets.count(0), 0u) << "reached by its shown path";
-  const Row& odd = view.rows[1];
-  EXPECT_EQ(odd.path, lower + LowerAscii(AnsiFromWide(L"sub\u4e2d\\junk\u0101\u4e2d.tmp")));
-  EXPECT_EQ(odd.sizeText, "3 KB");
-  EXPECT_EQ(view.targets[1], file);
-  // The cleaning run deletes it by that path.
-  CleanRecorder clean;
-  clean.rows = view.rows;
-  clean.targets = view.targets;
-  TCleaningRun run(clean, state);
-  run.Run();
-  EXPECT_EQ(run.Removed, 2);
-  EXPECT_EQ(run.Errors, 0);
-  EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
-  RemoveDirectoryW(folder.c_str());
+  ASSERT_EQ(view.rows.size(), cases.size());
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring shown = LowerAscii(wideRoot + L"\\" + c.relative);
+    const auto at = std::find(view.shown.begin(), view.shown.end(), shown);
+    ASSERT_NE(at, view.shown.end());
+    const size_t i = static_cast<size_t>(at - view.shown.begin());
+    EXPECT_EQ(view.files[i], L"\\\\?\\" + wideRoot + L"\\" + c.relative);
+    EXPECT_TRUE(ExistsW(view.files[i]));
+    EXPECT_EQ(view.rows[i].path, AnsiFromWide(shown));
+    EXPECT_EQ(view.rows[i].sizeText, "3 KB");
+    EXPECT_EQ(Count("status:Searching " + AnsiFromWide(shown)), 1);
+  }
+  EXPECT_EQ(state.FoundKB, 3 * static_cast<int>(cases.size()));
+}
+
+// A name outside the code page is matched by what it is: its ANSI form has '?'
+// for what the code page lacks, never a look-alike letter that a mask would take.
+TEST_F(ScanFixture, MasksDoNotMatchLookAlikeLetters) {
+  const std::wstring wideRoot = WideFromAnsi(root);
+  // Full-width letters and tilde: neither ".tmp" nor "~".
+  ASSERT_TRUE(MakeJunkFile(wideRoot, L"report.\uff54\uff4d\uff50", 1));
+  ASSERT_TRUE(MakeJunkFile(wideRoot, L"\uff5enotes.txt", 1));
+  ASSERT_TRUE(MakeJunkFile(wideRoot, L"\u0101.tmp", 1));
+  ScanOnly(catTemp);
+  ASSERT_EQ(view.shown, std::vector<std::wstring>{LowerAscii(wideRoot) + L"\\\u0101.tmp"});
+  EXPECT_EQ(view.rows[0].path, lower + "?.tmp");
+}
+
+// The walk starts where the chosen folder is, as the system names it: a
+// substituted drive's rows show the drive, their files are named where they are.
+TEST_F(ScanFixture, AFolderChosenThroughADriveLetterIsWalkedWhereItIs) {
+  WriteFile(root + "\\x.tmp", "x");
+  if (!MapDrive('q', root)) GTEST_SKIP() << "no drive letter to map";
+  view.folder = "Q:\\";
+  ScanOnly(catTemp);
+  UnmapDrive('q');
+  ASSERT_EQ(Paths(), std::vector<std::string>{"q:\\x.tmp"});
+  EXPECT_EQ(view.files[0], FolderAsNamed(WideFromAnsi(root)) + L"x.tmp");
 }
 
 // Windows before 7 rejects the basic-information, large-fetch read as an

@@ -2,6 +2,9 @@
 // the description box after an early close.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "boxes.h"
 #include "support/gui.h"
 
@@ -55,6 +58,74 @@ TEST(TMsgBox, EscAndEnterCloseIt) {
     EXPECT_TRUE(focusedOk);
     EXPECT_LT(GetTickCount() - start, 9000u) << "the key did not close the box";
   }
+}
+
+// How the message box breaks its text: each line fits, the lines give back the
+// text (less the blanks at breaks), and each line but the last ends where the
+// case says it may.
+TEST(WrapText, LongPathsBreakAtBackslashesWordsAtBlanks) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, 0, 0, 0, 0,
+                           "MS Sans Serif");
+  HGDIOBJ old = SelectObject(dc, font);
+  const int width = 369;  // the message box's text
+  std::string path = "c:\\";
+  for (int i = 0; path.size() < 368; ++i) path += "folder number " + std::to_string(i) + "\\";
+  std::string noBlank = "c:\\";
+  for (int i = 0; noBlank.size() < 368; ++i) noBlank += "Folder_" + std::to_string(i) + "\\";
+  enum class Ends { AtBreak, Anywhere };
+  struct Case {
+    const char* what;
+    std::string text;
+    Ends ends;
+    size_t minLines;
+  };
+  const Case cases[] = {
+      {"a long path", "Could not erase file \"" + noBlank + "junk.tmp\".", Ends::AtBreak, 3},
+      {"a path with blanks", "Could not erase file \"" + path + "junk.tmp\".", Ends::AtBreak, 3},
+      {"words", std::string(60, 'w').insert(30, " ") + " and more words after them", Ends::AtBreak,
+       1},
+      {"one part wider than a line", std::string(200, 'x'), Ends::Anywhere, 3},
+      {"short", "Could not erase file \"c:\\a.tmp\".", Ends::AtBreak, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> lines = dlgkit::WrapText(dc, c.text, width);
+    ASSERT_GE(lines.size(), c.minLines);
+    size_t at = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      SIZE size{};
+      GetTextExtentPoint32A(dc, line.data(), static_cast<int>(line.size()), &size);
+      EXPECT_LE(size.cx, width) << line;
+      ASSERT_EQ(c.text.compare(at, line.size(), line), 0) << line;
+      at += line.size();
+      if (i + 1 < lines.size() && c.ends == Ends::AtBreak) {
+        EXPECT_TRUE(line.back() == '\\' || c.text[at] == ' ') << line;
+      }
+      while (at < c.text.size() && c.text[at] == ' ') ++at;
+    }
+    EXPECT_EQ(at, c.text.size());
+  }
+  // Line ends in the text end lines; an empty line stays.
+  EXPECT_EQ(dlgkit::WrapText(dc, "one\r\n\ntwo", width),
+            (std::vector<std::string>{"one", "", "two"}));
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+}
+
+// A long path in the box: the box keeps its size, and its text stays whole.
+TEST(TMsgBox, ALongPathKeepsTheBoxSizeAndTheWholeText) {
+  dlgkit::TMsgBox box;
+  box.CreateForm();
+  std::string message = "Could not erase file \"c:";
+  while (message.size() < 380) message += "\\folder";
+  message += "\\junk.tmp\".";
+  box.Prepare("Error", message);
+  EXPECT_EQ(box.Label1.Caption(), message);
+  EXPECT_EQ(box.ClientWidth(), 465);
+  EXPECT_EQ(box.ClientHeight(), 141);
 }
 
 TEST(TDescBox, EarlyCloseStopsTheTimer) {

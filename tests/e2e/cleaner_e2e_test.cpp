@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -96,6 +97,42 @@ class Process {
   bool ok_ = false;
 };
 
+// A file at the end of a chain of folders below root, its full path length
+// characters long; the folders go again with the object.
+class DeepFile {
+ public:
+  DeepFile(const std::string& root, size_t length, const std::wstring& name) {
+    std::wstring path = L"\\\\?\\" + std::wstring(root.begin(), root.end());
+    const size_t prefix = 4;
+    // Each folder adds a backslash and its name; none leaves room for one character only.
+    while (path.size() - prefix + 1 + name.size() < length) {
+      const size_t room = length - (path.size() - prefix + 1 + name.size());
+      size_t part = std::min<size_t>(80, std::max<size_t>(1, room - 1));
+      if (room > part + 1 && room - (part + 1) == 1) --part;
+      path += L"\\D" + std::wstring(part - 1, L'x');
+      if (!CreateDirectoryW(path.c_str(), nullptr)) return;
+      folders_.push_back(path);
+    }
+    file_ = path + L"\\" + name;
+    HANDLE h = CreateFileW(file_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    made_ = ::WriteFile(h, "deep", 4, &written, nullptr) && file_.size() - prefix == length;
+    CloseHandle(h);
+  }
+  ~DeepFile() {
+    DeleteFileW(file_.c_str());
+    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) RemoveDirectoryW(it->c_str());
+  }
+  bool Made() const { return made_; }
+  bool Exists() const { return GetFileAttributesW(file_.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+ private:
+  std::vector<std::wstring> folders_;
+  std::wstring file_;
+  bool made_ = false;
+};
+
 TEST(CleanerEndToEnd, WholeCleaningFromOutside) {
   // The program in a folder of its own: its settings and report are written there.
   testsupport::TempDir app;
@@ -123,6 +160,10 @@ TEST(CleanerEndToEnd, WholeCleaningFromOutside) {
   testsupport::WriteFile(root + "\\marker_sub\\Thumbs.db", "thumbs");
   testsupport::WriteFile(root + "\\keep.txt", "keep");
   testsupport::WriteFile(root + "\\keep.bak", "backup, category not chosen");
+  // A junk file at a path of 300 characters, past MAX_PATH: its folders and
+  // the file are made through the "\\?\" form, and taken away the same way.
+  DeepFile deep(root, 300, L"Deep.tmp");
+  ASSERT_TRUE(deep.Made());
 
   Process p(exe, root);
   ASSERT_TRUE(p.Started());
@@ -166,11 +207,12 @@ TEST(CleanerEndToEnd, WholeCleaningFromOutside) {
   ASSERT_TRUE(WaitFor([&] { return WindowText(status) == "Idle" && IsWindowEnabled(clean); },
                       30000))
       << WindowText(status);
-  // one.tmp and ~draft.txt as temporary files, two.old, Thumbs.db: 4 rows of 1+1+3+1 KB.
+  // one.tmp, ~draft.txt and the deep file as temporary files, two.old, Thumbs.db:
+  // 5 rows of 1+1+1+3+1 KB.
   bool summary = false;
   for (const auto& c : testsupport::ChildWindows(main))
     if (c.text ==
-        "Objects found [Objects: 4, Size: 6 KB / 0 MB] / [Selected : 4, Size: 6 KB / "
+        "Objects found [Objects: 5, Size: 7 KB / 0 MB] / [Selected : 5, Size: 7 KB / "
         "0 MB]")
       summary = true;
   EXPECT_TRUE(summary);
@@ -194,6 +236,7 @@ TEST(CleanerEndToEnd, WholeCleaningFromOutside) {
   EXPECT_FALSE(testsupport::Exists(root + "\\~draft.txt"));
   EXPECT_FALSE(testsupport::Exists(root + "\\marker_sub\\two.old"));
   EXPECT_FALSE(testsupport::Exists(root + "\\marker_sub\\Thumbs.db"));
+  EXPECT_FALSE(deep.Exists());
   EXPECT_TRUE(testsupport::Exists(root + "\\keep.txt"));
   EXPECT_TRUE(testsupport::Exists(root + "\\keep.bak"));
 
@@ -209,8 +252,8 @@ TEST(CleanerEndToEnd, WholeCleaningFromOutside) {
   ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(box); }, 10000));
   const std::string text = testsupport::ReadFile(report);
   EXPECT_NE(text.find("Quorvel Version 1.2.0.14\r\n"), std::string::npos);
-  EXPECT_NE(text.find("Total files found: 4\r\n"), std::string::npos);
-  EXPECT_NE(text.find("Files removed from hard disc: 4\r\n"), std::string::npos);
+  EXPECT_NE(text.find("Total files found: 5\r\n"), std::string::npos);
+  EXPECT_NE(text.find("Files removed from hard disc: 5\r\n"), std::string::npos);
   EXPECT_NE(text.find("Errors / Skipped files: 0\r\n"), std::string::npos);
 
   Press(Child(main, "Close"));

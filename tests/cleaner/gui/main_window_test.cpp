@@ -7,6 +7,9 @@
 #include "ITools.h"
 #include "about_box.h"
 #include "catalogue.h"
+#include "cleaner/name_cases.h"
+#include "file_mask.h"
+#include "folder_listing.h"
 #include "id_enum.h"
 #include "main_window.h"
 #include "settings.h"
@@ -636,64 +639,44 @@ TEST_F(MainWindowTest, TwoCleaningRunsAppendTwoReportsAndTheSavedFileHoldsBoth) 
   EXPECT_EQ(testsupport::ReadFile(AppPath() + "Disc Report.txt"), joined);
 }
 
-// Junk files whose names the ANSI code page cannot hold: one with a character it
-// lacks altogether, one with a letter it may show as a look-alike. Where the read
-// shows a look-alike, a decoy file of that very name stands beside it.
-TEST_F(MainWindowTest, NamesOutsideTheCodePageAreShownAsReadAndStillCleaned) {
-  struct Odd {
-    std::wstring name;
-    size_t bytes;
-    const char* sizeText;
-    std::string shown;  // as the system's ANSI directory read gives it
-    bool lookAlike;
-  };
-  std::vector<Odd> odds = {{L"junk\u0101\u4e2d.tmp", 3000, "3 KB", "", false},
-                           {L"dust\u0101.tmp", 5000, "5 KB", "", false}};
-  const std::wstring wideRoot(root_.begin(), root_.end());
-  for (Odd& o : odds) {
-    HANDLE h = CreateFileW((wideRoot + L"\\" + o.name).c_str(), GENERIC_WRITE, 0, nullptr,
-                           CREATE_NEW, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    std::string bytes(o.bytes, 'x');
-    DWORD written = 0;
-    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(h);
-    WIN32_FIND_DATAA fd;
-    const std::string pattern =
-        root_ + "\\" + std::string(o.name.begin(), o.name.begin() + 4) + "*";
-    HANDLE find = FindFirstFileA(pattern.c_str(), &fd);
-    ASSERT_NE(find, INVALID_HANDLE_VALUE);
-    o.shown = fd.cFileName;
-    FindClose(find);
-    ASSERT_EQ(GetFileAttributesA((root_ + "\\" + o.shown).c_str()), INVALID_FILE_ATTRIBUTES)
-        << o.shown << ": the shown name reaches no file";
-    o.lookAlike = o.shown.find('?') == std::string::npos;
-    if (o.lookAlike) testsupport::WriteFile(root_ + "\\" + o.shown, "decoy");
-  }
+// Every row shows its file's name as the file system spells it (A to Z
+// lower-cased), whole at any length, as the list's wide-character messages give
+// it back; the cleaning run then deletes each of them.
+TEST_F(MainWindowTest, NamesAreShownAsTheyAreAndCleanedAtAnyLength) {
+  const std::wstring wideRoot = WideFromAnsi(root_);
+  const std::vector<cleanertest::NameCase> cases = cleanertest::NameCases(wideRoot);
+  for (const auto& c : cases) ASSERT_TRUE(cleanertest::MakeJunkFile(wideRoot, c.relative, 5000));
 
   TMain& m = Open();
   ScanFor({catTemp});
-  for (const Odd& o : odds) {
+  ASSERT_EQ(m.ListView1.ItemCount(), static_cast<int>(cases.size()) + 1);  // and A.TMP
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring shown = LowerAscii(wideRoot + L"\\" + c.relative);
     int row = -1;
-    for (int i = 0; i < m.ListView1.ItemCount(); ++i) {
-      if (m.ListView1.ItemText(i, 1) != Lower(root_ + "\\" + o.shown)) continue;
-      if (m.ListView1.ItemText(i, 2) == o.sizeText)
-        row = i;
-      else
-        m.ListView1.SetItemChecked(i, false);  // the decoy is kept
-    }
-    EXPECT_GE(row, 0) << o.shown;
+    for (int i = 0; i < m.ListView1.ItemCount(); ++i)
+      if (m.ListView1.ItemTextW(i, 1) == shown) row = i;
+    ASSERT_GE(row, 0);
+    // Straight from the list, as a screen reader asks it.
+    std::wstring text(shown.size() + 16, L'\0');
+    LVITEMW item{};
+    item.iSubItem = 1;
+    item.pszText = text.data();
+    item.cchTextMax = static_cast<int>(text.size());
+    text.resize(static_cast<size_t>(SendMessageW(m.ListView1.Handle(), LVM_GETITEMTEXTW,
+                                                 static_cast<WPARAM>(row),
+                                                 reinterpret_cast<LPARAM>(&item))));
+    EXPECT_EQ(text, shown);
+    EXPECT_EQ(m.ListView1.ItemText(row, 2), "5 KB");
   }
+  BoxWatch boxes;  // a failed deletion's box is pressed, not waited for
   m.bt_clean.Click();
-  ASSERT_TRUE(WaitUntil([&] { return m.Check3.Visible(); }, 20000));
-  for (const Odd& o : odds) {
-    EXPECT_EQ(GetFileAttributesW((wideRoot + L"\\" + o.name).c_str()), INVALID_FILE_ATTRIBUTES)
-        << o.shown << " deleted";
-    if (o.lookAlike) {
-      EXPECT_TRUE(testsupport::Exists(root_ + "\\" + o.shown)) << o.shown << ": not the decoy";
-    }
-  }
+  ASSERT_TRUE(WaitUntil([&] { return m.Check3.Visible(); }, 30000));
+  EXPECT_EQ(boxes.Count(), 0u);
+  for (const auto& c : cases)
+    EXPECT_FALSE(cleanertest::ExistsW(wideRoot + L"\\" + c.relative)) << c.what << " deleted";
   EXPECT_TRUE(Has(m.Report.Lines(), "Errors / Skipped files: 0"));
+  EXPECT_TRUE(Has(m.Report.Lines(), "Files removed from hard disc: 6"));
 }
 
 }  // namespace
