@@ -1,6 +1,7 @@
 #include "cleaning_run.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstdlib>
 
@@ -79,21 +80,94 @@ bool NamedAs(HANDLE h, const std::wstring& file) {
 
 }  // namespace
 
-bool DeleteFoundFile(const std::wstring& file) {
-  // No backup semantics: a folder does not open, so a folder row is not deleted.
-  FileHandle h{CreateFileW(file.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
-  if (h.h == INVALID_HANDLE_VALUE) return false;
-  if (!NamedAs(h.h, file)) {
-    SetLastError(ERROR_CANT_RESOLVE_FILENAME);
-    return false;
+// Deletes the rows' files through their folder. The folder is opened once for
+// its run of rows and must be where the scan found it (its final path); each file
+// is then opened by its name inside that very folder, not by a path, so no link
+// put on its way since is passed, and a file that is itself a link goes, not its
+// target. One check per folder, not per file: a path walk per file costs as much
+// as the deletion itself.
+class TFolderDeleter {
+ public:
+  TFolderDeleter() = default;
+  TFolderDeleter(const TFolderDeleter&) = delete;
+  TFolderDeleter& operator=(const TFolderDeleter&) = delete;
+  ~TFolderDeleter() { Release(); }
+
+  bool Delete(const std::wstring& file) {
+    const size_t cut = file.find_last_of(L'\\');
+    if (cut == std::wstring::npos || cut + 1 >= file.size()) return false;
+    const std::wstring folder = file.substr(0, cut + 1), name = file.substr(cut + 1);
+    if (folder != held_) Hold(folder);
+    if (folder_.h == INVALID_HANDLE_VALUE) {
+      SetLastError(ERROR_CANT_RESOLVE_FILENAME);
+      return false;
+    }
+    UNICODE_STRING text{static_cast<USHORT>(name.size() * sizeof(wchar_t)),
+                        static_cast<USHORT>(name.size() * sizeof(wchar_t)),
+                        const_cast<wchar_t*>(name.c_str())};
+    OBJECT_ATTRIBUTES attributes{};
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder_.h, nullptr);
+    IO_STATUS_BLOCK status{};
+    HANDLE h = INVALID_HANDLE_VALUE;
+    // No directory: a folder row is not deleted. The read-only bit is left as it
+    // is: such a file is not junk to overrule.
+    const NTSTATUS opened = CreateFileCall()(
+        &h, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &status, nullptr, 0,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kFileOpen,
+        FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr,
+        0);
+    if (opened < 0) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return false;
+    }
+    FileHandle opened_{h};
+    FILE_DISPOSITION_INFO dispose{};
+    dispose.DeleteFile = TRUE;
+    return SetFileInformationByHandle(h, FileDispositionInfo, &dispose, sizeof dispose) != 0;
   }
-  // The read-only bit is left as it is: such a file is not junk to overrule.
-  FILE_DISPOSITION_INFO dispose{};
-  dispose.DeleteFile = TRUE;
-  return SetFileInformationByHandle(h.h, FileDispositionInfo, &dispose, sizeof dispose) != 0;
-}
+
+ private:
+  using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES,
+                                          PIO_STATUS_BLOCK, PLARGE_INTEGER, ULONG, ULONG, ULONG,
+                                          ULONG, PVOID, ULONG);
+  static constexpr ULONG kFileOpen = 1;  // FILE_OPEN: only what is there
+
+  static NtCreateFileFn CreateFileCall() {
+    static const auto call = reinterpret_cast<NtCreateFileFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtCreateFile")));
+    return call;
+  }
+
+  void Hold(const std::wstring& folder) {
+    Release();
+    held_ = folder;
+    if (!CreateFileCall()) return;
+    FileHandle h{CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                             nullptr)};
+    if (h.h == INVALID_HANDLE_VALUE) return;
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(h.h, FileBasicInfo, &basic, sizeof basic) ||
+        !(basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      return;
+    // A drive's root is named with its backslash, any other folder without.
+    const bool root = folder.size() >= 3 && folder[folder.size() - 2] == L':';
+    if (!NamedAs(h.h, root ? folder : folder.substr(0, folder.size() - 1))) return;
+    folder_.h = h.h;
+    h.h = INVALID_HANDLE_VALUE;
+  }
+
+  void Release() {
+    if (folder_.h != INVALID_HANDLE_VALUE) CloseHandle(folder_.h);
+    folder_.h = INVALID_HANDLE_VALUE;
+    held_.clear();
+  }
+
+  FileHandle folder_{INVALID_HANDLE_VALUE};
+  std::wstring held_;
+};
 
 std::string ReportFilePath() { return AppPath() + id::kReportFile; }
 
@@ -135,12 +209,13 @@ void TCleaningRun::Run() {
     view_.SetGaugeProgress(view_.GaugeMax());
   } else {
     view_.SetGaugeMax(rows - 1);
+    TFolderDeleter deleter;
     for (int i = 0; i < rows; ++i) {
       // Texts name the row as it is shown; names the code page lacks read '?'.
       const std::string path = AnsiFromWide(view_.RowPath(i));
       if (view_.RowChecked(i)) {
         ShowStatus(Format(id::kErasing, path.c_str()), kRowPause);
-        if (DeleteFoundFile(view_.RowFile(i))) {
+        if (deleter.Delete(view_.RowFile(i))) {
           FreedKB = AddWrapping(FreedKB, SizeTextToKB(view_.RowSizeText(i)));
           ++Removed;
         } else {

@@ -60,13 +60,6 @@ int32_t SizeTextToKB(const std::string& text);
 // "Freed hard disc space: <n> KB" up to 1024 KB, else "... <n / 1024> MB".
 std::string FreedSpaceLine(int32_t kb);
 
-// Deletes the file of a row ("\\?\" form, as the system names it): through a
-// handle on it as itself (a link is deleted as the link), and only while the
-// system still gives what opens that name, so that nothing is deleted through
-// a link swapped in on its way since the scan. A folder, a read-only file or
-// one in use stays (false), as with the platform's plain delete.
-bool DeleteFoundFile(const std::wstring& file);
-
 // AppPath() + "Disc Report.txt".
 std::string ReportFilePath();
 

@@ -112,7 +112,12 @@ TEST_F(SettingsDialogTest, EscIsCloseAndEnterIsOk) {
     for (ui::Control* c : std::initializer_list<ui::Control*>{
              &dlg_._specifiedextension, &dlg_.bt_ok, &dlg_.bt_close, &dlg_.if_close})
       EXPECT_NE(std::find(stops.begin(), stops.end(), c->Handle()), stops.end())
-          << testsupport::WindowText(c->Handle());
+          << testsupport::WindowText(c->Handle()) << " not in " << [&] {
+               std::string all;
+               for (HWND h : stops)
+                 all += "[" + testsupport::WindowClass(h) + " " + testsupport::WindowText(h) + "]";
+               return all;
+             }();
     dlg_._specifiedextension.SetText("*.bak");
     ASSERT_TRUE(testsupport::TypeKeys(dlg_.Handle(), {VK_ESCAPE}));
   });
