@@ -4,6 +4,7 @@
 #include <winternl.h>
 
 #include <cstdlib>
+#include <unordered_map>
 
 #include "ITools.h"
 #include "folder_listing.h"
@@ -80,12 +81,15 @@ bool NamedAs(HANDLE h, const std::wstring& file) {
 
 }  // namespace
 
-// Deletes the rows' files through their folder. The folder is opened once for
-// its run of rows and must be where the scan found it (its final path); each file
-// is then opened by its name inside that very folder, not by a path, so no link
-// put on its way since is passed, and a file that is itself a link goes, not its
-// target. One check per folder, not per file: a path walk per file costs as much
-// as the deletion itself.
+// Deletes the rows' files through their folders. Each folder is opened once in a
+// run and must be where the scan found it (its final path); each file is then
+// opened by its name inside that very folder, not by a path, so no link put on
+// its way since is passed, and a file that is itself a link goes, not its target.
+// One check per folder, not per file: a path walk and a final-path query per
+// file cost more than the deletion itself. The folders stay open for the run
+// (rows of one folder need not be next to each other), up to a bound.
+namespace {
+
 class TFolderDeleter {
  public:
   TFolderDeleter() = default;
@@ -96,9 +100,9 @@ class TFolderDeleter {
   bool Delete(const std::wstring& file) {
     const size_t cut = file.find_last_of(L'\\');
     if (cut == std::wstring::npos || cut + 1 >= file.size()) return false;
-    const std::wstring folder = file.substr(0, cut + 1), name = file.substr(cut + 1);
-    if (folder != held_) Hold(folder);
-    if (folder_.h == INVALID_HANDLE_VALUE) {
+    const std::wstring name = file.substr(cut + 1);
+    const HANDLE folder = Held(file.substr(0, cut + 1));
+    if (folder == INVALID_HANDLE_VALUE) {
       SetLastError(ERROR_CANT_RESOLVE_FILENAME);
       return false;
     }
@@ -106,31 +110,33 @@ class TFolderDeleter {
                         static_cast<USHORT>(name.size() * sizeof(wchar_t)),
                         const_cast<wchar_t*>(name.c_str())};
     OBJECT_ATTRIBUTES attributes{};
-    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder_.h, nullptr);
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
     IO_STATUS_BLOCK status{};
     HANDLE h = INVALID_HANDLE_VALUE;
-    // No directory: a folder row is not deleted. The read-only bit is left as it
-    // is: such a file is not junk to overrule.
+    // Deleted as it is closed, as the platform's plain delete does it, in one
+    // open. No directory: a folder row is not deleted. A read-only file does not
+    // open for deletion: such a file is not junk to overrule. One in use without
+    // delete sharing does not open either.
     const NTSTATUS opened = CreateFileCall()(
-        &h, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &status, nullptr, 0,
+        &h, DELETE | SYNCHRONIZE, &attributes, &status, nullptr, 0,
         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kFileOpen,
-        FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr,
-        0);
+        FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT |
+            kDeleteOnClose,
+        nullptr, 0);
     if (opened < 0) {
-      SetLastError(ERROR_FILE_NOT_FOUND);
+      SetLastError(ERROR_ACCESS_DENIED);
       return false;
     }
-    FileHandle opened_{h};
-    FILE_DISPOSITION_INFO dispose{};
-    dispose.DeleteFile = TRUE;
-    return SetFileInformationByHandle(h, FileDispositionInfo, &dispose, sizeof dispose) != 0;
+    return CloseHandle(h) != 0;
   }
 
  private:
   using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES,
                                           PIO_STATUS_BLOCK, PLARGE_INTEGER, ULONG, ULONG, ULONG,
                                           ULONG, PVOID, ULONG);
-  static constexpr ULONG kFileOpen = 1;  // FILE_OPEN: only what is there
+  static constexpr ULONG kFileOpen = 1;                // FILE_OPEN: only what is there
+  static constexpr ULONG kDeleteOnClose = 0x00001000;  // FILE_DELETE_ON_CLOSE
+  static constexpr size_t kMostHeld = 1024;
 
   static NtCreateFileFn CreateFileCall() {
     static const auto call = reinterpret_cast<NtCreateFileFn>(
@@ -138,36 +144,48 @@ class TFolderDeleter {
     return call;
   }
 
-  void Hold(const std::wstring& folder) {
-    Release();
-    held_ = folder;
-    if (!CreateFileCall()) return;
+  // The folder's handle, opened and checked on its first row; INVALID_HANDLE_VALUE
+  // for a folder that is not where the scan found it, or is gone.
+  HANDLE Held(const std::wstring& folder) {
+    const auto known = held_.find(folder);
+    if (known != held_.end()) return known->second;
+    if (held_.size() >= kMostHeld) Release();
+    const HANDLE h = Open(folder);
+    held_.emplace(folder, h);
+    return h;
+  }
+
+  static HANDLE Open(const std::wstring& folder) {
+    if (!CreateFileCall()) return INVALID_HANDLE_VALUE;
     FileHandle h{CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                              nullptr)};
-    if (h.h == INVALID_HANDLE_VALUE) return;
+    if (h.h == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
     FILE_BASIC_INFO basic{};
     if (!GetFileInformationByHandleEx(h.h, FileBasicInfo, &basic, sizeof basic) ||
         !(basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
         (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-      return;
+      return INVALID_HANDLE_VALUE;
     // A drive's root is named with its backslash, any other folder without.
     const bool root = folder.size() >= 3 && folder[folder.size() - 2] == L':';
-    if (!NamedAs(h.h, root ? folder : folder.substr(0, folder.size() - 1))) return;
-    folder_.h = h.h;
+    if (!NamedAs(h.h, root ? folder : folder.substr(0, folder.size() - 1)))
+      return INVALID_HANDLE_VALUE;
+    const HANDLE kept = h.h;
     h.h = INVALID_HANDLE_VALUE;
+    return kept;
   }
 
   void Release() {
-    if (folder_.h != INVALID_HANDLE_VALUE) CloseHandle(folder_.h);
-    folder_.h = INVALID_HANDLE_VALUE;
+    for (auto& entry : held_)
+      if (entry.second != INVALID_HANDLE_VALUE) CloseHandle(entry.second);
     held_.clear();
   }
 
-  FileHandle folder_{INVALID_HANDLE_VALUE};
-  std::wstring held_;
+  std::unordered_map<std::wstring, HANDLE> held_;
 };
+
+}  // namespace
 
 std::string ReportFilePath() { return AppPath() + id::kReportFile; }
 
