@@ -283,13 +283,13 @@ void TMain::if_titleMouseDown() { ui::BeginTitleDrag(Handle()); }
 void TMain::menu_fileClick() {
   RECT r;
   GetWindowRect(Handle(), &r);
-  PopupMenuAt(FileMenu, r.left + 8, r.top + 43);
+  PopupMenuAt(FileMenu, r.left + Scaled(8), r.top + Scaled(43));
 }
 
 void TMain::menu_helpClick() {
   RECT r;
   GetWindowRect(Handle(), &r);
-  PopupMenuAt(HelpMenu, r.left + 49, r.top + 43);
+  PopupMenuAt(HelpMenu, r.left + Scaled(49), r.top + Scaled(43));
 }
 
 void TMain::Settings1Click() {
