@@ -9,9 +9,9 @@
 //   picture <what> <width> <height> <transparent>
 //   rowheight <what> <height> <font line height>
 // It runs as its own process because a process reads the resolution when it starts.
-// Built twice: with QUORVEL_LAYOUTS_CLEANER for the cleaner's windows and dlgkit's
-// boxes, with QUORVEL_LAYOUTS_SETUP for the setup's (the two programs' headers
-// share names).
+// Built three times: with QUORVEL_LAYOUTS_CLEANER for the cleaner's windows and
+// dlgkit's boxes, QUORVEL_LAYOUTS_SETUP for the setup's, QUORVEL_LAYOUTS_REMOVER for
+// the removal program's (the programs' headers share names).
 #include <windows.h>
 
 #include <algorithm>
@@ -19,15 +19,15 @@
 #include <memory>
 #include <string>
 
-#include "FolderCtrls.h"
 #include "about_box.h"
 #include "main_window.h"
 #include "support/gui.h"
 #include "ui.h"
-#ifdef QUORVEL_LAYOUTS_CLEANER
+#if defined(QUORVEL_LAYOUTS_CLEANER)
+#include "FolderCtrls.h"
 #include "dlgkit.h"
 #include "settings_dialog.h"
-#else
+#elif defined(QUORVEL_LAYOUTS_SETUP)
 #include "browse_folder.h"
 #endif
 
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
   app.Initialize();
   app.Title = "Quorvel";
   std::fprintf(out, "dpi\t%d\n", ui::ScreenDpi());
-#ifdef QUORVEL_LAYOUTS_CLEANER
+#if defined(QUORVEL_LAYOUTS_CLEANER)
 
   auto main = std::make_unique<cleaner::TMain>();
   main->CreateForm();
@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
     DKDescBox("Quorvel", "Temporary files: *.tmp, *.temp, ~*.*, *.$$$, *.---", 60000, 0, 0);
   });
 
-#else
+#elif defined(QUORVEL_LAYOUTS_SETUP)
   setup::TMain setupWindow;
   setupWindow.CreateForm();
   Window("setup", setupWindow.Handle());
@@ -217,6 +217,16 @@ int main(int argc, char** argv) {
   setup::TBrowseFolderForm browse;
   browse.CreateForm();
   Window("setup folder", browse.Handle());
+#else
+  {
+    // Started without its package, it says so in a message box and keeps its window.
+    testsupport::WindowWatcher watch([](HWND w) { testsupport::PressButton(w, "OK"); });
+    remover::TMain removal("");
+    Window("remover", removal.Handle());
+  }
+  remover::TAboutBox about;
+  about.CreateForm();
+  Window("remover about", about.Handle());
 #endif
 
   if (out != stdout) std::fclose(out);

@@ -214,4 +214,9 @@ TEST(Dpi, TheSetupWindowsScaleWithTheResolution) {
   CheckAtEveryResolution(WinePath(QUORVEL_SETUP_LAYOUTS), 3);
 }
 
+TEST(Dpi, TheRemovalWindowsScaleWithTheResolution) {
+  // main window, About
+  CheckAtEveryResolution(WinePath(QUORVEL_REMOVER_LAYOUTS), 2);
+}
+
 }  // namespace
