@@ -60,7 +60,8 @@ void Label::SetCaption(const std::string& text) {
   Control::SetCaption(text);
   if (transparent_ && hwnd_ && parent_ && parent_->Handle()) {
     // A transparent label leaves its old text behind unless the parent repaints.
-    RECT r = bounds_.ToRect();
+    RECT r{Scaled(bounds_.Left), Scaled(bounds_.Top), Scaled(bounds_.Left + bounds_.Width),
+           Scaled(bounds_.Top + bounds_.Height)};
     InvalidateRect(parent_->Handle(), &r, TRUE);
   }
 }
@@ -681,9 +682,11 @@ int ProgressBar::Position() const { return pos_; }
 
 namespace {
 // The menus alive: a menu item's data names its menu only while it is one of them.
+// Never destroyed: forms holding menus are destroyed with the application object,
+// after the function-local statics made later than it.
 std::set<const PopupMenu*>& LiveMenus() {
-  static std::set<const PopupMenu*> menus;
-  return menus;
+  static auto* menus = new std::set<const PopupMenu*>;
+  return *menus;
 }
 }  // namespace
 

@@ -455,7 +455,10 @@ bool Control::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
         MouseButton b = msg == WM_LBUTTONDOWN   ? MouseButton::Left
                         : msg == WM_RBUTTONDOWN ? MouseButton::Right
                                                 : MouseButton::Middle;
-        int x = static_cast<short>(LOWORD(lp)), y = static_cast<short>(HIWORD(lp));
+        // In 96-DPI units, as the layout is.
+        const int dpi = Dpi();
+        int x = UnscaleFrom(static_cast<short>(LOWORD(lp)), dpi),
+            y = UnscaleFrom(static_cast<short>(HIWORD(lp)), dpi);
         Guarded([&] { OnMouseDown(b, x, y); });
       }
       return false;

@@ -235,7 +235,7 @@ class Control {
   // The colour actually painted: the parent's while the control follows it.
   Color EffectiveColor() const;
 
-  // Events common to controls that take the mouse.
+  // Events common to controls that take the mouse (x, y in 96-DPI units).
   std::function<void(MouseButton, int x, int y)> OnMouseDown;
   std::function<void()> OnClick;
 
