@@ -286,13 +286,13 @@ void TMain::if_titleMouseDown() { ui::BeginTitleDrag(Handle()); }
 void TMain::menu_fileClick() {
   RECT r;
   GetWindowRect(Handle(), &r);
-  PopupMenuAt(FileMenu, r.left + 8, r.top + 43);
+  PopupMenuAt(FileMenu, r.left + Scaled(8), r.top + Scaled(43));
 }
 
 void TMain::menu_helpClick() {
   RECT r;
   GetWindowRect(Handle(), &r);
-  PopupMenuAt(HelpMenu, r.left + 49, r.top + 43);
+  PopupMenuAt(HelpMenu, r.left + Scaled(49), r.top + Scaled(43));
 }
 
 void TMain::Settings1Click() {
@@ -316,7 +316,9 @@ void TMain::InfoIconClick(const std::string& hint, const ui::Control* pressedByK
   POINT p{};
   if (pressedByKey) {
     // From the keyboard the mouse may be anywhere: the box opens below the icon.
-    p = {0, pressedByKey->Height()};
+    RECT r{};
+    GetClientRect(pressedByKey->Handle(), &r);
+    p = {0, r.bottom};
     ClientToScreen(pressedByKey->Handle(), &p);
   } else {
     GetCursorPos(&p);

@@ -31,9 +31,10 @@ endfunction()
 
 # quorvel_xptheme(target role): the application manifest of the setup and removal
 # programs ("Setup GUI", "UnInstall GUI"): version 6 of the common controls,
-# administrator rights (they write to and remove from Program Files; without a
-# declared level Windows guesses from the file's name, and where that guess is
-# off their writes would be virtualized) and the systems they were tested on. It
+# per-monitor DPI awareness, administrator rights (they write to and remove from
+# Program Files; without a declared level Windows guesses from the file's name,
+# and where that guess is off their writes would be virtualized) and the systems
+# they were tested on. It
 # names the build's own architecture: x86 for the shipped PE32 programs; the
 # 64-bit test build would fail to start if it asked for the x86 library.
 function(quorvel_xptheme target role)
@@ -46,6 +47,26 @@ function(quorvel_xptheme target role)
   set(manifest ${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest)
   configure_file(${CMAKE_SOURCE_DIR}/resources/xptheme.manifest.in ${manifest} @ONLY)
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_xptheme.rc)
+  file(WRITE ${rc} "1 24 \"${manifest}\"\n")
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${manifest})
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
+
+# quorvel_dpiaware(target role): an application manifest that only declares
+# per-monitor DPI awareness (system-aware where per-monitor is unknown). Nothing
+# else: no execution level, so a standard user's writes beside the program stay
+# virtualized; no supported systems, so version queries answer as before; and the
+# common controls the program always had.
+function(quorvel_dpiaware target role)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(DPI_ARCH x86)
+  else()
+    set(DPI_ARCH amd64)
+  endif()
+  set(DPI_ROLE ${role})
+  set(manifest ${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest)
+  configure_file(${CMAKE_SOURCE_DIR}/resources/dpiaware.manifest.in ${manifest} @ONLY)
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_dpiaware.rc)
   file(WRITE ${rc} "1 24 \"${manifest}\"\n")
   set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${manifest})
   target_sources(${target} PRIVATE ${rc})

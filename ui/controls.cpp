@@ -3,28 +3,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 namespace ui {
 
 namespace {
-// Draws a bitmap leaving out the colour of its bottom-left pixel.
+// Draws a bitmap, where transparent leaving out the colour of its bottom-left pixel.
 void DrawTransparent(HDC dc, HBITMAP bmp, int x, int y, int w, int h, bool transparent) {
-  BITMAP bm{};
-  GetObject(bmp, sizeof bm, &bm);
-  const COLORREF key = transparent ? TransparentColor(bmp) : 0;
-  HDC mem = CreateCompatibleDC(dc);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  if (transparent) {
-    // gdi32's own: msimg32 would be one more library to load from beside the program.
-    GdiTransparentBlt(dc, x, y, w, h, mem, 0, 0, bm.bmWidth, bm.bmHeight, key);
-  } else if (w == bm.bmWidth && h == bm.bmHeight) {
-    BitBlt(dc, x, y, w, h, mem, 0, 0, SRCCOPY);
-  } else {
-    SetStretchBltMode(dc, COLORONCOLOR);
-    StretchBlt(dc, x, y, w, h, mem, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
-  }
-  SelectObject(mem, old);
-  DeleteDC(mem);
+  DrawPicture(dc, bmp, x, y, w, h, transparent);
 }
 
 int Code(WPARAM wp) { return HIWORD(wp); }
@@ -73,7 +59,8 @@ void Label::SetCaption(const std::string& text) {
   Control::SetCaption(text);
   if (transparent_ && hwnd_ && parent_ && parent_->Handle()) {
     // A transparent label leaves its old text behind unless the parent repaints.
-    RECT r = bounds_.ToRect();
+    RECT r{Scaled(bounds_.Left), Scaled(bounds_.Top), Scaled(bounds_.Left + bounds_.Width),
+           Scaled(bounds_.Top + bounds_.Height)};
     InvalidateRect(parent_->Handle(), &r, TRUE);
   }
 }
@@ -108,7 +95,7 @@ void Shape::Paint(HDC dc) {
   }
   if (penWidth_ > 0) {
     GdiObject<HBRUSH> pen(CreateSolidBrush(ResolveColor(penColor_)));
-    for (int i = 0; i < penWidth_; ++i) {
+    for (int i = 0, n = Scaled(penWidth_); i < n; ++i) {
       RECT e{r.left + i, r.top + i, r.right - i, r.bottom - i};
       FrameRect(dc, &e, pen.get());
     }
@@ -215,7 +202,7 @@ bool Image::LoadBitmap(const std::string& resourceName) {
 
 bool Image::LoadIcon(const std::string& resourceName, HINSTANCE module) {
   if (!module) module = Application::Instance().ResourceModule();
-  int size = bounds_.Width > 0 ? bounds_.Width : 32;
+  int size = Scaled(bounds_.Width > 0 ? bounds_.Width : 32);
   HICON i = static_cast<HICON>(LoadImageA(module, resourceName.c_str(), IMAGE_ICON, size, size, 0));
   if (i) SetIcon(i);
   pictureName_ = i ? resourceName : "";
@@ -267,8 +254,8 @@ SIZE Image::PictureSize() const {
 void Image::Paint(HDC dc) {
   RECT r;
   GetClientRect(hwnd_, &r);
-  SIZE s = PictureSize();
-  int w = stretch_ ? r.right : s.cx, h = stretch_ ? r.bottom : s.cy;
+  SIZE s = PictureSize();  // drawn at the form's resolution
+  int w = stretch_ ? r.right : Scaled(s.cx), h = stretch_ ? r.bottom : Scaled(s.cy);
   int x = center_ ? (r.right - w) / 2 : 0, y = center_ ? (r.bottom - h) / 2 : 0;
   if (bitmap_) DrawTransparent(dc, bitmap_.get(), x, y, w, h, transparent_);
   if (icon_)
@@ -397,9 +384,9 @@ bool FlatButton::Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     if (glyph_) {
       BITMAP bm{};
       GetObject(glyph_.get(), sizeof bm, &bm);
-      int x = (r.right - r.left - bm.bmWidth) / 2 + shift,
-          y = (r.bottom - r.top - bm.bmHeight) / 2 + shift;
-      DrawTransparent(dc, glyph_.get(), x, y, bm.bmWidth, bm.bmHeight, true);
+      const int w = Scaled(bm.bmWidth), h = Scaled(bm.bmHeight);
+      int x = (r.right - r.left - w) / 2 + shift, y = (r.bottom - r.top - h) / 2 + shift;
+      DrawTransparent(dc, glyph_.get(), x, y, w, h, true);
     }
     if (!caption_.empty()) {
       HGDIOBJ old = SelectObject(dc, FontHandle());
@@ -594,7 +581,7 @@ void ListView::AddColumn(const std::string& caption, int width) {
   LVCOLUMNA col{};
   col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
   col.pszText = const_cast<char*>(caption.c_str());
-  col.cx = width;
+  col.cx = Scaled(width);
   col.iSubItem = index;
   SendMessageA(hwnd_, LVM_INSERTCOLUMNA, static_cast<WPARAM>(index),
                reinterpret_cast<LPARAM>(&col));
@@ -826,7 +813,20 @@ int ProgressBar::Position() const { return pos_; }
 
 // ---------------------------------------------------------------- PopupMenu
 
+namespace {
+// The menus alive: a menu item's data names its menu only while it is one of them.
+// Never destroyed: forms holding menus are destroyed with the application object,
+// after the function-local statics made later than it.
+std::set<const PopupMenu*>& LiveMenus() {
+  static auto* menus = new std::set<const PopupMenu*>;
+  return *menus;
+}
+}  // namespace
+
+PopupMenu::PopupMenu() { LiveMenus().insert(this); }
+
 PopupMenu::~PopupMenu() {
+  LiveMenus().erase(this);
   if (menu_) DestroyMenu(menu_);
   for (auto& i : items_)
     if (i.Picture) DeleteObject(i.Picture);
@@ -857,8 +857,9 @@ HMENU PopupMenu::Handle() {
     if (items_[i].Picture) {
       MENUITEMINFOA mii{};
       mii.cbSize = sizeof mii;
-      mii.fMask = MIIM_BITMAP;
-      mii.hbmpItem = items_[i].Picture;
+      mii.fMask = MIIM_BITMAP | MIIM_DATA;
+      mii.hbmpItem = HBMMENU_CALLBACK;  // the owner window measures and draws it
+      mii.dwItemData = reinterpret_cast<ULONG_PTR>(this);
       SetMenuItemInfoA(menu_, id, FALSE, &mii);
     }
   }
@@ -876,6 +877,44 @@ void PopupMenu::Popup(HWND owner, int x, int y) {
 
 void PopupMenu::Choose(size_t index) {
   if (index < items_.size() && items_[index].OnClick) Guarded(items_[index].OnClick);
+}
+
+bool PopupMenu::OwnerMessage(UINT msg, LPARAM lp, int dpi) {
+  auto picture = [](ULONG_PTR data, UINT id) -> HBITMAP {
+    auto* menu = reinterpret_cast<const PopupMenu*>(data);
+    if (!LiveMenus().count(menu) || id < 1 || id > menu->items_.size()) return nullptr;
+    return menu->items_[id - 1].Picture;
+  };
+  if (msg == WM_MEASUREITEM) {
+    auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
+    HBITMAP bmp = m->CtlType == ODT_MENU ? picture(m->itemData, m->itemID) : nullptr;
+    BITMAP bm{};
+    if (!bmp || !GetObject(bmp, sizeof bm, &bm)) return false;
+    m->itemWidth = static_cast<UINT>(ScaleTo(bm.bmWidth, dpi));
+    m->itemHeight = static_cast<UINT>(ScaleTo(bm.bmHeight, dpi));
+    return true;
+  }
+  if (msg == WM_DRAWITEM) {
+    auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+    HBITMAP bmp = d->CtlType == ODT_MENU ? picture(d->itemData, d->itemID) : nullptr;
+    BITMAP bm{};
+    if (!bmp || !GetObject(bmp, sizeof bm, &bm)) return false;
+    const int w = ScaleTo(bm.bmWidth, dpi), h = ScaleTo(bm.bmHeight, dpi);
+    const RECT& r = d->rcItem;
+    // Centred in the picture's place; at the left where the rectangle is the whole item.
+    const int x = r.right - r.left < 2 * w ? (r.left + r.right - w) / 2 : r.left;
+    DrawPicture(d->hDC, bmp, x, (r.top + r.bottom - h) / 2, w, h, true);
+    return true;
+  }
+  return false;
+}
+
+void ListView::DpiChanged(int oldDpi) {
+  if (!hwnd_) return;
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const int w = static_cast<int>(SendMessageA(hwnd_, LVM_GETCOLUMNWIDTH, i, 0));
+    SendMessageA(hwnd_, LVM_SETCOLUMNWIDTH, i, MAKELPARAM(MulDiv(w, Dpi(), oldDpi), 0));
+  }
 }
 
 }  // namespace ui

@@ -308,6 +308,7 @@ class ListView : public Control {
   void CreateParamsFor(CreateParams& p) override;
   void HandleCreated() override;
   bool Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  void DpiChanged(int oldDpi) override;
 
  private:
   struct Column {
@@ -387,10 +388,12 @@ class ProgressBar : public Control {
   bool smooth_ = true;
 };
 
-// A pop-up menu; items may carry a small picture.
+// A pop-up menu; items may carry a small picture, drawn by us (transparent
+// where it has its transparent colour, scaled to the owner form's resolution):
+// the system would draw it as it is, background and all.
 class PopupMenu {
  public:
-  PopupMenu() = default;
+  PopupMenu();
   ~PopupMenu();
   PopupMenu(const PopupMenu&) = delete;
   PopupMenu& operator=(const PopupMenu&) = delete;
@@ -405,6 +408,9 @@ class PopupMenu {
   const std::string& ItemCaption(size_t index) const { return items_.at(index).Caption; }
   // Runs an item's handler as choosing it from the shown menu does.
   void Choose(size_t index);
+  // The owner window's WM_MEASUREITEM and WM_DRAWITEM for a picture of a menu
+  // of ours; false for anything else.
+  static bool OwnerMessage(UINT msg, LPARAM lp, int dpi);
 
  private:
   struct Item {

@@ -1,6 +1,8 @@
 // Application, Control, Form, HintWindow and Timer.
 #include "ui.h"
 
+#include "controls.h"
+
 #include <algorithm>
 #include <map>
 #include <stdexcept>
@@ -201,7 +203,8 @@ void Control::Create(Control& parent, Bounds b, const std::string& caption) {
   if (ownClass_) RegisterOwnClass(kControlClass, OwnClassProc, false);
   HWND h =
       CreateWindowExA(p.ExStyle, ownClass_ ? kControlClass : p.ClassName.c_str(), caption_.c_str(),
-                      p.Style, b.Left, b.Top, b.Width, b.Height, parent.hwnd_,
+                      p.Style, Scaled(b.Left), Scaled(b.Top), Scaled(b.Width), Scaled(b.Height),
+                      parent.hwnd_,
                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)), ThisModule(), this);
   if (!h) throw std::runtime_error("cannot create window of class " + p.ClassName);
   if (!ownClass_) {
@@ -218,13 +221,29 @@ void Control::Create(Control& parent, Bounds b, const std::string& caption) {
 
 RECT Control::ClientRect() const {
   RECT r{0, 0, bounds_.Width, bounds_.Height};
-  if (hwnd_) GetClientRect(hwnd_, &r);
+  if (hwnd_ && GetClientRect(hwnd_, &r)) {
+    const int dpi = Dpi();
+    r = {0, 0, UnscaleFrom(r.right, dpi), UnscaleFrom(r.bottom, dpi)};
+  }
   return r;
+}
+
+int Control::Dpi() const {
+  const Control* c = this;
+  while (c->parent_) c = c->parent_;
+  if (auto* form = dynamic_cast<const Form*>(c); form && form->dpi_) return form->dpi_;
+  return ScreenDpi();
 }
 
 void Control::SetBounds(Bounds b) {
   bounds_ = b;
-  if (hwnd_) MoveWindow(hwnd_, b.Left, b.Top, b.Width, b.Height, TRUE);
+  PlaceWindow();
+}
+
+void Control::PlaceWindow() {
+  const Bounds& b = bounds_;
+  if (hwnd_)
+    MoveWindow(hwnd_, Scaled(b.Left), Scaled(b.Top), Scaled(b.Width), Scaled(b.Height), TRUE);
 }
 
 void Control::SetAlign(Align a) {
@@ -232,12 +251,16 @@ void Control::SetAlign(Align a) {
   if (parent_) parent_->Realign();
 }
 
+// Docks in pixels, so that docked children fill the client area whole at any
+// resolution; their bounds keep the 96-DPI equivalent.
 void Control::Realign() {
-  RECT r = ClientRect();
+  const int dpi = Dpi();
+  RECT r{0, 0, ScaleTo(bounds_.Width, dpi), ScaleTo(bounds_.Height, dpi)};
+  if (hwnd_) GetClientRect(hwnd_, &r);
   for (Align pass : {Align::Top, Align::Bottom, Align::Left, Align::Right, Align::Client}) {
     for (Control* c : children_) {
       if (c->align_ != pass || !c->visible_) continue;
-      Bounds b = c->bounds_;
+      Bounds b{0, 0, ScaleTo(c->bounds_.Width, dpi), ScaleTo(c->bounds_.Height, dpi)};
       switch (pass) {
         case Align::Top:
           b = {r.left, r.top, r.right - r.left, b.Height};
@@ -258,7 +281,9 @@ void Control::Realign() {
         default:
           b = {r.left, r.top, r.right - r.left, r.bottom - r.top};
       }
-      c->SetBounds(b);
+      c->bounds_ = {UnscaleFrom(b.Left, dpi), UnscaleFrom(b.Top, dpi), UnscaleFrom(b.Width, dpi),
+                    UnscaleFrom(b.Height, dpi)};
+      if (c->hwnd_) MoveWindow(c->hwnd_, b.Left, b.Top, b.Width, b.Height, TRUE);
     }
   }
 }
@@ -350,9 +375,10 @@ void Control::EndUpdate() {
 }
 
 HFONT Control::FontHandle() {
-  if (!hfont_ || !(hfontFor_ == font_)) {
+  const int dpi = Dpi();
+  if (!hfont_ || !(hfontFor_ == font_) || hfontDpi_ != dpi) {
     LOGFONTA lf{};
-    lf.lfHeight = -font_.PixelHeight();
+    lf.lfHeight = -font_.PixelHeightAt(dpi);
     lf.lfWeight = font_.Bold ? FW_BOLD : FW_NORMAL;
     lf.lfItalic = font_.Italic;
     lf.lfUnderline = font_.Underline;
@@ -360,6 +386,7 @@ HFONT Control::FontHandle() {
     lstrcpynA(lf.lfFaceName, font_.Name.c_str(), LF_FACESIZE);
     hfont_.reset(CreateFontIndirectA(&lf));
     hfontFor_ = font_;
+    hfontDpi_ = dpi;
   }
   return hfont_.get();
 }
@@ -447,7 +474,10 @@ bool Control::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
         MouseButton b = msg == WM_LBUTTONDOWN   ? MouseButton::Left
                         : msg == WM_RBUTTONDOWN ? MouseButton::Right
                                                 : MouseButton::Middle;
-        int x = static_cast<short>(LOWORD(lp)), y = static_cast<short>(HIWORD(lp));
+        // In 96-DPI units, as the layout is.
+        const int dpi = Dpi();
+        int x = UnscaleFrom(static_cast<short>(LOWORD(lp)), dpi),
+            y = UnscaleFrom(static_cast<short>(HIWORD(lp)), dpi);
         Guarded([&] { OnMouseDown(b, x, y); });
       }
       return false;
@@ -557,6 +587,7 @@ void Form::EnsureHandle() {
   HWND h = CreateWindowExA(p.ExStyle, kFormClass, caption_.c_str(), p.Style, CW_USEDEFAULT,
                            CW_USEDEFAULT, clientW_, clientH_, nullptr, nullptr, ThisModule(), this);
   if (!h) throw std::runtime_error("cannot create form window");
+  dpi_ = WindowDpi(h);
   ApplyFont();
   ApplyFormStyles();
 }
@@ -596,10 +627,40 @@ void Form::ApplyFormStyles() {
   SetWindowLongA(hwnd_, GWL_STYLE, static_cast<LONG>(style));
   SetWindowLongA(hwnd_, GWL_EXSTYLE, static_cast<LONG>(ex));
   if (AlphaBlend) SetLayeredWindowAttributes(hwnd_, 0, AlphaBlendValue, LWA_ALPHA);
-  RECT r{0, 0, clientW_, clientH_};
-  AdjustWindowRectEx(&r, style, FALSE, ex);
+  RECT r{0, 0, Scaled(clientW_), Scaled(clientH_)};
+  AdjustWindowRectForDpi(r, style, ex, Dpi());
   SetWindowPos(hwnd_, StayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, r.right - r.left,
                r.bottom - r.top, SWP_NOMOVE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+void Control::RescaleChildren(int oldDpi) {
+  for (Control* c : children_) {
+    c->ApplyFont();
+    if (c->align_ == Align::None) c->PlaceWindow();
+    c->DpiChanged(oldDpi);
+    c->RescaleChildren(oldDpi);
+    c->Invalidate();
+  }
+  Realign();
+}
+
+// Everything is laid out again from its 96-DPI description, into the window
+// rectangle the system suggests for the new resolution.
+void Form::ChangeDpi(int dpi, const RECT* suggested) {
+  const int old = Dpi();
+  if (dpi == old) return;
+  dpi_ = dpi;
+  ApplyFont();
+  if (suggested) {
+    const RECT& r = *suggested;
+    SetWindowPos(hwnd_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  } else {
+    ApplyFormStyles();
+  }
+  DpiChanged(old);
+  RescaleChildren(old);
+  Invalidate();
 }
 
 void Form::CreateForm() {
@@ -823,6 +884,17 @@ bool Form::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       Realign();
       FormResize();
       return false;
+    case WM_DPICHANGED:
+      ChangeDpi(HIWORD(wp), reinterpret_cast<const RECT*>(lp));
+      result = 0;
+      return true;
+    case WM_MEASUREITEM:
+    case WM_DRAWITEM:
+      if (PopupMenu::OwnerMessage(msg, lp, Dpi())) {
+        result = TRUE;
+        return true;
+      }
+      return Control::WndProc(msg, wp, lp, result);
     case DM_GETDEFID:
       if (Usable(defaultControl_)) {
         result = MAKELONG(defaultControl_->Id(), DC_HASDEFID);

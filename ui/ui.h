@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "dpi.h"
+
 namespace ui {
 
 // ---------------------------------------------------------------- basic types
@@ -29,12 +31,16 @@ COLORREF ResolveColor(Color c);
 
 struct Font {
   std::string Name = "MS Sans Serif";
-  int Size = 8;  // points; the character height in pixels is Size * 96 / 72 (8 pt -> 11 px)
+  int Size = 8;  // points; the character height is Size * 96 / 72 (8 pt -> 11 px) at 96 DPI
   bool Bold = false;
   bool Italic = false;
   bool Underline = false;
   Color FontColor = clWindowText;
   int PixelHeight() const;
+  // The character height at a resolution: the points themselves converted, not
+  // the 96-DPI pixels scaled, which would round twice and grow the text faster
+  // than the controls around it.
+  int PixelHeightAt(int dpi) const { return MulDiv(Size, dpi, 72); }
   bool operator==(const Font&) const = default;
 };
 
@@ -186,7 +192,8 @@ class Control {
   // The control object of a window made by this layer, or null.
   static Control* FromHandle(HWND h);
 
-  // Place and size (in the parent's client coordinates).
+  // Place and size (in the parent's client coordinates), in 96-DPI units: the
+  // window itself is made and moved at the resolution of its form (Dpi).
   Bounds GetBounds() const { return bounds_; }
   void SetBounds(Bounds b);
   int Left() const { return bounds_.Left; }
@@ -196,8 +203,12 @@ class Control {
   // Docks the control to a side of its parent; the parent re-arranges on resize.
   void SetAlign(Align a);
   Align GetAlign() const { return align_; }
-  // The area the control's children use (client area).
+  // The area the control's children use (client area), in 96-DPI units.
   virtual RECT ClientRect() const;
+  // The resolution the control is drawn at: its form's.
+  int Dpi() const;
+  // 96-DPI units to this control's pixels.
+  int Scaled(int value) const { return ScaleTo(value, Dpi()); }
 
   std::string Caption() const;
   virtual void SetCaption(const std::string& text);
@@ -233,7 +244,7 @@ class Control {
   // The colour actually painted: the parent's while the control follows it.
   Color EffectiveColor() const;
 
-  // Events common to controls that take the mouse.
+  // Events common to controls that take the mouse (x, y in 96-DPI units).
   std::function<void(MouseButton, int x, int y)> OnMouseDown;
   std::function<void()> OnClick;
 
@@ -253,11 +264,16 @@ class Control {
   virtual bool Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
   // Paint for our own painted classes (ClassName empty).
   virtual void Paint(HDC) {}
+  // The form moved to a monitor of another resolution; font and place are
+  // already scaled. Controls with pixel sizes of their own scale them here.
+  virtual void DpiChanged(int oldDpi) { (void)oldDpi; }
   // Fires OnClick guarded; controls call it for their click notification.
   void DoClick();
 
   // For containers: docks aligned children into the client area.
   void Realign();
+  // Moves the window to bounds_ at the current resolution.
+  void PlaceWindow();
   // Hands notifications about children to them; containers call it from WndProc.
   bool ReflectToChild(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
   HFONT FontHandle();
@@ -290,8 +306,11 @@ class Control {
   void AddHintTool();
   // After the window became a tab stop: its containers let Tab walk into them.
   void OpenContainersToTab();
+  // Scales the fonts and places of the children, then docks them again.
+  void RescaleChildren(int oldDpi);
   GdiObject<HFONT> hfont_;
   Font hfontFor_;
+  int hfontDpi_ = 0;
   GdiObject<HBRUSH> brush_;
   Color brushFor_ = 0xFFFFFFFF;
   friend class Form;
@@ -394,9 +413,11 @@ class Form : public Control {
  private:
   void EnsureHandle();
   void ApplyFormStyles();
+  void ChangeDpi(int dpi, const RECT* suggested);
   static bool Usable(const Control* c);
   bool created_ = false;
-  int clientW_ = 320, clientH_ = 240;
+  int clientW_ = 320, clientH_ = 240;  // 96-DPI units
+  int dpi_ = 0;                        // 0 until the window exists
   bool modal_ = false;
   int modalResult_ = mrNone;
   bool shownOnce_ = false;

@@ -1,5 +1,7 @@
 #include "FolderCtrls.h"
 
+#include <algorithm>
+
 namespace {
 
 // Paints an owner-drawn item: selected rows in the highlight colours.
@@ -46,11 +48,11 @@ SIZE BitmapSize(HBITMAP bitmap) {
 
 // Fills an item with the brush already chosen, draws its picture at its indent,
 // vertically centred, and its text a gap after it. An item without a picture
-// keeps a 16-pixel place for one.
-void DrawPictureAndText(HDC dc, const RECT& rect, HBITMAP image, int indent, int gap,
+// keeps a place as wide as one (pictures are made at the control's resolution).
+void DrawPictureAndText(HDC dc, const RECT& rect, HBITMAP image, int indent, int gap, int place,
                         const std::string& text) {
   FillRect(dc, &rect, static_cast<HBRUSH>(GetCurrentObject(dc, OBJ_BRUSH)));
-  int width = 16;
+  int width = place;
   if (image) {
     const SIZE size = BitmapSize(image);
     width = size.cx;
@@ -118,13 +120,20 @@ LRESULT CALLBACK TDriveBox::MainWindowHook(HWND h, UINT msg, WPARAM wp, LPARAM l
 }
 
 void TDriveBox::AdjustItemHeight() {
-  itemHeight_ = DriveItemHeight(FontLineHeight(FontHandle()));
+  // Never lower than a picture at the control's resolution.
+  itemHeight_ = std::max(DriveItemHeight(FontLineHeight(FontHandle())), Scaled(16));
   if (!hwnd_) return;
   SetItemHeight(-1, itemHeight_);
   SetItemHeight(0, itemHeight_);
   // The window's height covers the drop-down too: room for eight drives.
-  SetWindowPos(hwnd_, nullptr, 0, 0, bounds_.Width, bounds_.Height + 8 * itemHeight_ + 2,
+  SetWindowPos(hwnd_, nullptr, 0, 0, Scaled(bounds_.Width),
+               Scaled(bounds_.Height) + 8 * itemHeight_ + Scaled(2),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TDriveBox::DpiChanged(int) {
+  FreeDriveImages();
+  AdjustItemHeight();
 }
 
 void TDriveBox::SetFont(const ui::Font& f) {
@@ -170,9 +179,11 @@ void TDriveBox::DrawItem(HDC dc, int index, const RECT& rect, bool selected) {
     imagesKnown_ |= 1u << n;
     const char letter = static_cast<char>('a' + n);
     BuildImagePair(images_[n], ShellDriveIcon(letter),
-                   DriveBitmapName(GetDriveTypeA(DriveRoot(letter).c_str())), BackgroundColor());
+                   DriveBitmapName(GetDriveTypeA(DriveRoot(letter).c_str())), BackgroundColor(),
+                   Scaled(16));
   }
-  DrawPictureAndText(dc, rect, images_[n].Image[selected ? 1 : 0], 4, 4, text);
+  DrawPictureAndText(dc, rect, images_[n].Image[selected ? 1 : 0], Scaled(4), Scaled(4),
+                     Scaled(16), text);
 }
 
 bool TDriveBox::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
@@ -220,13 +231,20 @@ void TFolderList::CreateParamsFor(CreateParams& p) {
 }
 
 void TFolderList::HandleCreated() {
+  // Made before the window, perhaps at another resolution than its form's.
+  if (imagesDpi_ != Dpi()) BuildFolderImages();
   AdjustItemHeight();
   logic_.FillFolderList();
 }
 
 void TFolderList::AdjustItemHeight() {
-  itemHeight_ = FolderItemHeight(FontLineHeight(FontHandle()));
+  itemHeight_ = std::max(FolderItemHeight(FontLineHeight(FontHandle())), Scaled(16));
   SetItemHeight(itemHeight_);
+}
+
+void TFolderList::DpiChanged(int) {
+  BuildFolderImages();
+  AdjustItemHeight();
 }
 
 void TFolderList::SetFont(const ui::Font& f) {
@@ -236,9 +254,10 @@ void TFolderList::SetFont(const ui::Font& f) {
 
 void TFolderList::BuildFolderImages() {
   for (TImagePair& pair : images_) pair.Free();
+  imagesDpi_ = Dpi();
   for (int kind = ikSubfolder; kind <= ikCurrent; ++kind)
     BuildImagePair(images_[kind], ShellFolderIcon(kind != ikSubfolder),
-                   FolderBitmapName(TFolderItemKind(kind)), BackgroundColor());
+                   FolderBitmapName(TFolderItemKind(kind)), BackgroundColor(), Scaled(16));
 }
 
 void TFolderList::SetColor(ui::Color c) {
@@ -283,7 +302,7 @@ void TFolderList::DrawRow(HDC dc, int row, const RECT& rect, bool selected) {
   // Sub-folders sit one step below the current folder's row.
   int indent = row * 4 + 4;
   if (image && item.Kind == ikSubfolder) indent = FolderDepth(logic_.CurrentFolder()) * 4 + 4;
-  DrawPictureAndText(dc, rect, image, indent, 4, item.Text);
+  DrawPictureAndText(dc, rect, image, Scaled(indent), Scaled(4), Scaled(16), item.Text);
 }
 
 bool TFolderList::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {

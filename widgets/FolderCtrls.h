@@ -46,6 +46,7 @@ class TDriveBox : public ui::ComboBox, private IDriveBoxView {
   static LRESULT CALLBACK MainWindowHook(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
   UINT_PTR HookId() const;
   void AdjustItemHeight();
+  void DpiChanged(int oldDpi) override;
   void FreeDriveImages();
   COLORREF BackgroundColor() const;
   void DrawItem(HDC dc, int index, const RECT& rect, bool selected);
@@ -87,6 +88,7 @@ class TFolderList : public ui::ListBox, private IFolderListView {
   void SelectionShown(int row) override;
   void FolderChanged() override;
   void AdjustItemHeight();
+  void DpiChanged(int oldDpi) override;
   void BuildFolderImages();
   COLORREF BackgroundColor() const;
   void DrawRow(HDC dc, int row, const RECT& rect, bool selected);
@@ -97,4 +99,5 @@ class TFolderList : public ui::ListBox, private IFolderListView {
   ui::Label* dirLabel_ = nullptr;
   int itemHeight_ = 16;
   TImagePair images_[3];
+  int imagesDpi_ = 0;  // the resolution images_ were made for
 };

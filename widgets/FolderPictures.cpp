@@ -47,6 +47,28 @@ HBITMAP RecolouredCopy(HDC screen, HBITMAP source, int w, int h, COLORREF transp
   return copy;
 }
 
+// A copy of a picture at another size, smoothed; its colours are already final.
+HBITMAP ScaledCopy(HDC screen, HBITMAP source, int w, int h) {
+  HBITMAP copy = CreateCompatibleBitmap(screen, w, h);
+  if (!copy) return nullptr;
+  HDC to = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(to, copy);
+  ui::DrawPicture(to, source, 0, 0, w, h, false);
+  SelectObject(to, old);
+  DeleteDC(to);
+  return copy;
+}
+
+// The source scaled by size / 16: itself at 16, else a scaled copy (the source is freed).
+HBITMAP AtSize(HDC screen, HBITMAP source, int size) {
+  BITMAP info{};
+  if (!source || size == 16 || !GetObjectA(source, sizeof info, &info)) return source;
+  HBITMAP copy =
+      ScaledCopy(screen, source, MulDiv(info.bmWidth, size, 16), MulDiv(info.bmHeight, size, 16));
+  DeleteObject(source);
+  return copy;
+}
+
 HBITMAP IconBitmap(HDC screen, HIMAGELIST list, int icon, int w, int h, COLORREF colour) {
   HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
   if (!bitmap) return nullptr;
@@ -56,7 +78,15 @@ HBITMAP IconBitmap(HDC screen, HIMAGELIST list, int icon, int w, int h, COLORREF
   RECT r{0, 0, w, h};
   FillRect(dc, &r, brush);
   DeleteObject(brush);
-  ImageList_DrawEx(list, icon, dc, 0, 0, w, h, colour, CLR_DEFAULT, ILD_NORMAL);
+  int listW = w, listH = h;
+  ImageList_GetIconSize(list, &listW, &listH);
+  if (listW == w && listH == h) {
+    ImageList_DrawEx(list, icon, dc, 0, 0, w, h, colour, CLR_DEFAULT, ILD_NORMAL);
+  } else if (HICON i = ImageList_GetIcon(list, icon, ILD_NORMAL)) {
+    // The list's icons are of another size than the rows want: let the icon scale.
+    DrawIconEx(dc, 0, 0, i, w, h, 0, nullptr, DI_NORMAL);
+    DestroyIcon(i);
+  }
   SelectObject(dc, old);
   DeleteDC(dc);
   return bitmap;
@@ -108,26 +138,29 @@ int ShellFolderIcon(bool open) {
 }
 
 void BuildImagePair(TImagePair& pair, int shellIcon, const std::string& bitmapName,
-                    COLORREF background) {
+                    COLORREF background, int size) {
   if (!pair.Empty()) return;
   const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
   HDC screen = GetDC(nullptr);
   HIMAGELIST list = shellIcon >= 0 ? SystemSmallImages() : nullptr;
   if (list) {
-    int w = 16, h = 16;
-    ImageList_GetIconSize(list, &w, &h);
-    pair.Image[0] = IconBitmap(screen, list, shellIcon, w, h, background);
-    pair.Image[1] = IconBitmap(screen, list, shellIcon, w, h, highlight);
+    pair.Image[0] = IconBitmap(screen, list, shellIcon, size, size, background);
+    pair.Image[1] = IconBitmap(screen, list, shellIcon, size, size, highlight);
   } else {
     HBITMAP work = ui::LoadBitmapResource(bitmapName);
     if (work) {
       BITMAP info{};
       GetObjectA(work, sizeof info, &info);
       const COLORREF transparent = ui::TransparentColor(work);
-      pair.Image[0] = RecolouredCopy(screen, work, info.bmWidth, info.bmHeight, transparent,
-                                     background);
-      pair.Image[1] = RecolouredCopy(screen, work, info.bmWidth, info.bmHeight, transparent,
-                                     highlight);
+      // Recoloured first, so that smoothing never blends in the transparent colour.
+      pair.Image[0] = AtSize(screen,
+                             RecolouredCopy(screen, work, info.bmWidth, info.bmHeight, transparent,
+                                            background),
+                             size);
+      pair.Image[1] = AtSize(screen,
+                             RecolouredCopy(screen, work, info.bmWidth, info.bmHeight, transparent,
+                                            highlight),
+                             size);
       DeleteObject(work);
     }
   }

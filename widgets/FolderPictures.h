@@ -25,9 +25,10 @@ class TImagePair {
 
 // Fills an empty pair from the shell's small icon index (when shellIcon >= 0 and the
 // list can be had) or from a named bitmap of the program, whose transparent colour
-// is painted in the row colours.
+// is painted in the row colours. size is what 16 pixels are at the control's
+// resolution: shell icons are made size pixels square, bitmaps scaled by size / 16.
 void BuildImagePair(TImagePair& pair, int shellIcon, const std::string& bitmapName,
-                    COLORREF background);
+                    COLORREF background, int size = 16);
 // Shell small-icon indexes; -1 when the list cannot be had.
 int ShellDriveIcon(char letter);
 int ShellFolderIcon(bool open);

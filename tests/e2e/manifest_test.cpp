@@ -1,8 +1,9 @@
 // The application manifests of the shipped programs, read through the system's
 // resource functions as the loader reads them: the setup and removal programs
-// ask for administrator rights and name the systems they support; the cleaner
-// and its library carry none (they keep the file virtualization a standard user
-// needs for the files the cleaner writes beside itself).
+// ask for administrator rights and name the systems they support; all three
+// programs declare per-monitor DPI awareness. The cleaner declares nothing else
+// (it keeps the file virtualization a standard user needs for the files it
+// writes beside itself), and its library carries none.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -182,19 +183,64 @@ TEST(Manifests, SetupAndRemoverAskForAdministratorRightsAndNameTheirSystems) {
   }
 }
 
-TEST(Manifests, TheCleanerAndItsLibraryCarryNone) {
-  for (const char* file : {"quorvl32.exe", "dlgkit.dll"}) {
+// The text of the one element named tag, "" when there is none or more than one.
+std::string OnlyElement(const std::string& xml, const std::string& tag) {
+  const size_t at = xml.find("<" + tag + " ");
+  if (at == std::string::npos || xml.find("<" + tag + " ", at + 1) != std::string::npos) return "";
+  const size_t end = xml.find("</" + tag + ">", at);
+  return end == std::string::npos ? "" : xml.substr(at, end + tag.size() + 3 - at);
+}
+
+// Per-monitor (version 2 where the system has it, else version 1), and aware of
+// the system's resolution on systems before Windows 10 1607: each setting in
+// the namespace that defines it, inside the application's windows settings.
+TEST(Manifests, AllThreeProgramsDeclarePerMonitorDpiAwareness) {
+  for (const char* file : {"quorvl32.exe", "setup.exe", "remover.exe"}) {
     SCOPED_TRACE(file);
-    Resources module(Shipped(file));
-    ASSERT_TRUE(module.Loaded());
-    EXPECT_FALSE(module.HasManifest());
+    Resources program(Shipped(file));
+    ASSERT_TRUE(program.Loaded());
+    const std::string xml = program.Manifest();
+    const size_t application = At(xml, "<application xmlns=\"urn:schemas-microsoft-com:asm.v3\">");
+    const size_t settings = At(xml, "<windowsSettings>");
+    const size_t settingsEnd = At(xml, "</windowsSettings>");
+    ASSERT_NE(application, std::string::npos) << xml;
+    ASSERT_LT(application, settings);
+    ASSERT_LT(settings, settingsEnd);
+    EXPECT_NE(xml.find("</application>", settingsEnd), std::string::npos);
+    const std::string aware = OnlyElement(xml, "dpiAware");
+    const std::string awareness = OnlyElement(xml, "dpiAwareness");
+    EXPECT_EQ(aware,
+              "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">"
+              "true/pm</dpiAware>");
+    EXPECT_EQ(awareness,
+              "<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
+              "PerMonitorV2, PerMonitor</dpiAwareness>");
+    for (const std::string& element : {aware, awareness}) {
+      const size_t at = xml.find(element);
+      EXPECT_TRUE(at > settings && at < settingsEnd) << element;
+    }
   }
+}
+
+TEST(Manifests, TheCleanerDeclaresNoRightsAndItsLibraryCarriesNone) {
+  Resources cleaner(Shipped("quorvl32.exe"));
+  ASSERT_TRUE(cleaner.Loaded());
+  const std::string xml = cleaner.Manifest();
+  ASSERT_FALSE(xml.empty());
+  // An execution level of any kind would end the virtualization of its writes.
+  for (const char* absent : {"trustInfo", "requestedExecutionLevel", "requestedPrivileges",
+                             "supportedOS"})
+    EXPECT_EQ(At(xml, absent), std::string::npos) << absent << "\n" << xml;
+  EXPECT_NE(At(xml, "processorArchitecture=\"x86\""), std::string::npos);
+  Resources library(Shipped("dlgkit.dll"));
+  ASSERT_TRUE(library.Loaded());
+  EXPECT_FALSE(library.HasManifest());
 }
 
 // Naming Windows 8.1 and 10 as supported makes the system's version queries answer
 // truthfully instead of with 6.2. Neither program asks: the only version checks
-// (the cleaner's About box and tooltip shadows) are the cleaner's, which carries
-// no manifest.
+// (the cleaner's About box and tooltip shadows) are the cleaner's, whose manifest
+// names no systems.
 TEST(Manifests, TheSupportedSystemsChangeNoVersionCheck) {
   for (const char* file : {"setup.exe", "remover.exe"}) {
     SCOPED_TRACE(file);

@@ -431,4 +431,175 @@ TEST(Image, LoadsAWindowsBitmapFromMemoryAndRejectsOtherBytes) {
   EXPECT_TRUE(bad.Empty());
 }
 
+// A 16 x 16 menu picture: a black 8 x 8 square on the transparent magenta.
+HBITMAP SquarePicture() {
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof bi.bmiHeader, 16, -16, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  auto* px = static_cast<DWORD*>(bits);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      px[y * 16 + x] = (x >= 4 && x < 12 && y >= 4 && y < 12) ? 0 : 0xFF00FF;
+  return bmp;
+}
+
+// Tells the form it is now on a monitor of this resolution, as the system does.
+void MoveToDpi(ui::Form& form, int dpi, int clientW, int clientH) {
+  RECT r;
+  GetWindowRect(form.Handle(), &r);
+  RECT suggested{r.left, r.top, r.left + MulDiv(clientW, dpi, 96),
+                 r.top + MulDiv(clientH, dpi, 96)};
+  SendMessageA(form.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+               reinterpret_cast<LPARAM>(&suggested));
+}
+
+TEST(PopupMenu, ItemPicturesAreDrawnTransparentAtTheOwnersResolution) {
+  StripForm form;
+  form.CreateForm();
+  ui::PopupMenu menu;
+  menu.AddItem("Item", nullptr, SquarePicture());
+  MENUITEMINFOA mii{};
+  mii.cbSize = sizeof mii;
+  mii.fMask = MIIM_BITMAP | MIIM_DATA | MIIM_ID;
+  ASSERT_TRUE(GetMenuItemInfoA(menu.Handle(), 0, TRUE, &mii));
+  const COLORREF back = RGB(0, 128, 0);
+  for (int dpi : {96, 144, 192, 96}) {
+    SCOPED_TRACE(dpi);
+    MoveToDpi(form, dpi, 300, 120);
+    const int size = 16 * dpi / 96;
+    MEASUREITEMSTRUCT m{ODT_MENU, 0, mii.wID, 0, 0, mii.dwItemData};
+    SendMessageA(form.Handle(), WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&m));
+    ASSERT_EQ(static_cast<int>(m.itemWidth), size);
+    ASSERT_EQ(static_cast<int>(m.itemHeight), size);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    ui::GdiObject<HBITMAP> canvas(CreateCompatibleBitmap(screen, size, size));
+    HGDIOBJ old = SelectObject(dc, canvas.get());
+    RECT r{0, 0, size, size};
+    ui::GdiObject<HBRUSH> brush(CreateSolidBrush(back));
+    FillRect(dc, &r, brush.get());
+    DRAWITEMSTRUCT d{ODT_MENU, 0, mii.wID, ODA_DRAWENTIRE, 0, nullptr, dc, r, mii.dwItemData};
+    SendMessageA(form.Handle(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&d));
+    const int q = size / 4;  // the square runs from a quarter to three quarters
+    EXPECT_EQ(GetPixel(dc, 0, 0), back) << "background drawn";
+    EXPECT_EQ(GetPixel(dc, q - 1, q - 1), back);
+    EXPECT_EQ(GetPixel(dc, size - 1, size - 1), back);
+    EXPECT_EQ(GetPixel(dc, q, q), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc, size - q - 1, size - q - 1), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc, size - q, size - q), back);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+  }
+}
+
+// The shown menu, as the screen has it: pixels of the picture's transparent
+// colour and of its square, counted from a copy of the menu window.
+struct ShownMenu {
+  static ShownMenu* current;
+  int ticks = 0, magenta = 0, black = 0;
+  bool seen = false;
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    ShownMenu& s = *current;
+    HWND menu = FindWindowA("#32768", nullptr);
+    if (!menu || !IsWindowVisible(menu)) {
+      if (++s.ticks > 50) EndMenu();
+      return;
+    }
+    if (++s.ticks < 3) return;  // let it paint
+    RECT r;
+    GetClientRect(menu, &r);
+    HDC from = GetDC(menu);
+    HDC dc = CreateCompatibleDC(from);
+    ui::GdiObject<HBITMAP> copy(CreateCompatibleBitmap(from, r.right, r.bottom));
+    HGDIOBJ old = SelectObject(dc, copy.get());
+    BitBlt(dc, 0, 0, r.right, r.bottom, from, 0, 0, SRCCOPY);
+    for (int y = 0; y < r.bottom; ++y)
+      for (int x = 0; x < r.right; ++x) {
+        const COLORREF c = GetPixel(dc, x, y);
+        s.magenta += c == RGB(255, 0, 255);
+        s.black += c == RGB(0, 0, 0);
+      }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ReleaseDC(menu, from);
+    s.seen = true;
+    EndMenu();
+  }
+};
+ShownMenu* ShownMenu::current = nullptr;
+
+TEST(PopupMenu, AShownItemShowsItsPictureWithoutItsBackground) {
+  StripForm form;
+  form.Show();
+  ui::PopupMenu menu;
+  menu.AddItem("I", nullptr, SquarePicture());
+  ShownMenu shown;
+  ShownMenu::current = &shown;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, ShownMenu::Tick);
+  RECT r;
+  GetWindowRect(form.Handle(), &r);
+  menu.Popup(form.Handle(), r.left + 10, r.top + 30);
+  KillTimer(nullptr, timer);
+  ASSERT_TRUE(shown.seen) << "the menu was not shown";
+  EXPECT_EQ(shown.magenta, 0);
+  EXPECT_GE(shown.black, 8 * 8) << "the picture's square";
+}
+
+// Places in pixels relative to the form's client area.
+RECT PlaceIn(HWND form, HWND control) {
+  RECT r;
+  GetWindowRect(control, &r);
+  MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+LONG FontHeight(HWND control) {
+  LOGFONTA lf{};
+  GetObjectA(reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)), sizeof lf, &lf);
+  return lf.lfHeight;
+}
+
+TEST(Form, LaysItselfOutAgainOnAMonitorOfAnotherResolution) {
+  StripForm form;
+  ui::Label label;
+  label.Create(form, 10, 40, 200, 16, "Text");
+  form.CreateForm();
+  const RECT closeAt96 = PlaceIn(form.Handle(), form.if_title.CloseButton.Handle());
+  const RECT labelAt96 = PlaceIn(form.Handle(), label.Handle());
+  ASSERT_EQ(closeAt96.left, 279);
+  ASSERT_EQ(FontHeight(label.Handle()), -11);
+  const struct {
+    int dpi;
+    RECT close, label;
+    LONG font;
+  } cases[] = {
+      {144, {419, 6, 443, 30}, {15, 60, 315, 84}, -16},   // 8 pt at 144 DPI
+      {192, {558, 8, 590, 40}, {20, 80, 420, 112}, -21},  // 21.3
+      {96, closeAt96, labelAt96, -11},                    // and back, exactly as before
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dpi);
+    MoveToDpi(form, c.dpi, 300, 120);
+    const RECT close = PlaceIn(form.Handle(), form.if_title.CloseButton.Handle());
+    const RECT text = PlaceIn(form.Handle(), label.Handle());
+    EXPECT_TRUE(EqualRect(&close, &c.close))
+        << close.left << "," << close.top << "," << close.right << "," << close.bottom;
+    EXPECT_TRUE(EqualRect(&text, &c.label))
+        << text.left << "," << text.top << "," << text.right << "," << text.bottom;
+    EXPECT_EQ(FontHeight(label.Handle()), c.font);
+    // Docked parts fill the new client area; the code's units stay 96-DPI ones.
+    RECT client, strip;
+    GetClientRect(form.Handle(), &client);
+    GetWindowRect(form.if_title.Handle(), &strip);
+    EXPECT_EQ(client.right, MulDiv(300, c.dpi, 96));
+    EXPECT_EQ(strip.right - strip.left, client.right);
+    EXPECT_EQ(strip.bottom - strip.top, MulDiv(ui::TitleStrip::kHeight, c.dpi, 96));
+    EXPECT_EQ(label.Left(), 10);
+    EXPECT_EQ(label.Width(), 200);
+    EXPECT_EQ(form.ClientWidth(), 300);
+  }
+}
+
 }  // namespace
