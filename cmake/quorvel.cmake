@@ -34,19 +34,25 @@ endfunction()
 # per-monitor DPI awareness, administrator rights (they write to and remove from
 # Program Files; without a declared level Windows guesses from the file's name,
 # and where that guess is off their writes would be virtualized) and the systems
-# they were tested on. It
-# names the build's own architecture: x86 for the shipped PE32 programs; the
-# 64-bit test build would fail to start if it asked for the x86 library.
+# they were tested on. It names the build's own architecture: x86 for the shipped
+# PE32 programs; the 64-bit test build would fail to start if it asked for the x86
+# library.
 function(quorvel_xptheme target role)
+  quorvel_manifest(${target} xptheme XPTHEME ${role})
+endfunction()
+
+# quorvel_manifest(target template prefix role): resources/<template>.manifest.in,
+# its <prefix>_ARCH and <prefix>_ROLE filled in, as the target's manifest resource.
+function(quorvel_manifest target template prefix role)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    set(XPTHEME_ARCH x86)
+    set(${prefix}_ARCH x86)
   else()
-    set(XPTHEME_ARCH amd64)
+    set(${prefix}_ARCH amd64)
   endif()
-  set(XPTHEME_ROLE ${role})
+  set(${prefix}_ROLE ${role})
   set(manifest ${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest)
-  configure_file(${CMAKE_SOURCE_DIR}/resources/xptheme.manifest.in ${manifest} @ONLY)
-  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_xptheme.rc)
+  configure_file(${CMAKE_SOURCE_DIR}/resources/${template}.manifest.in ${manifest} @ONLY)
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_${template}.rc)
   file(WRITE ${rc} "1 24 \"${manifest}\"\n")
   set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${manifest})
   target_sources(${target} PRIVATE ${rc})
@@ -58,18 +64,7 @@ endfunction()
 # virtualized; no supported systems, so version queries answer as before; and the
 # common controls the program always had.
 function(quorvel_dpiaware target role)
-  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    set(DPI_ARCH x86)
-  else()
-    set(DPI_ARCH amd64)
-  endif()
-  set(DPI_ROLE ${role})
-  set(manifest ${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest)
-  configure_file(${CMAKE_SOURCE_DIR}/resources/dpiaware.manifest.in ${manifest} @ONLY)
-  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_dpiaware.rc)
-  file(WRITE ${rc} "1 24 \"${manifest}\"\n")
-  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${manifest})
-  target_sources(${target} PRIVATE ${rc})
+  quorvel_manifest(${target} dpiaware DPI ${role})
 endfunction()
 
 # quorvel_delay_load(target LIBS lib... DLLS name...): target loads the system

@@ -588,24 +588,15 @@ void ListView::AddColumn(const std::string& caption, int width) {
 }
 
 int ListView::AddItem(const std::vector<std::string>& texts, bool checked) {
-  if (!hwnd_) return -1;
-  LVITEMA it{};
-  it.mask = LVIF_TEXT;
-  it.iItem = ItemCount();
-  it.pszText = const_cast<char*>(texts.empty() ? "" : texts[0].c_str());
-  adding_ = true;
-  int index =
-      static_cast<int>(SendMessageA(hwnd_, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&it)));
-  for (size_t i = 1; i < texts.size() && index >= 0; ++i) {
-    LVITEMA sub{};
-    sub.iSubItem = static_cast<int>(i);
-    sub.pszText = const_cast<char*>(texts[i].c_str());
-    SendMessageA(hwnd_, LVM_SETITEMTEXTA, static_cast<WPARAM>(index),
-                 reinterpret_cast<LPARAM>(&sub));
+  // The ANSI texts as the system's "A" messages would take them.
+  std::vector<std::wstring> wide;
+  for (const std::string& t : texts) {
+    const int n = MultiByteToWideChar(CP_ACP, 0, t.data(), static_cast<int>(t.size()), nullptr, 0);
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, t.data(), static_cast<int>(t.size()), w.data(), n);
+    wide.push_back(std::move(w));
   }
-  if (index >= 0 && checked) SetItemChecked(index, true);
-  adding_ = false;
-  return index;
+  return AddItemW(wide, checked);
 }
 
 int ListView::AddItemW(const std::vector<std::wstring>& texts, bool checked) {
