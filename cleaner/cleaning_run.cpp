@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "Deletion.h"
 #include "ITools.h"
 #include "folder_listing.h"
 #include "id_enum.h"
@@ -34,13 +35,6 @@ std::string TimeText(const SYSTEMTIME& now) {
   int n = GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &now, nullptr, buffer, sizeof buffer);
   return n > 0 ? std::string(buffer) : std::string();
 }
-
-struct FileHandle {
-  HANDLE h;
-  ~FileHandle() {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
-};
 
 }  // namespace
 
@@ -79,8 +73,6 @@ bool NamedAs(HANDLE h, const std::wstring& file) {
   return SamePathText(NameOnVolume(h), file.substr(6));
 }
 
-}  // namespace
-
 // Deletes the rows' files through their folders. Each folder is opened once in a
 // run and must be where the scan found it (its final path); each file is then
 // opened by its name inside that very folder, not by a path, so no link put on
@@ -88,8 +80,6 @@ bool NamedAs(HANDLE h, const std::wstring& file) {
 // One check per folder, not per file: a path walk and a final-path query per
 // file cost more than the deletion itself. The folders stay open for the run
 // (rows of one folder need not be next to each other), up to a bound.
-namespace {
-
 class TFolderDeleter {
  public:
   TFolderDeleter() = default;
@@ -102,10 +92,7 @@ class TFolderDeleter {
     if (cut == std::wstring::npos || cut + 1 >= file.size()) return false;
     const std::wstring name = file.substr(cut + 1);
     const HANDLE folder = Held(file.substr(0, cut + 1));
-    if (folder == INVALID_HANDLE_VALUE) {
-      SetLastError(ERROR_CANT_RESOLVE_FILENAME);
-      return false;
-    }
+    if (folder == INVALID_HANDLE_VALUE) return false;
     UNICODE_STRING text{static_cast<USHORT>(name.size() * sizeof(wchar_t)),
                         static_cast<USHORT>(name.size() * sizeof(wchar_t)),
                         const_cast<wchar_t*>(name.c_str())};
@@ -123,11 +110,7 @@ class TFolderDeleter {
         FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT |
             kDeleteOnClose,
         nullptr, 0);
-    if (opened < 0) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return false;
-    }
-    return CloseHandle(h) != 0;
+    return opened >= 0 && CloseHandle(h) != 0;
   }
 
  private:
@@ -157,23 +140,21 @@ class TFolderDeleter {
 
   static HANDLE Open(const std::wstring& folder) {
     if (!CreateFileCall()) return INVALID_HANDLE_VALUE;
-    FileHandle h{CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                             nullptr)};
-    if (h.h == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
+    THandle h(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                          nullptr));
+    if (!h.ok()) return INVALID_HANDLE_VALUE;
     FILE_BASIC_INFO basic{};
-    if (!GetFileInformationByHandleEx(h.h, FileBasicInfo, &basic, sizeof basic) ||
+    if (!GetFileInformationByHandleEx(h.get(), FileBasicInfo, &basic, sizeof basic) ||
         !(basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
         (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
       return INVALID_HANDLE_VALUE;
     // A drive's root is named with its backslash, any other folder without.
     const bool root = folder.size() >= 3 && folder[folder.size() - 2] == L':';
-    if (!NamedAs(h.h, root ? folder : folder.substr(0, folder.size() - 1)))
+    if (!NamedAs(h.get(), root ? folder : folder.substr(0, folder.size() - 1)))
       return INVALID_HANDLE_VALUE;
-    const HANDLE kept = h.h;
-    h.h = INVALID_HANDLE_VALUE;
-    return kept;
+    return h.release();
   }
 
   void Release() {
@@ -193,12 +174,12 @@ void WriteReport(const std::string& path, const std::vector<std::string>& lines)
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
   const std::string failure = Format(id::kUnableToWrite, path.c_str());
-  FileHandle file{CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr)};
-  if (file.h == INVALID_HANDLE_VALUE) throw EReportWriteError(failure);
+  THandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.ok()) throw EReportWriteError(failure);
   DWORD written = 0;
   if (!bytes.empty() &&
-      (!WriteFile(file.h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+      (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
        written != bytes.size()))
     throw EReportWriteError(failure);
 }

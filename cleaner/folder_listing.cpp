@@ -1,5 +1,7 @@
 #include "folder_listing.h"
 
+#include "Deletion.h"
+
 namespace cleaner {
 
 FindFirstFileExFn FindFirstForListing = FindFirstFileExW;
@@ -15,25 +17,6 @@ struct FindHandle {
 
 }  // namespace
 
-std::wstring WideFromAnsi(const std::string& text) {
-  if (text.empty()) return {};
-  const int n =
-      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
-std::string AnsiFromWide(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(),
-                                    static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
-                      out.data(), n, nullptr, nullptr);
-  return out;
-}
-
 std::wstring LongPathForm(const std::wstring& path) {
   if (path.compare(0, 4, L"\\\\?\\") == 0) return path;
   const bool drive = path.size() >= 3 && path[1] == L':' && path[2] == L'\\' &&
@@ -45,21 +28,7 @@ std::wstring LongPathForm(const std::wstring& path) {
   return path;
 }
 
-std::wstring FinalPathOfHandle(HANDLE handle) {
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const DWORD n = GetFinalPathNameByHandleW(handle, buffer.data(),
-                                              static_cast<DWORD>(buffer.size()),
-                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0) return {};
-    if (n < buffer.size()) {
-      buffer.resize(n);
-      return LongPathForm(buffer);
-    }
-    buffer.assign(n + 1, L'\0');  // n is the size needed
-  }
-  return {};
-}
+std::wstring FinalPathOfHandle(HANDLE handle) { return LongPathForm(FinalPathOfW(handle)); }
 
 bool SamePathText(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),

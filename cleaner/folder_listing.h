@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "MBCSUtil.h"
+
 namespace cleaner {
 
 struct ListedEntry {
@@ -24,10 +26,6 @@ struct ListedEntry {
 bool ListFolder(const std::wstring& folder, std::vector<ListedEntry>& entries);
 bool ListFolder(const std::string& folder, std::vector<ListedEntry>& entries);
 
-// Text conversions through the ANSI code page. AnsiFromWide puts '?' for what
-// the code page lacks, never a best-fit look-alike.
-std::wstring WideFromAnsi(const std::string& text);
-std::string AnsiFromWide(const std::wstring& text);
 
 // The "\\?\" form of an absolute drive path ("\\?\C:\...") or share path
 // ("\\?\UNC\server\share\..."), which the wide file calls take at any length

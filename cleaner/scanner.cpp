@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "Deletion.h"
 #include "ITools.h"
 #include "catalogue.h"
 #include "file_mask.h"
@@ -18,13 +19,6 @@ namespace {
 
 constexpr unsigned kCategoryPause = 500;
 constexpr unsigned kFilePause = 10;
-
-struct OpenHandle {
-  HANDLE h;
-  ~OpenHandle() {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
-};
 
 std::wstring WithSlash(std::wstring path) {
   if (path.empty() || path.back() != L'\\') path += L'\\';
@@ -68,11 +62,11 @@ std::wstring FolderAsNamed(const std::wstring& folder) {
     full.assign(n, L'\0');  // n is the size needed
   }
   const std::wstring longForm = WithSlash(LongPathForm(full));
-  OpenHandle h{CreateFileW(longForm.c_str(), FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
-  if (h.h == INVALID_HANDLE_VALUE) return longForm;
-  const std::wstring named = FinalPathOfHandle(h.h);
+  THandle h(CreateFileW(longForm.c_str(), FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.ok()) return longForm;
+  const std::wstring named = FinalPathOfHandle(h.get());
   return named.empty() ? longForm : WithSlash(named);
 }
 

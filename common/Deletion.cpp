@@ -7,6 +7,7 @@
 
 #include "ElevatedStart.h"
 #include "ITools.h"
+#include "MBCSUtil.h"
 
 std::function<void(const std::string& folder)> DeleteTreeEnteringHook;
 
@@ -17,24 +18,6 @@ bool UnderWine() {
       GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
   return wine;
 }
-
-// An open handle, closed at the end of its scope.
-class THandle {
- public:
-  explicit THandle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
-  ~THandle() { Close(); }
-  THandle(const THandle&) = delete;
-  THandle& operator=(const THandle&) = delete;
-  HANDLE get() const { return h_; }
-  bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
-  void Close() {
-    if (ok()) CloseHandle(h_);
-    h_ = INVALID_HANDLE_VALUE;
-  }
-
- private:
-  HANDLE h_;
-};
 
 // Opens path as itself: a link at its last part is opened as the link.
 HANDLE OpenItself(const std::string& path, DWORD access, DWORD share) {
@@ -256,22 +239,11 @@ std::vector<std::string> SystemFolders() {
   if (n && n < sizeof buffer) folders.emplace_back(buffer, n);
   DWORD t = GetTempPathA(sizeof buffer, buffer);
   if (t && t < sizeof buffer) folders.emplace_back(buffer, t);
-  // Both views: a 32-bit program is shown the 32-bit Program Files as its own,
-  // and the 64-bit one only through these names.
-  static const char* const kFolderValues[] = {"ProgramFilesDir", "ProgramFilesDir (x86)",
-                                              "ProgramW6432Dir", "CommonFilesDir",
-                                              "CommonFilesDir (x86)", "CommonW6432Dir"};
-  for (REGSAM view : {REGSAM(0), REGSAM(KEY_WOW64_64KEY), REGSAM(KEY_WOW64_32KEY)}) {
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0,
-                      KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS)
-      continue;
-    for (const char* value : kFolderValues) {
-      std::string folder;
-      if (RegReadFolder(key, value, folder) && !folder.empty()) folders.push_back(folder);
-    }
-    RegCloseKey(key);
-  }
+  for (std::string& folder :
+       CurrentVersionFolders({"ProgramFilesDir", "ProgramFilesDir (x86)", "ProgramW6432Dir",
+                              "CommonFilesDir", "CommonFilesDir (x86)", "CommonW6432Dir"},
+                             true))
+    folders.push_back(std::move(folder));
   for (const char* variable : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432",
                                "CommonProgramFiles", "CommonProgramFiles(x86)",
                                "CommonProgramW6432", "SystemRoot", "windir"}) {
@@ -305,22 +277,29 @@ DWORD NameCountOf(HANDLE h) {
                                                                                : 0;
 }
 
-std::string FinalPathOf(HANDLE handle) {
-  std::string buffer(MAX_PATH, '\0');
+std::wstring FinalPathOfW(HANDLE handle) {
+  std::wstring buffer(MAX_PATH, L'\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const DWORD n = GetFinalPathNameByHandleA(handle, buffer.data(),
+    const DWORD n = GetFinalPathNameByHandleW(handle, buffer.data(),
                                               static_cast<DWORD>(buffer.size()),
                                               FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0) return "";
+    if (n == 0) return {};
     if (n < buffer.size()) {
       buffer.resize(n);
-      if (buffer.compare(0, 8, "\\\\?\\UNC\\") == 0) return "\\\\" + buffer.substr(8);
-      if (buffer.compare(0, 4, "\\\\?\\") == 0) return buffer.substr(4);
       return buffer;
     }
-    buffer.assign(n + 1, '\0');
+    buffer.assign(n + 1, L'\0');  // n is the size needed
   }
-  return "";
+  return {};
+}
+
+std::string FinalPathOf(HANDLE handle) {
+  std::wstring wide = FinalPathOfW(handle);
+  if (wide.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+    wide = L"\\\\" + wide.substr(8);
+  else if (wide.compare(0, 4, L"\\\\?\\") == 0)
+    wide = wide.substr(4);
+  return AnsiFromWide(wide, true);  // as the system's "A" calls give it
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

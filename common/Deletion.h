@@ -45,8 +45,34 @@ bool HoldsSystemFolder(const std::string& folder);
 // which the file calls take otherwise than the path walks read them.
 bool IsPlainPathForm(const std::string& path);
 
-// The system's name of what an open handle is: a drive or share path, long
-// names, no "\\?\" prefix. Empty when the system cannot name it.
+// An open handle, closed at the end of its scope.
+class THandle {
+ public:
+  explicit THandle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
+  ~THandle() { Close(); }
+  THandle(const THandle&) = delete;
+  THandle& operator=(const THandle&) = delete;
+  HANDLE get() const { return h_; }
+  bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
+  // Hands the handle over: it is no longer closed here.
+  HANDLE release() {
+    const HANDLE h = h_;
+    h_ = INVALID_HANDLE_VALUE;
+    return h;
+  }
+  void Close() {
+    if (ok()) CloseHandle(h_);
+    h_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+// The system's name of what an open handle is, as the system gives it: "\\?\C:\..."
+// or "\\?\UNC\server\share\...", long names. Empty when it cannot name it.
+std::wstring FinalPathOfW(HANDLE handle);
+// The same in the ANSI code page: a drive or share path, no "\\?\" prefix.
 std::string FinalPathOf(HANDLE handle);
 
 // Marks what h opens (with DELETE access, as itself) for deletion once the

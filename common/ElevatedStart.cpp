@@ -87,10 +87,8 @@ std::string PlainFullPath(const std::string& path) {
   for (const char* device : {"\\??\\", "\\\\?\\", "\\\\.\\"})
     if (text.compare(0, 4, device) == 0) return "";
   if (text == "\\\\?" || text == "\\\\.") return "";
-  char full[MAX_PATH * 4];
-  const DWORD n = GetFullPathNameA(text.c_str(), sizeof full, full, nullptr);
-  if (n == 0 || n >= sizeof full) return "";
-  const std::string made(full, n);
+  const std::string made = FullPathOf(text);
+  if (made.empty()) return "";
   size_t names = 0;
   if (made.size() >= 3 && std::isalpha(static_cast<unsigned char>(made[0])) && made[1] == ':' &&
       made[2] == '\\') {
@@ -116,10 +114,8 @@ std::string PlainFullPath(const std::string& path) {
 }
 
 std::string FirstLinkInPath(const std::string& path) {
-  char full[MAX_PATH * 4];
-  const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-  if (n == 0 || n >= sizeof full) return "";
-  const std::string text(full, n);
+  const std::string text = FullPathOf(path);
+  if (text.empty()) return "";
   // Device paths name no folders a walk could check: refused whole.
   if (text.compare(0, 4, "\\\\?\\") == 0 || text.compare(0, 4, "\\\\.\\") == 0) return text;
   // The drive ("C:\") or share ("\\server\share\") is where the walk starts.

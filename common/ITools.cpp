@@ -30,6 +30,12 @@ std::string DelSlash(const std::string& path) {
   return path;
 }
 
+std::string FullPathOf(const std::string& path) {
+  char full[MAX_PATH * 4];
+  const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  return n > 0 && n < sizeof full ? std::string(full, n) : std::string();
+}
+
 std::string WindowsPath() {
   char buffer[260];
   UINT n = GetWindowsDirectoryA(buffer, sizeof buffer);
@@ -73,6 +79,24 @@ bool RegReadFolder(HKEY key, const std::string& valueName, std::string& out) {
   expanded.resize(got - 1);
   out = expanded;
   return true;
+}
+
+std::vector<std::string> CurrentVersionFolders(std::initializer_list<const char*> names,
+                                               bool allViews) {
+  std::vector<std::string> folders;
+  for (REGSAM view : {REGSAM(0), REGSAM(KEY_WOW64_64KEY), REGSAM(KEY_WOW64_32KEY)}) {
+    if (view && !allViews) break;
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0,
+                      KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS)
+      continue;
+    for (const char* name : names) {
+      std::string folder;
+      if (RegReadFolder(key, name, folder) && !folder.empty()) folders.push_back(folder);
+    }
+    RegCloseKey(key);
+  }
+  return folders;
 }
 
 std::string CurrentVersionValue(const std::string& valueName) {
@@ -131,14 +155,8 @@ std::string ProgramFilesFolder() {
                                  buffer)) &&
       buffer[0])
     return buffer;
-  HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0,
-                    KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-    return "";
-  std::string folder;
-  if (!RegReadFolder(key, "ProgramFilesDir", folder)) folder.clear();
-  RegCloseKey(key);
-  return folder;
+  const std::vector<std::string> stored = CurrentVersionFolders({"ProgramFilesDir"}, false);
+  return stored.empty() ? "" : stored.front();
 }
 
 std::string ExpandPathMacro(const std::string& root) {
@@ -285,12 +303,10 @@ namespace {
 // trailing backslash.
 std::string ComparableFolder(const std::string& folder) {
   if (folder.empty()) return "";
-  char full[MAX_PATH * 4];
-  DWORD n = GetFullPathNameA(folder.c_str(), sizeof full, full, nullptr);
-  if (n == 0 || n >= sizeof full) return "";
-  std::string text(full, n);
+  std::string text = FullPathOf(folder);
+  if (text.empty()) return "";
   char longer[MAX_PATH * 4];
-  n = GetLongPathNameA(text.c_str(), longer, sizeof longer);
+  const DWORD n = GetLongPathNameA(text.c_str(), longer, sizeof longer);
   if (n > 0 && n < sizeof longer) text.assign(longer, n);
   while (text.size() > 3 && text.back() == '\\') text.pop_back();
   // Upper case the way the kernel compares names, without the window library.

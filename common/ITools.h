@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 std::string AppPath();
 std::string AddSlash(const std::string& path);
 std::string DelSlash(const std::string& path);
+// The full path the system makes of path (GetFullPathName): "" when it cannot.
+std::string FullPathOf(const std::string& path);
 std::string WindowsPath();
 bool RegReadTyped(HKEY key, const std::string& valueName, std::string& out, DWORD firstType,
                   DWORD secondType);
@@ -22,6 +25,13 @@ bool RegReadString(HKEY key, const std::string& valueName, std::string& out);
 bool RegReadFolder(HKEY key, const std::string& valueName, std::string& out);
 std::string CurrentVersionValue(const std::string& valueName);
 std::string SpecialFolderPath(const std::string& name);
+// The folder values names of HKLM\...\Windows\CurrentVersion (RegReadFolder),
+// those that are there and not empty, in the order asked: in this program's own
+// registry view, and with allViews in the 64-bit and the 32-bit view as well (a
+// 32-bit program is shown the 32-bit Program Files as its own, and the 64-bit one
+// only through these names).
+std::vector<std::string> CurrentVersionFolders(std::initializer_list<const char*> names,
+                                               bool allViews);
 // The Program Files folder a program of this build is given (the 32-bit one to a
 // 32-bit program): the shell's answer, else the registry's ProgramFilesDir with
 // its environment variables expanded. "" when neither knows it.

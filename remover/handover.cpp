@@ -18,9 +18,8 @@ namespace {
 constexpr DWORD kOriginalEndMs = 5 * 60 * 1000;
 
 std::string FullPath(const std::string& path) {
-  char full[MAX_PATH * 4];
-  const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-  return n > 0 && n < sizeof full ? std::string(full, n) : path;
+  const std::string full = FullPathOf(path);
+  return full.empty() ? path : full;
 }
 
 std::string HandleText(HANDLE h) { return std::to_string(reinterpret_cast<uintptr_t>(h)); }

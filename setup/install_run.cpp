@@ -70,22 +70,12 @@ void CheckNameInFolder(const std::string& name, const std::string& folder) {
 
 std::vector<std::string> ProgramFilesFolders() {
   std::vector<std::string> folders;
-  // Both views: a 32-bit setup is shown the 32-bit Program Files as its own,
-  // and the 64-bit one only through these names.
-  for (REGSAM view : {REGSAM(0), REGSAM(KEY_WOW64_64KEY), REGSAM(KEY_WOW64_32KEY)}) {
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0,
-                      KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS)
-      continue;
-    for (const char* value : {"ProgramFilesDir", "ProgramFilesDir (x86)", "ProgramW6432Dir"}) {
-      std::string folder;
-      if (!RegReadFolder(key, value, folder)) continue;
-      folder = ComparableFolderForm(folder);
-      // A drive root names no Program Files folder: everything would lie in it.
-      if (folder.size() > 3 && std::find(folders.begin(), folders.end(), folder) == folders.end())
-        folders.push_back(folder);
-    }
-    RegCloseKey(key);
+  for (const std::string& stored : CurrentVersionFolders(
+           {"ProgramFilesDir", "ProgramFilesDir (x86)", "ProgramW6432Dir"}, true)) {
+    const std::string folder = ComparableFolderForm(stored);
+    // A drive root names no Program Files folder: everything would lie in it.
+    if (folder.size() > 3 && std::find(folders.begin(), folders.end(), folder) == folders.end())
+      folders.push_back(folder);
   }
   return folders;
 }

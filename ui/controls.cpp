@@ -8,11 +8,6 @@
 namespace ui {
 
 namespace {
-// Draws a bitmap, where transparent leaving out the colour of its bottom-left pixel.
-void DrawTransparent(HDC dc, HBITMAP bmp, int x, int y, int w, int h, bool transparent) {
-  DrawPicture(dc, bmp, x, y, w, h, transparent);
-}
-
 int Code(WPARAM wp) { return HIWORD(wp); }
 }  // namespace
 
@@ -169,10 +164,7 @@ bool Image::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       break;
     case WM_GETDLGCODE:
       // Space and Enter press a focused picture; Tab and Esc stay the dialog's.
-      result = DLGC_WANTCHARS;
-      if (lp && reinterpret_cast<const MSG*>(lp)->message == WM_KEYDOWN &&
-          reinterpret_cast<const MSG*>(lp)->wParam == VK_RETURN)
-        result |= DLGC_WANTMESSAGE;
+      result = DLGC_WANTCHARS | (AsksAboutEnter(lp) ? DLGC_WANTMESSAGE : 0);
       return true;
     case WM_KEYDOWN:
       if (wp == VK_SPACE || wp == VK_RETURN) {
@@ -257,7 +249,7 @@ void Image::Paint(HDC dc) {
   SIZE s = PictureSize();  // drawn at the form's resolution
   int w = stretch_ ? r.right : Scaled(s.cx), h = stretch_ ? r.bottom : Scaled(s.cy);
   int x = center_ ? (r.right - w) / 2 : 0, y = center_ ? (r.bottom - h) / 2 : 0;
-  if (bitmap_) DrawTransparent(dc, bitmap_.get(), x, y, w, h, transparent_);
+  if (bitmap_) DrawPicture(dc, bitmap_.get(), x, y, w, h, transparent_);
   if (icon_)
     DrawIconEx(dc, x, y, icon_, stretch_ ? w : r.right, stretch_ ? h : r.bottom, 0, nullptr,
                DI_NORMAL);
@@ -337,10 +329,7 @@ void FlatButton::CreateParamsFor(CreateParams& p) {
 bool FlatButton::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   // Space presses it as any button; Enter too, as it presses a focused push button.
   if (msg == WM_GETDLGCODE) {
-    result = CallDefault(msg, wp, lp);
-    if (lp && reinterpret_cast<const MSG*>(lp)->message == WM_KEYDOWN &&
-        reinterpret_cast<const MSG*>(lp)->wParam == VK_RETURN)
-      result |= DLGC_WANTMESSAGE;
+    result = CallDefault(msg, wp, lp) | (AsksAboutEnter(lp) ? DLGC_WANTMESSAGE : 0);
     return true;
   }
   if (msg == WM_KEYDOWN && wp == VK_RETURN) {
@@ -386,7 +375,7 @@ bool FlatButton::Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       GetObject(glyph_.get(), sizeof bm, &bm);
       const int w = Scaled(bm.bmWidth), h = Scaled(bm.bmHeight);
       int x = (r.right - r.left - w) / 2 + shift, y = (r.bottom - r.top - h) / 2 + shift;
-      DrawTransparent(dc, glyph_.get(), x, y, w, h, true);
+      DrawPicture(dc, glyph_.get(), x, y, w, h, true);
     }
     if (!caption_.empty()) {
       HGDIOBJ old = SelectObject(dc, FontHandle());

@@ -86,10 +86,8 @@ bool Application::PreTranslate(MSG& msg) {
     // A key for a control that was hidden or disabled since it had the focus
     // goes to where the focus is now.
     form->KeepFocusUsable();
-    HWND focus = GetFocus();
-    if (focus && msg.hwnd != focus && (focus == root || IsChild(root, focus)) &&
-        !form->CanTakeFocus(msg.hwnd))
-      msg.hwnd = focus;
+    if (form->HoldsFocus() && msg.hwnd != GetFocus() && !form->CanTakeFocus(msg.hwnd))
+      msg.hwnd = GetFocus();
   }
   return IsDialogMessageA(root, &msg);
 }
@@ -229,9 +227,7 @@ RECT Control::ClientRect() const {
 }
 
 int Control::Dpi() const {
-  const Control* c = this;
-  while (c->parent_) c = c->parent_;
-  if (auto* form = dynamic_cast<const Form*>(c); form && form->dpi_) return form->dpi_;
+  if (const Form* form = ParentForm(); form && form->dpi_) return form->dpi_;
   return ScreenDpi();
 }
 
@@ -721,8 +717,7 @@ void Form::Show() {
   ShowWindow(hwnd_, SW_SHOW);
   SetForegroundWindow(hwnd_);
   // A window shown starts with its first control focused, as a dialog does.
-  HWND focus = GetFocus();
-  if (!focus || focus == hwnd_ || !IsChild(hwnd_, focus)) FocusFirst();
+  if (!HoldsFocus() || GetFocus() == hwnd_) FocusFirst();
 }
 
 void Form::Hide() {
@@ -846,8 +841,8 @@ void Form::CancelHint() {
 void Form::Paint(HDC) {}
 
 // Shown (its page and every parent too) and enabled: only then can a key press it.
-bool Form::Usable(const Control* c) {
-  return c && c->HandleAllocated() && IsWindowVisible(c->Handle()) && IsWindowEnabled(c->Handle());
+bool Form::Usable(const Control* c) const {
+  return c && c->HandleAllocated() && CanTakeFocus(c->Handle());
 }
 
 bool Form::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {

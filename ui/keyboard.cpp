@@ -78,7 +78,7 @@ void Form::KeepFocusUsable(bool lost) {
     FocusFirst();
     return;
   }
-  if (!focus || (focus != hwnd_ && !IsChild(hwnd_, focus))) return;  // not ours
+  if (!HoldsFocus()) return;  // not ours
   if (focus != hwnd_ && CanTakeFocus(focus)) return;
   if (!FocusFirst() && focus != hwnd_) ::SetFocus(hwnd_);
 }

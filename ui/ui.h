@@ -414,7 +414,7 @@ class Form : public Control {
   void EnsureHandle();
   void ApplyFormStyles();
   void ChangeDpi(int dpi, const RECT* suggested);
-  static bool Usable(const Control* c);
+  bool Usable(const Control* c) const;
   bool created_ = false;
   int clientW_ = 320, clientH_ = 240;  // 96-DPI units
   int dpi_ = 0;                        // 0 until the window exists
@@ -492,6 +492,13 @@ class Timer {
   UINT interval_ = 1000;
   UINT_PTR id_ = 0;
 };
+
+// In WM_GETDLGCODE (lp): whether the dialog keys ask about a press of Enter, which
+// a control that wants it answers with DLGC_WANTMESSAGE.
+inline bool AsksAboutEnter(LPARAM lp) {
+  const auto* m = reinterpret_cast<const MSG*>(lp);
+  return m && m->message == WM_KEYDOWN && m->wParam == VK_RETURN;
+}
 
 // Loads a bitmap resource by name from the application's resource module.
 HBITMAP LoadBitmapResource(const std::string& name);

@@ -309,7 +309,7 @@ bool TFolderList::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   switch (msg) {
     case WM_GETDLGCODE:
       // Enter opens the row instead of pressing the dialog's default button.
-      if (lp && reinterpret_cast<MSG*>(lp)->message == WM_KEYDOWN && wp == VK_RETURN) {
+      if (ui::AsksAboutEnter(lp)) {
         result = DLGC_WANTMESSAGE | CallDefault(msg, wp, lp);
         return true;
       }

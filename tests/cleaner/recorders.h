@@ -46,7 +46,7 @@ class ScanRecorder : public cleaner::IScanView {
   void Pause(unsigned ms) override { events.push_back("pause:" + std::to_string(ms)); }
   void AddRow(const std::string& category, const std::wstring& shownPath,
               const std::string& sizeText, const std::wstring& file) override {
-    const std::string path = cleaner::AnsiFromWide(shownPath);
+    const std::string path = AnsiFromWide(shownPath);
     rows.push_back({category, path, sizeText, true});
     shown.push_back(shownPath);
     files.push_back(file);
@@ -78,13 +78,13 @@ class CleanRecorder : public cleaner::ICleanView {
   bool RowChecked(int row) override { return rows.at(row).checked; }
   std::wstring RowPath(int row) override {
     auto it = shown.find(static_cast<size_t>(row));
-    return it != shown.end() ? it->second : cleaner::WideFromAnsi(rows.at(row).path);
+    return it != shown.end() ? it->second : WideFromAnsi(rows.at(row).path);
   }
   std::string RowSizeText(int row) override { return rows.at(row).sizeText; }
   std::wstring RowFile(int row) override {
     auto it = files.find(static_cast<size_t>(row));
     if (it != files.end()) return it->second;
-    const std::wstring path = cleaner::WideFromAnsi(rows.at(row).path);
+    const std::wstring path = WideFromAnsi(rows.at(row).path);
     const size_t cut = path.find_last_of(L'\\') + 1;
     return cleaner::FolderAsNamed(path.substr(0, cut)) + path.substr(cut);
   }

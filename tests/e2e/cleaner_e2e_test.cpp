@@ -26,9 +26,9 @@ std::string HostPath(const char* unixPath) {
   return p;
 }
 
+// The first visible top-level window, of any process, that fits, with its process.
 struct Found {
-  DWORD pid;
-  std::string caption;
+  std::function<bool(HWND, DWORD pid)> fits;
   HWND hwnd = nullptr;
 };
 
@@ -36,17 +36,22 @@ BOOL CALLBACK FindTop(HWND h, LPARAM lp) {
   auto* f = reinterpret_cast<Found*>(lp);
   DWORD pid = 0;
   GetWindowThreadProcessId(h, &pid);
-  if (pid == f->pid && IsWindowVisible(h) && WindowText(h) == f->caption) {
+  if (IsWindowVisible(h) && f->fits(h, pid)) {
     f->hwnd = h;
     return FALSE;
   }
   return TRUE;
 }
 
-HWND TopWindow(DWORD pid, const std::string& caption) {
-  Found f{pid, caption};
+HWND FindTopWindow(std::function<bool(HWND, DWORD pid)> fits) {
+  Found f{std::move(fits)};
   EnumWindows(FindTop, reinterpret_cast<LPARAM>(&f));
   return f.hwnd;
+}
+
+HWND TopWindow(DWORD pid, const std::string& caption) {
+  return FindTopWindow(
+      [&](HWND h, DWORD owner) { return owner == pid && WindowText(h) == caption; });
 }
 
 // Waits (pumping our own queue) until the function gives a window or true.
@@ -260,23 +265,6 @@ TEST(CleanerEndToEnd, WholeCleaningFromOutside) {
   EXPECT_TRUE(p.Ended(10000));
 }
 
-struct HelpWindow {
-  DWORD notPid;
-  HWND hwnd = nullptr;
-};
-
-BOOL CALLBACK FindHelpWindow(HWND h, LPARAM lp) {
-  auto* f = reinterpret_cast<HelpWindow*>(lp);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(h, &pid);
-  if (pid != f->notPid && IsWindowVisible(h) && testsupport::WindowClass(h) == "HH Parent" &&
-      WindowText(h) == "Quorvel Help") {
-    f->hwnd = h;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 // The help file beside the program: "Help" opens it in the system's help viewer.
 TEST(CleanerEndToEnd, HelpOpensTheHelpFileBesideTheProgram) {
   testsupport::TempDir app;
@@ -290,18 +278,22 @@ TEST(CleanerEndToEnd, HelpOpensTheHelpFileBesideTheProgram) {
   HWND main = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (main = TopWindow(p.Pid(), "Quorvel")) != nullptr; }, 60000));
   Press(Child(main, "Help"));
-  HelpWindow help{p.Pid()};
+  // Wine's viewer, hh.exe, in a process of its own.
+  HWND help = nullptr;
   EXPECT_TRUE(WaitFor(
       [&] {
-        EnumWindows(FindHelpWindow, reinterpret_cast<LPARAM>(&help));
-        return help.hwnd != nullptr;
+        help = FindTopWindow([&](HWND h, DWORD owner) {
+          return owner != p.Pid() && testsupport::WindowClass(h) == "HH Parent" &&
+                 WindowText(h) == "Quorvel Help";
+        });
+        return help != nullptr;
       },
       30000))
       << "no help viewer window titled \"Quorvel Help\"";
   EXPECT_EQ(TopWindow(p.Pid(), "Error"), nullptr) << "the cleaner said the help file is missing";
-  if (help.hwnd) {
-    PostMessageA(help.hwnd, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(WaitFor([&] { return !IsWindow(help.hwnd); }, 10000));
+  if (help) {
+    PostMessageA(help, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(help); }, 10000));
   }
   Press(Child(main, "Close"));
   EXPECT_TRUE(p.Ended(10000));

@@ -182,14 +182,14 @@ int main(int argc, char** argv) {
   MenuPicture("menu Show Help", main->Handle(), main->HelpMenu, 0);
   MenuPicture("menu About", main->Handle(), main->HelpMenu, 2);
   Bitmap("folder", main->FolderList1.FolderImage(ikCurrent).Image[0]);
-  std::fprintf(out, "rowheight\tfolder list\t%d\t%d\n",
-               static_cast<int>(SendMessageA(main->FolderList1.Handle(), LB_GETITEMHEIGHT, 0, 0)),
-               FontLineHeight(reinterpret_cast<HFONT>(
-                   SendMessageA(main->FolderList1.Handle(), WM_GETFONT, 0, 0))));
-  std::fprintf(out, "rowheight\tdrive box\t%d\t%d\n",
-               static_cast<int>(SendMessageA(main->DriveBox1.Handle(), CB_GETITEMHEIGHT, 0, 0)),
-               FontLineHeight(reinterpret_cast<HFONT>(
-                   SendMessageA(main->DriveBox1.Handle(), WM_GETFONT, 0, 0))));
+  // A list's row height against the line height of its font.
+  const auto rowHeight = [&](const char* name, HWND list, UINT heightMessage) {
+    std::fprintf(out, "rowheight\t%s\t%d\t%d\n", name,
+                 static_cast<int>(SendMessageA(list, heightMessage, 0, 0)),
+                 FontLineHeight(reinterpret_cast<HFONT>(SendMessageA(list, WM_GETFONT, 0, 0))));
+  };
+  rowHeight("folder list", main->FolderList1.Handle(), LB_GETITEMHEIGHT);
+  rowHeight("drive box", main->DriveBox1.Handle(), CB_GETITEMHEIGHT);
 
   cleaner::TSettings settings;
   settings.CreateForm();
