@@ -434,10 +434,10 @@ void LifeCycle::CheckInstalled(const std::map<std::string, StoredFile>& stored) 
     SCOPED_TRACE(name);
     const std::string installed = ReadFile(app + name);
     EXPECT_EQ(PeMachine(installed), IMAGE_FILE_MACHINE_I386);
-    std::vector<uint8_t> packed;
-    ASSERT_TRUE(packer::ExtractStoredFile(cabinetFile.path(), std::string("Quorvel\\") + name,
-                                          packed));
-    EXPECT_TRUE(installed == std::string(packed.begin(), packed.end()));
+    const packer::TempFile packed;
+    ASSERT_TRUE(packer::ExtractStoredFile({cabinetFile.path(), 0, 0},
+                                          std::string("Quorvel\\") + name, packed));
+    EXPECT_TRUE(installed == ReadFile(packed.path()));
     EXPECT_EQ(Signature(installed), signedRelease ? TSignature::Signed : TSignature::Unsigned);
     if (std::string(name) == "remover.exe") continue;  // shipped bare, stored packed
     std::vector<uint8_t> bytes(installed.begin(), installed.end());

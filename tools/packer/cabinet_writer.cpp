@@ -10,7 +10,9 @@
 #include <fci.h>
 
 #include "ITools.h"
+#include "TextFormat.h"
 #include "cabinet.h"
+#include "id_enum.h"
 
 using namespace setup;
 
@@ -38,8 +40,16 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// The compressor reaches the file handler through its context value.
-TCabinetFileHandler& H(void* pv) { return *static_cast<TCabinetFileHandler*>(pv); }
+// What the compressor's callbacks share, reached through its context value.
+struct Context {
+  TCabinetWindowHandler* Handler = nullptr;
+  uint64_t Limit = 0;       // the package's limit
+  uint64_t Before = 0;      // the package's bytes before the cabinet
+  uint64_t Compressed = 0;  // the data blocks so far, with their headers
+  bool Outgrown = false;
+};
+Context& C(void* pv) { return *static_cast<Context*>(pv); }
+TCabinetFileHandler& H(void* pv) { return *C(pv).Handler; }
 
 FNFCIALLOC(Alloc) { return std::malloc(cb); }
 FNFCIFREE(Free) { std::free(memory); }
@@ -66,9 +76,16 @@ FNFCIGETNEXTCABINET(NextCabinet) {
   (void)pccab, (void)cbPrevCab, (void)pv;
   return FALSE;  // everything goes into one cabinet
 }
+// Each compressed block is counted: a product too large for a package stops
+// here, not after hours of compression.
 FNFCISTATUS(Status) {
-  (void)typeStatus, (void)cb1, (void)cb2, (void)pv;
-  return 0;
+  (void)cb2;
+  if (typeStatus != statusFile) return 0;
+  Context& c = C(pv);
+  c.Compressed += uint64_t(cb1) + 8;  // a block's data and its header
+  if (c.Before + c.Compressed < c.Limit) return 0;
+  c.Outgrown = true;
+  return -1;
 }
 FNFCIGETOPENINFO(OpenInfo) {
   WIN32_FILE_ATTRIBUTE_DATA info;
@@ -100,14 +117,39 @@ std::vector<std::string> ListFiles(const std::string& folder) {
   return names;
 }
 
-std::vector<std::string> BuildCabinet(const std::string& folder, const std::string& cabinetFile) {
+std::vector<SourceFile> ListSourceFiles(const std::string& folder) {
   const std::string root = AddSlash(folder);
-  std::vector<std::string> names = ListFiles(folder);
-  if (names.empty()) throw std::runtime_error("no files below \"" + folder + "\"");
+  std::vector<SourceFile> files;
+  for (std::string& name : ListFiles(folder)) {
+    const uint64_t size = SizeOfFile(root + name);
+    files.push_back({std::move(name), size});
+  }
+  return files;
+}
+
+void CheckCabinetLimits(const std::string& folder, const std::vector<SourceFile>& files) {
+  if (files.size() > kMaxCabinetFiles)
+    throw std::runtime_error(Format(id::kTooManyFiles, folder.c_str(),
+                                    static_cast<unsigned long long>(files.size()),
+                                    static_cast<unsigned long long>(kMaxCabinetFiles)));
+  for (const SourceFile& f : files)
+    if (f.Size > kMaxStoredFileSize)
+      throw std::runtime_error(Format(id::kStoredFileTooLarge, (AddSlash(folder) + f.Name).c_str(),
+                                      static_cast<unsigned long long>(f.Size),
+                                      static_cast<unsigned long long>(kMaxStoredFileSize)));
+}
+
+std::vector<std::string> BuildCabinet(const std::string& folder, const CabinetPlace& target,
+                                      uint64_t limit) {
+  const std::string root = AddSlash(folder);
+  const std::vector<SourceFile> files = ListSourceFiles(folder);
+  if (files.empty()) throw std::runtime_error("no files below \"" + folder + "\"");
+  CheckCabinetLimits(folder, files);
 
   CCAB ccab{};
   ccab.cb = 0x7FFFFFFF;
   ccab.cbFolderThresh = 0x7FFFFFFF;
+  const std::string& cabinetFile = target.Path;
   size_t cut = cabinetFile.find_last_of("\\:");
   std::string cabFolder = cut == std::string::npos ? "" : cabinetFile.substr(0, cut + 1);
   std::string cabName = cut == std::string::npos ? cabinetFile : cabinetFile.substr(cut + 1);
@@ -116,26 +158,49 @@ std::vector<std::string> BuildCabinet(const std::string& folder, const std::stri
   std::strcpy(ccab.szCabPath, cabFolder.c_str());
   std::strcpy(ccab.szCab, cabName.c_str());
 
-  TStreamCabinetFileHandler handler;
+  TCabinetWindowHandler handler(CabinetPlace{cabFolder + cabName, target.At, 0});
+  Context context;
+  context.Handler = &handler;
+  context.Limit = limit;
+  context.Before = target.At;
   ERF erf{};
   HFCI fci = FCICreate(&erf, FilePlaced, Alloc, Free, Open, Read, Write, Close, Seek, Delete,
-                       TempFile, &ccab, &handler);
+                       TempFile, &ccab, &context);
   if (!fci) throw std::runtime_error(FciFailure(erf, "start"));
   struct Destroy {
     HFCI h;
     ~Destroy() { FCIDestroy(h); }
   } destroy{fci};
-  for (const std::string& name : names) {
+  const auto outgrown = [&](const std::string& name) {
+    return std::runtime_error(Format(id::kPackageOutgrown,
+                                     static_cast<unsigned long long>(target.At + context.Compressed),
+                                     name.c_str(), static_cast<unsigned long long>(limit)));
+  };
+  // A folder holds at most 65535 data blocks of 32 KiB: a new one begins
+  // before a file would pass that. Smaller products stay in one folder.
+  uint64_t inFolder = 0;
+  std::vector<std::string> names;
+  for (const SourceFile& f : files) {
+    const std::string& name = f.Name;
     if (name.size() >= CB_MAX_FILENAME)
       throw std::runtime_error("stored name too long: \"" + name + "\"");
+    if (inFolder + f.Size > kMaxStoredFileSize) {
+      if (!FCIFlushFolder(fci, NextCabinet, Status))
+        throw context.Outgrown ? outgrown(root + name) : std::runtime_error(FciFailure(erf, "writing \"" + cabinetFile + "\""));
+      inFolder = 0;
+    }
+    inFolder += f.Size;
     std::string source = root + name;
     std::string stored = name;
     if (!FCIAddFile(fci, source.data(), stored.data(), FALSE, NextCabinet, Status, OpenInfo,
                     tcompTYPE_MSZIP))
-      throw std::runtime_error(FciFailure(erf, "adding \"" + name + "\""));
+      throw context.Outgrown ? outgrown(source)
+                             : std::runtime_error(FciFailure(erf, "adding \"" + name + "\""));
+    names.push_back(name);
   }
   if (!FCIFlushCabinet(fci, FALSE, NextCabinet, Status))
-    throw std::runtime_error(FciFailure(erf, "writing \"" + cabinetFile + "\""));
+    throw context.Outgrown ? outgrown(root + files.back().Name)
+                           : std::runtime_error(FciFailure(erf, "writing \"" + cabinetFile + "\""));
   return names;
 }
 

@@ -35,7 +35,18 @@ inline constexpr char kPartExecutable[] = "executable";
 inline constexpr char kPartPicture[] = "picture";
 inline constexpr char kPartScript[] = "script";
 inline constexpr char kPartCabinet[] = "cabinet";
-inline constexpr char kTooLarge[] = "the package would be 2 GiB or larger";
+inline constexpr char kPartTooLarge[] = "the %s \"%s\" is %llu bytes; the packer takes at most %llu";
+inline constexpr char kPackageTooLarge[] =
+    "the package would be %llu bytes; a package holds less than %llu bytes (2 GiB)";
+inline constexpr char kPackageOutgrown[] =
+    "the package passed %llu bytes while \"%s\" was compressed; a package holds less than "
+    "%llu bytes (2 GiB)";
+inline constexpr char kStoredFileTooLarge[] =
+    "\"%s\" is %llu bytes; a cabinet holds files of at most %llu bytes";
+inline constexpr char kTooManyFiles[] = "\"%s\" holds %llu files; a cabinet holds at most %llu";
+inline constexpr char kOutOfMemory[] = "not enough memory for %s";
+inline constexpr char kCannotOpen[] = "cannot open \"%s\"";
+inline constexpr char kCannotRead[] = "cannot read \"%s\"";
 inline constexpr char kNoTempFile[] = "cannot make a temporary file";
 inline constexpr char kCannotCreate[] = "cannot create \"%s\"";
 inline constexpr char kCannotWrite[] = "cannot write \"%s\"";
@@ -53,7 +64,7 @@ inline constexpr char kTableInsideImage[] =
 inline constexpr char kNotATable[] = "the certificate table holds no signed-data certificate";
 
 // "packer info" and "packer check" (on stdout).
-inline constexpr char kInfoFile[] = "file: %s\nsize: %zu\n";
+inline constexpr char kInfoFile[] = "file: %s\nsize: %llu\n";
 inline constexpr char kInfoNoPackage[] = "kind: none (no package trailer)\n";
 inline constexpr char kInfoUnsigned[] = "signature: none\n";
 inline constexpr char kInfoSigned[] =

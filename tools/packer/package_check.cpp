@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "ITools.h"
+#include "TextFormat.h"
 #include "cabinet.h"
 #include "id_enum.h"
 #include "script.h"
@@ -59,70 +60,53 @@ bool Utf8ToAnsi(const std::string& in, std::string& out) {
 
 }  // namespace
 
-namespace {
-
-// The running form of the sum: no conditioning on entry or exit.
-uint32_t Crc32Run(uint32_t crc, const uint8_t* data, size_t size) {
-  // Eight bytes a step through eight tables (table k: a byte followed by k zero
-  // bytes): the packer sums every package twice, and a release is megabytes.
-  static const std::array<std::array<uint32_t, 256>, 8> table = [] {
-    std::array<std::array<uint32_t, 256>, 8> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[0][i] = c;
-    }
-    for (int k = 1; k < 8; ++k)
-      for (uint32_t i = 0; i < 256; ++i) t[k][i] = t[0][t[k - 1][i] & 0xFF] ^ (t[k - 1][i] >> 8);
-    return t;
-  }();
-  size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    const uint8_t* p = data + i;
-    const uint32_t lo = crc ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                               uint32_t(p[3]) << 24);
-    crc = table[7][lo & 0xFF] ^ table[6][(lo >> 8) & 0xFF] ^ table[5][(lo >> 16) & 0xFF] ^
-          table[4][lo >> 24] ^ table[3][p[4]] ^ table[2][p[5]] ^ table[1][p[6]] ^ table[0][p[7]];
-  }
-  for (; i < size; ++i) crc = table[0][(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-  return crc;
-}
-
-}  // namespace
-
 uint32_t Crc32(const uint8_t* data, size_t size) {
   return Crc32Run(0xFFFFFFFFu, data, size) ^ 0xFFFFFFFFu;
 }
 
-uint32_t PackageCrc32(const uint8_t* data, size_t size, const TCertificateTable& fields) {
-  static const uint8_t zeros[8] = {};
+uint32_t PackageCrc32(const ByteSource& file, uint64_t size, const TCertificateTable& fields) {
   const struct {
     uint64_t at;
-    size_t size;
-  } rewritten[] = {{fields.ChecksumAt, 4}, {fields.DirectoryAt, 8}};  // in file order
+    uint64_t size;
+  } rewritten[] = {{fields.ChecksumAt, 4}, {fields.DirectoryAt, 8}};
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(size, kChunk)));
   uint32_t crc = 0xFFFFFFFFu;
-  size_t done = 0;
-  for (const auto& field : rewritten) {
-    if (field.at == 0 || field.at < done || field.at >= size) continue;
-    const size_t at = static_cast<size_t>(field.at), n = std::min(field.size, size - at);
-    crc = Crc32Run(Crc32Run(crc, data + done, at - done), zeros, n);
-    done = at + n;
+  for (uint64_t at = 0; at < size;) {
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(size - at, kChunk));
+    if (!file.Read(at, buffer.data(), n))
+      throw std::runtime_error(Format(id::kCannotRead, file.Name.c_str()));
+    // The signer's fields count as zeros wherever they fall in this chunk.
+    for (const auto& field : rewritten) {
+      if (field.at == 0 || field.at >= at + n || field.at + field.size <= at) continue;
+      const uint64_t from = std::max(field.at, at), to = std::min(field.at + field.size, at + n);
+      std::fill(buffer.begin() + static_cast<ptrdiff_t>(from - at),
+                buffer.begin() + static_cast<ptrdiff_t>(to - at), 0);
+    }
+    crc = Crc32Run(crc, buffer.data(), n);
+    at += n;
   }
-  return Crc32Run(crc, data + done, size - done) ^ 0xFFFFFFFFu;
+  return crc ^ 0xFFFFFFFFu;
 }
 
-bool ReadCabinetDirectory(const uint8_t* b, size_t size, std::vector<CabinetEntry>& entries,
+uint32_t PackageCrc32(const uint8_t* data, size_t size, const TCertificateTable& fields) {
+  return PackageCrc32(ByteSource{MemoryReader(data, size), size, "", ""}, size, fields);
+}
+
+bool ReadCabinetDirectory(const ByteSource& cab, std::vector<CabinetEntry>& entries,
                           std::string& reason) {
   entries.clear();
-  if (size < 36 || std::memcmp(b, "MSCF", 4) != 0) {
+  uint8_t header[36];
+  if (cab.Size < sizeof header || !cab.Read(0, header, sizeof header) ||
+      std::memcmp(header, "MSCF", 4) != 0) {
     reason = "not a cabinet";
     return false;
   }
-  const uint32_t cbCabinet = Get32(b + 8);
-  const uint32_t coffFiles = Get32(b + 16);
-  const uint16_t cFolders = Get16(b + 26);
-  const uint16_t cFiles = Get16(b + 28);
-  const uint16_t flags = Get16(b + 30);
+  const uint64_t size = cab.Size;
+  const uint32_t cbCabinet = Get32(header + 8);
+  const uint32_t coffFiles = Get32(header + 16);
+  const uint16_t cFolders = Get16(header + 26);
+  const uint16_t cFiles = Get16(header + 28);
+  const uint16_t flags = Get16(header + 30);
   if (cbCabinet != size) {
     reason = "the cabinet's own size (" + std::to_string(cbCabinet) + ") differs from " +
              std::to_string(size) + " bytes";
@@ -136,11 +120,25 @@ bool ReadCabinetDirectory(const uint8_t* b, size_t size, std::vector<CabinetEntr
     reason = "the cabinet's directory is damaged";
     return false;
   }
+  // Only the directory is read: each entry is 16 bytes and a name of at most
+  // CB_MAX_FILENAME bytes with its end.
+  if (coffFiles > size && cFiles != 0) {
+    reason = "the cabinet's file directory runs past its end";
+    return false;
+  }
+  const uint64_t span = std::min<uint64_t>(size - std::min<uint64_t>(coffFiles, size),
+                                           uint64_t(cFiles) * (16 + CB_MAX_FILENAME));
+  std::vector<uint8_t> directory(static_cast<size_t>(span));
+  if (span && !cab.Read(coffFiles, directory.data(), static_cast<uint32_t>(span))) {
+    reason = "the cabinet cannot be read";
+    return false;
+  }
+  const uint8_t* const b = directory.data();
   // Positions are 64-bit: an offset near 4 GiB must not wrap past the check
   // on a 32-bit build.
-  uint64_t pos = coffFiles;
+  uint64_t pos = 0;
   for (uint16_t i = 0; i < cFiles; ++i) {
-    if (pos + 16 > size) {
+    if (pos + 16 > span) {
       reason = "the cabinet's file directory runs past its end";
       return false;
     }
@@ -151,7 +149,7 @@ bool ReadCabinetDirectory(const uint8_t* b, size_t size, std::vector<CabinetEntr
     e.Attribs = Get16(entry + 14);
     pos += 16;
     std::string raw;
-    if (!ReadText(b, size, pos, raw)) {
+    if (!ReadText(b, static_cast<size_t>(span), pos, raw)) {
       reason = "the cabinet's file directory runs past its end";
       return false;
     }
@@ -176,39 +174,38 @@ namespace {
 
 // The packer's sum leaves out the header fields a signer rewrites; an unsigned
 // package that an earlier packer summed whole matches too.
-bool SumMatches(const std::vector<uint8_t>& file, uint64_t summed, uint32_t reserved,
+bool SumMatches(const ByteSource& file, uint64_t summed, uint32_t reserved,
                 const TCertificateTable& table) {
-  const size_t n = static_cast<size_t>(summed);
-  return PackageCrc32(file.data(), n, table) == reserved ||
-         (table.State == TSignature::Unsigned && Crc32(file.data(), n) == reserved);
+  return PackageCrc32(file, summed, table) == reserved ||
+         (table.State == TSignature::Unsigned && (table.ChecksumAt || table.DirectoryAt) &&
+          PackageCrc32(file, summed, TCertificateTable{}) == reserved);
 }
 
 // How the trailer of one kind fits the file.
 struct TrailerFit {
   uint64_t End = 0;    // where the package would end
+  bool Found = false;  // a trailer could be read
   bool Fits = false;   // its sections fit before the trailer
   bool Exact = false;  // and end where the trailer begins
   bool Crc = false;    // and its sum matches
+  uint8_t Raw[PackageTrailer::kSize] = {};
 };
 
 // table: the file's certificate table.
-TrailerFit FitOf(const std::vector<uint8_t>& file, const TCertificateTable& table,
-                 TTrailerKind kind) {
+TrailerFit FitOf(const ByteSource& file, const TCertificateTable& table, TTrailerKind kind) {
   TrailerFit fit;
-  uint8_t raw[PackageTrailer::kSize];
-  if (ReadPackageTrailer(MemoryReader(file.data(), file.size()), file.size(), kind, raw,
-                         fit.End) != TTrailerRead::Found)
+  if (ReadPackageTrailer(file.Read, file.Size, kind, fit.Raw, fit.End) != TTrailerRead::Found)
     return fit;
-  const bool setup = kind == TTrailerKind::Setup;
+  fit.Found = true;
   uint64_t statedEnd;
   uint32_t reserved;
-  if (setup) {
-    const PackageTrailer t = DecodePackageTrailer(raw);
+  if (kind == TTrailerKind::Setup) {
+    const PackageTrailer t = DecodePackageTrailer(fit.Raw);
     fit.Fits = SectionsFit(t, fit.End);
     statedEnd = StatedEnd(t);
     reserved = t.Reserved;
   } else {
-    const RemovalTrailer t = DecodeRemovalTrailer(raw);
+    const RemovalTrailer t = DecodeRemovalTrailer(fit.Raw);
     fit.Fits = SectionsFit(t, fit.End);
     statedEnd = StatedEnd(t);
     reserved = t.Reserved;
@@ -218,25 +215,31 @@ TrailerFit FitOf(const std::vector<uint8_t>& file, const TCertificateTable& tabl
   return fit;
 }
 
-struct Detection {
-  TPackageKind Kind = TPackageKind::None;
-  bool CrcMatches = false;
-  uint64_t End = 0;  // the package's end; with no kind, the setup package's
-};
+}  // namespace
 
 // The trailer whose sum matches, else the one whose sections fit the file
-// exactly (the sum is megabytes long: taken once a kind).
-Detection Detect(const std::vector<uint8_t>& file, const TCertificateTable& table) {
+// exactly (the sum is up to 2 GiB long: taken once a kind).
+Detection DetectPackage(const ByteSource& file, const TCertificateTable& table) {
   const TrailerFit setup = FitOf(file, table, TTrailerKind::Setup);
-  if (setup.Crc) return {TPackageKind::Setup, true, setup.End};
+  Detection found;
+  found.End = setup.End;
+  if (setup.Found) found.Setup = DecodePackageTrailer(setup.Raw);
+  if (setup.Crc) {
+    found.Kind = TPackageKind::Setup;
+    found.CrcMatches = true;
+    return found;
+  }
   const TrailerFit removal = FitOf(file, table, TTrailerKind::Removal);
-  if (removal.Crc) return {TPackageKind::Removal, true, removal.End};
-  if (setup.Exact) return {TPackageKind::Setup, false, setup.End};
-  if (removal.Exact) return {TPackageKind::Removal, false, removal.End};
-  return {TPackageKind::None, false, setup.End};
+  if (removal.Found) found.Removal = DecodeRemovalTrailer(removal.Raw);
+  if (removal.Crc || (!setup.Exact && removal.Exact)) {
+    found.Kind = TPackageKind::Removal;
+    found.CrcMatches = removal.Crc;
+    found.End = removal.End;
+  } else if (setup.Exact) {
+    found.Kind = TPackageKind::Setup;
+  }
+  return found;
 }
-
-}  // namespace
 
 const char* SignatureDamage(TSignature state) {
   switch (state) {
@@ -253,10 +256,6 @@ const char* SignatureDamage(TSignature state) {
   }
 }
 
-TPackageKind DetectKind(const std::vector<uint8_t>& file) {
-  return Detect(file, ReadCertificateTable(file.data(), file.size())).Kind;
-}
-
 TCertificateTable DropSignature(std::vector<uint8_t>& program) {
   const TCertificateTable table = ReadCertificateTable(program.data(), program.size());
   if (table.State != TSignature::Signed) return table;
@@ -266,24 +265,25 @@ TCertificateTable DropSignature(std::vector<uint8_t>& program) {
   return table;
 }
 
-CheckReport CheckPackage(const std::vector<uint8_t>& file) {
+CheckReport CheckPackage(const ByteSource& file) {
   CheckReport r;
-  r.Signature = ReadCertificateTable(file.data(), file.size());
+  r.Signature = ReadCertificateTable(file.Read, file.Size);
   if (r.Signature.Damaged()) {
     r.Errors.push_back(SignatureDamage(r.Signature.State));
     return r;
   }
-  const Detection found = Detect(file, r.Signature);
+  const Detection found = DetectPackage(file, r.Signature);
   r.Kind = found.Kind;
+  r.Setup = found.Setup;
+  r.Removal = found.Removal;
   // Nothing from a certificate table on is read as a package.
-  const size_t packageEnd = static_cast<size_t>(found.End);
+  const uint64_t packageEnd = found.End;
   if (r.Kind == TPackageKind::None) {
     // Report as a setup package: name what is wrong with its trailer.
     if (packageEnd < PackageTrailer::kSize) {
       r.Errors.push_back("the file is too short to carry a package");
       return r;
     }
-    r.Setup = DecodePackageTrailer(file.data() + packageEnd - PackageTrailer::kSize);
     if (r.Setup.PayloadOffset <= 0)
       r.Errors.push_back("no package is appended (PayloadOffset " +
                          std::to_string(r.Setup.PayloadOffset) + ")");
@@ -295,16 +295,13 @@ CheckReport CheckPackage(const std::vector<uint8_t>& file) {
   }
 
   const bool setup = r.Kind == TPackageKind::Setup;
-  const size_t trailerSize = setup ? PackageTrailer::kSize : RemovalTrailer::kSize;
   uint64_t offset, bitmapSize, scriptSize, statedEnd;
   if (setup) {
-    r.Setup = DecodePackageTrailer(file.data() + packageEnd - trailerSize);
     offset = uint32_t(r.Setup.PayloadOffset);
     bitmapSize = r.Setup.BitmapSize;
     scriptSize = r.Setup.ScriptSize;
     statedEnd = StatedEnd(r.Setup);
   } else {
-    r.Removal = DecodeRemovalTrailer(file.data() + packageEnd - trailerSize);
     offset = uint32_t(r.Removal.PayloadOffset);
     bitmapSize = r.Removal.BitmapSize;
     scriptSize = r.Removal.ScriptSize;
@@ -318,24 +315,30 @@ CheckReport CheckPackage(const std::vector<uint8_t>& file) {
   if (!r.CrcMatches)
     r.Errors.push_back("the package is damaged or altered: its CRC-32 does not match");
 
-  // Detect has made sure that the sections lie inside the package.
-  const uint8_t* const bitmap = file.data() + static_cast<size_t>(offset);
-  const uint8_t* const scriptBytes = bitmap + static_cast<size_t>(bitmapSize);
-  if (!IsWindowsBitmap(bitmap, static_cast<size_t>(bitmapSize)))
-    r.Errors.push_back("the picture is not a Windows bitmap");
+  // DetectPackage has made sure that the sections lie inside the package and
+  // that the picture and the script are within their limits.
+  const std::vector<uint8_t> bitmap =
+      ReadRange(file, offset, static_cast<uint32_t>(bitmapSize));
+  if (!IsWindowsBitmap(bitmap)) r.Errors.push_back("the picture is not a Windows bitmap");
 
   if (!setup) return r;  // the removal script's keys all have usable defaults
 
   // The setup script is checked as "packer lint" checks it, against the
   // cabinet and the removal program stored in it.
-  TempFile script(scriptBytes, static_cast<size_t>(scriptSize));
+  const uint64_t scriptAt = offset + bitmapSize;
+  const std::vector<uint8_t> scriptBytes =
+      ReadRange(file, scriptAt, static_cast<uint32_t>(scriptSize));
+  TempFile script(scriptBytes.data(), scriptBytes.size());
   LintInput lint;
   lint.ScriptPath = script.path();
   const std::string appFolder = TSetupScript(script.path()).AppFolder();
-  const uint8_t* cab = scriptBytes + static_cast<size_t>(scriptSize);
-  const size_t cabinetSize = r.Setup.CabinetSize;
+  const uint64_t cabinetAt = scriptAt + scriptSize, cabinetSize = r.Setup.CabinetSize;
+  const ByteSource cab{[&file, cabinetAt](uint64_t at, void* buffer, uint32_t count) {
+                         return file.Read(cabinetAt + at, buffer, count);
+                       },
+                       cabinetSize, file.Name, ""};
   std::string reason;
-  if (!ReadCabinetDirectory(cab, cabinetSize, lint.Cabinet, reason)) {
+  if (!ReadCabinetDirectory(cab, lint.Cabinet, reason)) {
     r.Errors.push_back("the cabinet cannot be read: " + reason);
     lint.Cabinet.clear();
     r.Script = LintSetupScript(lint);
@@ -352,86 +355,70 @@ CheckReport CheckPackage(const std::vector<uint8_t>& file) {
       r.Warnings.push_back("stored name \"" + e.Name + "\" is outside AppFolder \"" + appFolder +
                            "\"");
   }
-  // The cabinet goes to a file for the decompressor only when it holds a
-  // removal program to read: it may be tens of megabytes.
+  // The decompressor reads the cabinet where it lies in the package; bytes
+  // that are no file are copied to one a chunk at a time, and only when the
+  // cabinet holds a removal program to read.
   std::unique_ptr<TempFile> cabinetFile;
   lint.Removers = CabinetRemovers(
-      [&] {
-        if (!cabinetFile) cabinetFile = std::make_unique<TempFile>(cab, cabinetSize);
-        return cabinetFile->path();
+      [&]() -> CabinetPlace {
+        if (!file.File.empty()) return {file.File, cabinetAt, cabinetSize};
+        if (!cabinetFile) cabinetFile = std::make_unique<TempFile>(cab);
+        return {cabinetFile->path(), 0, 0};
       },
       lint.Cabinet, appFolder);
   r.Script = LintSetupScript(lint);
   return r;
 }
 
-void AppendWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open \"" + path + "\"");
-  LARGE_INTEGER size{};
-  GetFileSizeEx(h, &size);
-  if (size.QuadPart >= 0x7FFFFFFF) {
-    CloseHandle(h);
-    throw std::runtime_error("\"" + path + "\" is 2 GiB or larger");
-  }
-  if (uint64_t(size.QuadPart) + out.size() >= 0x7FFFFFFF) {
-    CloseHandle(h);
-    throw std::runtime_error("with \"" + path + "\" the whole would be 2 GiB or larger");
-  }
-  const size_t at = out.size(), n = static_cast<size_t>(size.QuadPart);
-  // Room for a trailer after the last section, so that adding it copies nothing.
-  out.reserve(at + n + PackageTrailer::kSize);
-  out.resize(at + n);
-  DWORD done = 0;
-  BOOL ok = n == 0 || ReadFile(h, out.data() + at, static_cast<DWORD>(n), &done, nullptr);
-  CloseHandle(h);
-  if (!ok || done != n) {
-    out.resize(at);
-    throw std::runtime_error("cannot read \"" + path + "\"");
-  }
-}
-
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  AppendWholeFile(path, bytes);
-  return bytes;
-}
-
 TempFile::TempFile() {
   char folder[MAX_PATH], name[MAX_PATH];
   if (!GetTempPathA(MAX_PATH, folder) || !GetTempFileNameA(folder, "pkt", 0, name))
-    throw std::runtime_error("cannot make a temporary file");
+    throw std::runtime_error(id::kNoTempFile);
   path_ = name;
 }
 
 TempFile::TempFile(const uint8_t* data, size_t size) : TempFile() {
+  Fill(ByteSource{MemoryReader(data, size), size, "", ""});
+}
+
+TempFile::TempFile(const ByteSource& bytes) : TempFile() { Fill(bytes); }
+
+void TempFile::Fill(const ByteSource& bytes) {
   HANDLE h = CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD done = 0;
-  const bool ok = h != INVALID_HANDLE_VALUE &&
-                  (size == 0 || WriteFile(h, data, static_cast<DWORD>(size), &done, nullptr)) &&
-                  done == size;
+  bool ok = h != INVALID_HANDLE_VALUE;
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(bytes.Size, kChunk)));
+  for (uint64_t at = 0; ok && at < bytes.Size;) {
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(bytes.Size - at, kChunk));
+    DWORD done = 0;
+    ok = bytes.Read(at, buffer.data(), n) && WriteFile(h, buffer.data(), n, &done, nullptr) &&
+         done == n;
+    at += n;
+  }
   if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   if (!ok) {
     DeleteFileA(path_.c_str());
-    throw std::runtime_error("cannot write a temporary file");
+    throw std::runtime_error(id::kNoTempFile);
   }
 }
 
 TempFile::~TempFile() { DeleteFileA(path_.c_str()); }
 
-bool ExtractStoredFile(const std::string& cabinetPath, const std::string& storedName,
-                       std::vector<uint8_t>& bytes) {
-  TempFile out;
-  TStreamCabinetFileHandler handler;
+bool ExtractStoredFile(const CabinetPlace& cabinet, const std::string& storedName,
+                       const TempFile& out) {
+  TCabinetWindowHandler handler(cabinet);
   TCabinetReader reader;
   reader.FileHandler = &handler;
-  bool found = false;
+  bool found = false, written = false;
   const std::string wanted = Upper(storedName);
   reader.OnCopyFile = [&](TCabinetReader*, const std::string& name, int32_t, int16_t, int16_t,
                           int16_t, TFileCopyAction& action, INT_PTR& handle) {
-    if (found || Upper(name) != wanted) {
+    // Everything after it would be decompressed for nothing.
+    if (found) {
+      action = fcaAbort;
+      return;
+    }
+    if (Upper(name) != wanted) {
       action = fcaSkip;
       return;
     }
@@ -441,20 +428,20 @@ bool ExtractStoredFile(const std::string& cabinetPath, const std::string& stored
     found = handle != -1;
   };
   reader.OnCloseCopiedFile = [&](TCabinetReader*, const std::string&, INT_PTR handle, int16_t,
-                                 int16_t, int16_t, int32_t, bool, bool&) {
+                                 int16_t, int16_t, int32_t, bool, bool& abort) {
     int error = 0;
     handler.Close(handle, error);
+    written = true;
+    abort = true;
   };
   char folder[MAX_PATH];
   GetTempPathA(MAX_PATH, folder);
   try {
-    reader.ExtractFiles(cabinetPath, folder);
+    reader.ExtractFiles(cabinet.Path, folder);
   } catch (const std::exception&) {
-    return false;
+    return written;
   }
-  if (!found) return false;
-  bytes = ReadWholeFile(out.path());
-  return true;
+  return written;
 }
 
 }  // namespace packer

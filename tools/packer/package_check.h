@@ -7,13 +7,16 @@
 #include "CertificateTable.h"
 #include "lint_finding.h"
 #include "package.h"
+#include "package_file.h"
 
 namespace packer {
 
 uint32_t Crc32(const uint8_t* data, size_t size);
-// The sum a package's trailer carries: the CRC-32 of everything before the
-// trailer, with the header fields a signer rewrites (fields.ChecksumAt and
-// fields.DirectoryAt) read as zeros, so that signing leaves it matching.
+// The sum a package's trailer carries: the CRC-32 of its first size bytes
+// (everything before the trailer), with the header fields a signer rewrites
+// (fields.ChecksumAt and fields.DirectoryAt) read as zeros, so that signing
+// leaves it matching. Read a chunk at a time; raises when a read fails.
+uint32_t PackageCrc32(const ByteSource& file, uint64_t size, const TCertificateTable& fields);
 uint32_t PackageCrc32(const uint8_t* data, size_t size, const TCertificateTable& fields);
 
 // One stored file of a cabinet's directory.
@@ -23,13 +26,13 @@ struct CabinetEntry {
   uint16_t Attribs = 0;
 };
 
-// Reads the file directory of a single cabinet held in memory; false with a
-// reason when the bytes are not a whole, readable cabinet.
-bool ReadCabinetDirectory(const uint8_t* cab, size_t size, std::vector<CabinetEntry>& entries,
+// Reads the file directory of a single cabinet, its header and directory
+// only; false with a reason when the bytes are not a whole, readable cabinet.
+bool ReadCabinetDirectory(const ByteSource& cab, std::vector<CabinetEntry>& entries,
                           std::string& reason);
 inline bool ReadCabinetDirectory(const std::vector<uint8_t>& cab,
                                  std::vector<CabinetEntry>& entries, std::string& reason) {
-  return ReadCabinetDirectory(cab.data(), cab.size(), entries, reason);
+  return ReadCabinetDirectory(MemorySource(cab), entries, reason);
 }
 
 enum class TPackageKind { None, Setup, Removal };
@@ -48,7 +51,17 @@ struct CheckReport {
 
 // Which trailer a file carries: the one whose CRC matches, else the one whose
 // sections fit the file (up to its certificate table when it is signed).
-TPackageKind DetectKind(const std::vector<uint8_t>& file);
+struct Detection {
+  TPackageKind Kind = TPackageKind::None;
+  bool CrcMatches = false;
+  uint64_t End = 0;  // the package's end; with no kind, the setup package's
+  PackageTrailer Setup;
+  RemovalTrailer Removal;
+};
+Detection DetectPackage(const ByteSource& file, const TCertificateTable& table);
+inline TPackageKind DetectKind(const std::vector<uint8_t>& file) {
+  return DetectPackage(MemorySource(file), ReadCertificateTable(file.data(), file.size())).Kind;
+}
 
 // What is wrong with a damaged certificate table, in the packer's words.
 const char* SignatureDamage(TSignature state);
@@ -58,13 +71,12 @@ const char* SignatureDamage(TSignature state);
 // the security directory entry and the checksum. Returns the table as it was.
 TCertificateTable DropSignature(std::vector<uint8_t>& program);
 
-// Every rule a package must meet; Errors empty means it may ship.
-CheckReport CheckPackage(const std::vector<uint8_t>& file);
-
-// Reads a whole file; raises std::runtime_error with a one-line text.
-std::vector<uint8_t> ReadWholeFile(const std::string& path);
-// The same onto the end of out (left as it was on failure); the whole must stay below 2 GiB.
-void AppendWholeFile(const std::string& path, std::vector<uint8_t>& out);
+// Every rule a package must meet; Errors empty means it may ship. The file is
+// read a chunk at a time, and its cabinet in place.
+CheckReport CheckPackage(const ByteSource& file);
+inline CheckReport CheckPackage(const std::vector<uint8_t>& file) {
+  return CheckPackage(MemorySource(file));
+}
 
 // A file in the temporary folder, deleted with the object; the profile
 // functions and the decompressor read files, not memory.
@@ -72,18 +84,20 @@ class TempFile {
  public:
   TempFile();  // empty
   TempFile(const uint8_t* data, size_t size);
+  explicit TempFile(const ByteSource& bytes);  // copied a chunk at a time
   ~TempFile();
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   const std::string& path() const { return path_; }
 
  private:
+  void Fill(const ByteSource& bytes);
   std::string path_;
 };
 
-// Decompresses one stored file of a cabinet file; false when it is not there
-// or cannot be decompressed.
-bool ExtractStoredFile(const std::string& cabinetPath, const std::string& storedName,
-                       std::vector<uint8_t>& bytes);
+// Decompresses one stored file of a cabinet into out; false when it is not
+// there or cannot be decompressed. The decompressor stops after it.
+bool ExtractStoredFile(const CabinetPlace& cabinet, const std::string& storedName,
+                       const TempFile& out);
 
 }  // namespace packer

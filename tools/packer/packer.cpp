@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <map>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -52,19 +53,19 @@ Options ParseOptions(int argc, char** argv, int first) {
   return o;
 }
 
-void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
-  out.insert(out.end(), bytes.begin(), bytes.end());
-}
+// What the packer is busy with, for a message should memory run out.
+std::string task = "starting";
 
-std::vector<uint8_t> Section(const std::string& path, const char* what) {
-  std::vector<uint8_t> bytes = ReadWholeFile(path);
+std::vector<uint8_t> Section(const std::string& path, const char* what, uint64_t limit) {
+  task = Format("the %s \"%s\"", what, path.c_str());
+  std::vector<uint8_t> bytes = ReadSmallFile(path, limit, what);
   if (bytes.empty()) throw std::runtime_error(Format(id::kEmptyPart, what, path.c_str()));
   return bytes;
 }
 
 // The program a package is appended to, without a signature of its own.
 std::vector<uint8_t> Program(const std::string& path) {
-  std::vector<uint8_t> bytes = Section(path, id::kPartExecutable);
+  std::vector<uint8_t> bytes = Section(path, id::kPartExecutable, kMaxProgramSize);
   const TCertificateTable table = DropSignature(bytes);
   if (table.Damaged())
     throw std::runtime_error(
@@ -72,28 +73,6 @@ std::vector<uint8_t> Program(const std::string& path) {
   if (table.State == TSignature::Signed)
     std::fprintf(stderr, id::kPackageWarningLine, path.c_str(), id::kSignatureDropped);
   return bytes;
-}
-
-// The sum of the bytes before the trailer, which begin with the program.
-uint32_t Sum(const std::vector<uint8_t>& package) {
-  return PackageCrc32(package.data(), package.size(),
-                      ReadCertificateTable(package.data(), package.size()));
-}
-
-// Writes beside the target first, so a failure leaves no half-written package.
-void WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string temp = path + ".tmp";
-  HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error(Format(id::kCannotCreate, path.c_str()));
-  DWORD done = 0;
-  BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
-  CloseHandle(h);
-  if (!ok || done != bytes.size() ||
-      !MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    DeleteFileA(temp.c_str());
-    throw std::runtime_error(Format(id::kCannotWrite, path.c_str()));
-  }
 }
 
 // scriptName: how the setup script's findings name it.
@@ -106,22 +85,50 @@ void PrintReport(const std::string& file, const CheckReport& r, const std::strin
     std::fprintf(stderr, id::kPackageErrorLine, file.c_str(), e.c_str());
 }
 
-std::string TempCabinetPath() {
-  char folder[MAX_PATH], name[MAX_PATH];
-  if (!GetTempPathA(MAX_PATH, folder) || !GetTempFileNameA(folder, "pkc", 0, name))
-    throw std::runtime_error(id::kNoTempFile);
-  return name;
+// Refused before the package is written any further.
+void CheckTotal(uint64_t total) {
+  if (total >= kMaxPackageSize)
+    throw std::runtime_error(Format(id::kPackageTooLarge, static_cast<unsigned long long>(total),
+                                    static_cast<unsigned long long>(kMaxPackageSize)));
 }
 
-// Checks a finished package and writes it, unless it has errors and --force is not given.
-int CheckAndWrite(const Options& o, const std::string& out, const std::vector<uint8_t>& package) {
-  CheckReport r = CheckPackage(package);
+// The program and its sections; the cabinet, if any, follows them.
+struct Head {
+  std::vector<uint8_t> Exe, Bitmap, Script;
+  uint64_t Size() const { return uint64_t(Exe.size()) + Bitmap.size() + Script.size(); }
+};
+
+Head ReadHead(const Options& o) {
+  Head h;
+  h.Exe = Program(o.Need("--exe"));
+  h.Bitmap = Section(o.Need("--bitmap"), id::kPartPicture, kMaxPictureSection);
+  h.Script = Section(o.Need("--script"), id::kPartScript, kMaxScriptSection);
+  return h;
+}
+
+// Ends the package with its sum and trailer, checks it as "packer check" would,
+// and puts it in place unless it has errors and --force is not given.
+template <typename Trailer>
+int Finish(const Options& o, const std::string& out, TPackageWriter& package, Trailer t) {
+  const uint64_t summed = package.End();
+  CheckTotal(summed + Trailer::kSize);
+  task = Format("the sum of \"%s\"", out.c_str());
+  const ByteSource written = package.Source();
+  t.Reserved = PackageCrc32(written, summed, ReadCertificateTable(written.Read, written.Size));
+  uint8_t raw[Trailer::kSize];
+  if constexpr (Trailer::kSize == PackageTrailer::kSize)
+    EncodePackageTrailer(t, raw);
+  else
+    EncodeRemovalTrailer(t, raw);
+  package.Append(raw, sizeof raw);
+  task = Format("the check of \"%s\"", out.c_str());
+  CheckReport r = CheckPackage(package.Source());
   PrintReport(out, r, o.Get("--script"));
   if (!r.Sound() && !o.force) {
     std::fprintf(stderr, id::kNotWritten, out.c_str());
     return 1;
   }
-  WriteOutput(out, package);
+  package.Commit();
   return 0;
 }
 
@@ -130,69 +137,55 @@ int Setup(const Options& o) {
   const std::string out = o.Need("-o");
   const bool hasCab = !o.Get("--cabinet").empty(), hasFiles = !o.Get("--files").empty();
   if (hasCab == hasFiles) throw UsageError(id::kExactlyOneSource);
-  const std::vector<uint8_t> exe = Program(o.Need("--exe"));
-  const std::vector<uint8_t> bitmap = Section(o.Need("--bitmap"), id::kPartPicture);
-  const std::vector<uint8_t> script = Section(o.Need("--script"), id::kPartScript);
-  if (uint64_t(exe.size()) + bitmap.size() + script.size() >= 0x7FFFFFFF)
-    throw std::runtime_error(id::kTooLarge);
-  // The cabinet is read straight onto the end of the package: it is megabytes.
-  std::vector<uint8_t> package;
-  Append(package, exe);
-  Append(package, bitmap);
-  Append(package, script);
-  const size_t cabinetAt = package.size();
+  const Head head = ReadHead(o);
+  // What is known of the size is checked before anything is written.
+  CheckTotal(head.Size() + PackageTrailer::kSize);
   if (hasCab) {
-    AppendWholeFile(o.Get("--cabinet"), package);
-    if (package.size() == cabinetAt)
-      throw std::runtime_error(
-          Format(id::kEmptyPart, id::kPartCabinet, o.Get("--cabinet").c_str()));
+    const std::string cabinet = o.Get("--cabinet");
+    const uint64_t size = SizeOfFile(cabinet);
+    if (size == 0) throw std::runtime_error(Format(id::kEmptyPart, id::kPartCabinet, cabinet.c_str()));
+    CheckTotal(head.Size() + size + PackageTrailer::kSize);
   } else {
-    const std::string temp = TempCabinetPath();
-    try {
-      BuildCabinet(o.Get("--files"), temp);
-      AppendWholeFile(temp, package);
-    } catch (...) {
-      DeleteFileA(temp.c_str());
-      throw;
-    }
-    DeleteFileA(temp.c_str());
+    CheckCabinetLimits(o.Get("--files"), ListSourceFiles(o.Get("--files")));
   }
-  const uint64_t total = uint64_t(package.size()) + PackageTrailer::kSize;
-  if (total >= 0x7FFFFFFF) throw std::runtime_error(id::kTooLarge);
-  PackageTrailer t;
-  t.PayloadOffset = static_cast<int32_t>(exe.size());
-  t.BitmapSize = static_cast<uint32_t>(bitmap.size());
-  t.ScriptSize = static_cast<uint32_t>(script.size());
-  t.CabinetSize = static_cast<uint32_t>(package.size() - cabinetAt);
-  t.Reserved = Sum(package);
-  uint8_t raw[PackageTrailer::kSize];
-  EncodePackageTrailer(t, raw);
-  package.insert(package.end(), raw, raw + sizeof raw);
 
-  return CheckAndWrite(o, out, package);
+  TPackageWriter package(out);
+  package.Append(head.Exe);
+  package.Append(head.Bitmap);
+  package.Append(head.Script);
+  const uint64_t cabinetAt = package.End();
+  if (hasCab) {
+    task = Format("the %s \"%s\"", id::kPartCabinet, o.Get("--cabinet").c_str());
+    package.AppendFile(o.Get("--cabinet"));
+  } else {
+    // The compressor writes the cabinet straight into the package.
+    task = Format("the cabinet of \"%s\"", o.Get("--files").c_str());
+    BuildCabinet(o.Get("--files"), CabinetPlace{package.Path(), cabinetAt, 0},
+                 kMaxPackageSize - PackageTrailer::kSize);
+  }
+  PackageTrailer t;
+  t.PayloadOffset = static_cast<int32_t>(head.Exe.size());
+  t.BitmapSize = static_cast<uint32_t>(head.Bitmap.size());
+  t.ScriptSize = static_cast<uint32_t>(head.Script.size());
+  CheckTotal(package.End() + PackageTrailer::kSize);
+  t.CabinetSize = static_cast<uint32_t>(package.End() - cabinetAt);
+  return Finish(o, out, package, t);
 }
 
 int Removal(const Options& o) {
   if (!o.Get("--remover").empty()) throw UsageError(Format(id::kLintOnlyOption, "--remover"));
   const std::string out = o.Need("-o");
-  std::vector<uint8_t> exe = Program(o.Need("--exe"));
-  std::vector<uint8_t> bitmap = Section(o.Need("--bitmap"), id::kPartPicture);
-  std::vector<uint8_t> script = Section(o.Need("--script"), id::kPartScript);
-  if (uint64_t(exe.size()) + bitmap.size() + script.size() + 16 >= 0x7FFFFFFF)
-    throw std::runtime_error(id::kTooLarge);
+  const Head head = ReadHead(o);
+  CheckTotal(head.Size() + RemovalTrailer::kSize);
+  TPackageWriter package(out);
+  package.Append(head.Exe);
+  package.Append(head.Bitmap);
+  package.Append(head.Script);
   RemovalTrailer t;
-  t.PayloadOffset = static_cast<int32_t>(exe.size());
-  t.BitmapSize = static_cast<uint32_t>(bitmap.size());
-  t.ScriptSize = static_cast<uint32_t>(script.size());
-  std::vector<uint8_t> package;
-  Append(package, exe);
-  Append(package, bitmap);
-  Append(package, script);
-  t.Reserved = Sum(package);
-  uint8_t raw[RemovalTrailer::kSize];
-  EncodeRemovalTrailer(t, raw);
-  package.insert(package.end(), raw, raw + sizeof raw);
-  return CheckAndWrite(o, out, package);
+  t.PayloadOffset = static_cast<int32_t>(head.Exe.size());
+  t.BitmapSize = static_cast<uint32_t>(head.Bitmap.size());
+  t.ScriptSize = static_cast<uint32_t>(head.Script.size());
+  return Finish(o, out, package, t);
 }
 
 void PrintSignature(const TCertificateTable& table) {
@@ -205,31 +198,35 @@ void PrintSignature(const TCertificateTable& table) {
     std::printf(id::kInfoDamaged, SignatureDamage(table.State));
 }
 
+// The trailer and its sum: nothing else is read.
 int Info(const std::string& path) {
-  std::vector<uint8_t> file = ReadWholeFile(path);
-  TPackageKind kind = DetectKind(file);
-  std::printf(id::kInfoFile, path.c_str(), file.size());
-  PrintSignature(ReadCertificateTable(file.data(), file.size()));
-  if (kind == TPackageKind::None) {
+  task = Format("\"%s\"", path.c_str());
+  const TOpenFile file = TOpenFile::ForReading(path);
+  const ByteSource source = file.Source();
+  std::printf(id::kInfoFile, path.c_str(), static_cast<unsigned long long>(source.Size));
+  const TCertificateTable table = ReadCertificateTable(source.Read, source.Size);
+  PrintSignature(table);
+  const Detection found = DetectPackage(source, table);
+  if (found.Kind == TPackageKind::None) {
     std::fputs(id::kInfoNoPackage, stdout);
     return 1;
   }
-  CheckReport r = CheckPackage(file);
-  if (kind == TPackageKind::Setup) {
-    const PackageTrailer& t = r.Setup;
+  if (found.Kind == TPackageKind::Setup) {
+    const PackageTrailer& t = found.Setup;
     std::printf(id::kInfoSetup, t.PayloadOffset, t.BitmapSize, t.ScriptSize, t.CabinetSize,
-                t.Reserved, r.CrcMatches ? id::kCrcMatches : id::kCrcDiffers);
+                t.Reserved, found.CrcMatches ? id::kCrcMatches : id::kCrcDiffers);
   } else {
-    const RemovalTrailer& t = r.Removal;
+    const RemovalTrailer& t = found.Removal;
     std::printf(id::kInfoRemoval, t.PayloadOffset, t.BitmapSize, t.ScriptSize, t.Reserved,
-                r.CrcMatches ? id::kCrcMatches : id::kCrcDiffers);
+                found.CrcMatches ? id::kCrcMatches : id::kCrcDiffers);
   }
   return 0;
 }
 
 int Check(const std::string& path) {
-  std::vector<uint8_t> file = ReadWholeFile(path);
-  CheckReport r = CheckPackage(file);
+  task = Format("the check of \"%s\"", path.c_str());
+  const TOpenFile file = TOpenFile::ForReading(path);
+  CheckReport r = CheckPackage(file.Source());
   PrintReport(path, r, path + id::kPackedScript);
   if (!r.Sound()) return 1;
   const char* kind = r.Kind == TPackageKind::Setup ? id::kKindSetup : id::kKindRemoval;
@@ -247,6 +244,7 @@ int Lint(const std::string& script, const Options& o) {
   for (const char* key : {"--exe", "--bitmap", "--script", "-o"})
     if (!o.Get(key).empty()) throw UsageError(Format(id::kNotALintOption, key));
   if (o.force) throw UsageError(Format(id::kNotALintOption, "--force"));
+  task = Format("the lint of \"%s\"", script.c_str());
   LintSources sources;
   sources.Script = script;
   sources.Files = o.Get("--files");
@@ -279,6 +277,9 @@ int Run(int argc, char** argv) {
     if ((command == "info" || command == "check") && argc == 3)
       return command == "info" ? Info(argv[2]) : Check(argv[2]);
     throw UsageError(id::kUnknownCommand);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, id::kFailureLine, Format(id::kOutOfMemory, task.c_str()).c_str());
+    return 1;
   } catch (const UsageError& e) {
     std::fprintf(stderr, id::kUsageErrorLine, e.what());
     std::fputs(id::kUsage, stderr);

@@ -11,6 +11,7 @@
 #include "ITools.h"
 #include "Scripts.h"
 #include "TextFormat.h"
+#include "id_enum.h"
 #include "cabinet_writer.h"
 #include "id_enum.h"
 #include "script.h"
@@ -519,57 +520,53 @@ std::vector<ScriptEntry> ScanScript(const std::string& text) {
   return entries;
 }
 
-bool RemovalScriptOf(const std::vector<uint8_t>& program, std::vector<uint8_t>& script) {
+bool RemovalScriptOf(const ByteSource& program, std::vector<uint8_t>& script) {
   uint8_t raw[RemovalTrailer::kSize];
   uint64_t end = 0;
-  if (ReadPackageTrailer(MemoryReader(program.data(), program.size()), program.size(),
-                         TTrailerKind::Removal, raw, end) != TTrailerRead::Found)
+  if (ReadPackageTrailer(program.Read, program.Size, TTrailerKind::Removal, raw, end) !=
+      TTrailerRead::Found)
     return false;
   const RemovalTrailer t = DecodeRemovalTrailer(raw);
   if (!SectionsFit(t, end)) return false;
   const uint64_t at = uint64_t(uint32_t(t.PayloadOffset)) + t.BitmapSize;
-  script.assign(program.begin() + static_cast<ptrdiff_t>(at),
-                program.begin() + static_cast<ptrdiff_t>(at + t.ScriptSize));
+  script = ReadRange(program, at, t.ScriptSize);
   return true;
 }
 
 std::vector<LintFinding> LintSetupScript(const LintInput& input) {
-  const std::vector<uint8_t> bytes = ReadWholeFile(input.ScriptPath);
+  const std::vector<uint8_t> bytes =
+      ReadSmallFile(input.ScriptPath, kMaxScriptSection, id::kPartScript);
   return Linter(input, std::string(bytes.begin(), bytes.end())).Run();
 }
 
 std::vector<LintFinding> LintFromSources(const LintSources& sources) {
   LintInput in;
   in.ScriptPath = FullPath(sources.Script);
-  ReadWholeFile(in.ScriptPath);  // a missing script is an error, not an empty one
-  std::vector<uint8_t> cabinet;
+  // A missing script is an error, not an empty one.
+  TOpenFile::ForReading(in.ScriptPath);
   TempFile built;
-  if (!sources.Files.empty()) {
-    BuildCabinet(sources.Files, built.path());
-    cabinet = ReadWholeFile(built.path());
-  } else if (!sources.Cabinet.empty()) {
-    cabinet = ReadWholeFile(sources.Cabinet);
-  }
+  if (!sources.Files.empty()) BuildCabinet(sources.Files, built.path());
   if (!sources.Files.empty() || !sources.Cabinet.empty()) {
+    const std::string cabinet = sources.Files.empty() ? FullPath(sources.Cabinet) : built.path();
+    const TOpenFile file = TOpenFile::ForReading(cabinet);
     std::string reason;
-    if (!ReadCabinetDirectory(cabinet, in.Cabinet, reason))
+    if (!ReadCabinetDirectory(file.Source(), in.Cabinet, reason))
       throw std::runtime_error("the cabinet cannot be read: " + reason);
     in.HasCabinet = true;
     const std::string appFolder = TScriptFile(in.ScriptPath).ReadString(kSetup, "AppFolder");
-    in.Removers = CabinetRemovers(
-        [&] { return sources.Files.empty() ? FullPath(sources.Cabinet) : built.path(); },
-        in.Cabinet, appFolder);
+    in.Removers = CabinetRemovers([&] { return CabinetPlace{cabinet, 0, 0}; }, in.Cabinet,
+                                  appFolder);
   }
   if (!sources.Remover.empty()) {
     RemoverScript r;
     r.Name = sources.Remover;
-    r.HasScript = RemovalScriptOf(ReadWholeFile(sources.Remover), r.Script);
+    r.HasScript = RemovalScriptOf(TOpenFile::ForReading(sources.Remover).Source(), r.Script);
     in.Removers.push_back(std::move(r));
   }
   return LintSetupScript(in);
 }
 
-std::vector<RemoverScript> CabinetRemovers(const std::function<std::string()>& cabinetPath,
+std::vector<RemoverScript> CabinetRemovers(const std::function<CabinetPlace()>& cabinet,
                                            const std::vector<CabinetEntry>& entries,
                                            const std::string& appFolder) {
   std::vector<RemoverScript> removers;
@@ -578,9 +575,9 @@ std::vector<RemoverScript> CabinetRemovers(const std::function<std::string()>& c
     if (!SameName(e.Name, name)) continue;
     RemoverScript r;
     r.Name = e.Name;
-    std::vector<uint8_t> program;
-    r.HasScript =
-        ExtractStoredFile(cabinetPath(), e.Name, program) && RemovalScriptOf(program, r.Script);
+    const TempFile program;
+    r.HasScript = ExtractStoredFile(cabinet(), e.Name, program) &&
+                  RemovalScriptOf(TOpenFile::ForReading(program.path()).Source(), r.Script);
     removers.push_back(std::move(r));
     break;
   }

@@ -34,7 +34,10 @@ struct RemoverScript {
 
 // The removal script appended to a removal program; false when the program
 // carries no whole removal package (read up to its certificate table when signed).
-bool RemovalScriptOf(const std::vector<uint8_t>& program, std::vector<uint8_t>& script);
+bool RemovalScriptOf(const ByteSource& program, std::vector<uint8_t>& script);
+inline bool RemovalScriptOf(const std::vector<uint8_t>& program, std::vector<uint8_t>& script) {
+  return RemovalScriptOf(MemorySource(program), script);
+}
 
 struct LintInput {
   std::string ScriptPath;  // read through the profile functions, as the setup reads it
@@ -58,7 +61,7 @@ struct LintSources {
 std::vector<LintFinding> LintFromSources(const LintSources& sources);
 
 // The cabinet's AppFolder\remover.exe, when it holds one, with its script.
-std::vector<RemoverScript> CabinetRemovers(const std::function<std::string()>& cabinetPath,
+std::vector<RemoverScript> CabinetRemovers(const std::function<CabinetPlace()>& cabinet,
                                            const std::vector<CabinetEntry>& entries,
                                            const std::string& appFolder);
 
