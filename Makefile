@@ -53,6 +53,7 @@ test: build prefix
 	tools/test-times $(QUORVEL_TIMES) $(CURDIR)/$(W64)/Testing/junit.xml; exit $$rc
 
 bench: build prefix
+	@cmake --build $(W32) -j$(JOBS) --target bench_bare32 -- --no-print-directory -s
 	@cmake --build $(W64) -j$(JOBS) --target benchmarks -- --no-print-directory -s
 	@tools/with-display bench/run $(W64)/bench
 

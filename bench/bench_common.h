@@ -10,11 +10,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <fci.h>
 #include <fdi.h>
+#include <psapi.h>
 
 namespace bench {
 
@@ -281,5 +284,188 @@ inline double Extract(const std::string& folder, const std::string& name, const 
 }
 
 }  // namespace bare_fdi
+
+inline std::string AddSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  return folder;
+}
+
+// count bytes at a file position; false unless all were read.
+inline bool ReadAt(HANDLE file, int64_t at, void* buffer, DWORD count) {
+  LARGE_INTEGER to;
+  to.QuadPart = at;
+  DWORD got = 0;
+  return SetFilePointerEx(file, to, nullptr, FILE_BEGIN) &&
+         ReadFile(file, buffer, count, &got, nullptr) && got == count;
+}
+
+// A Windows path of a host path, through Wine's Z: drive.
+inline std::string HostPath(const char* unixPath) {
+  std::string p = std::string("Z:") + unixPath;
+  for (char& c : p)
+    if (c == '/') c = '\\';
+  return p;
+}
+
+inline uint64_t FileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &d)) return 0;
+  return uint64_t(d.nFileSizeHigh) << 32 | d.nFileSizeLow;
+}
+
+// Runs a command line as a process of its own, after deleting out (none when
+// empty); seconds from start to exit, -1 when it failed. The highest
+// PeakPagefileUsage seen while it runs goes to *peak: the counters of a
+// process that has ended are gone.
+inline double RunProcess(const std::string& commandLine, const std::string& out,
+                         uint64_t* peak = nullptr) {
+  if (!out.empty()) DeleteFileA(out.c_str());
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::string cmd = commandLine;
+  DWORD code = 1;
+  uint64_t highest = 0;
+  const double s = Seconds([&] {
+    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi))
+      return;
+    // Asked every 20 ms, a peak passes unseen only if it lasts less.
+    while (WaitForSingleObject(pi.hProcess, peak ? 20 : INFINITE) == WAIT_TIMEOUT) {
+      PROCESS_MEMORY_COUNTERS c{};
+      c.cb = sizeof c;
+      if (GetProcessMemoryInfo(pi.hProcess, &c, sizeof c))
+        highest = std::max<uint64_t>(highest, c.PeakPagefileUsage);
+      else if (getenv("BENCH_DEBUG")) std::printf("memory info: error %lu\n", GetLastError());
+    }
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  });
+  if (code != 0) {
+    std::printf("%s failed (exit code %lu)\n", commandLine.c_str(),
+                static_cast<unsigned long>(code));
+    return -1;
+  }
+  if (peak) *peak = std::max(*peak, highest);
+  return s;
+}
+
+// The strongest bare compression: the compressor putting the files, in the
+// given order, into one MSZIP cabinet with plain Win32 file handles.
+namespace bare_fci {
+
+
+inline FNFCIALLOC(Alloc) { return std::malloc(cb); }
+inline FNFCIFREE(Free) { std::free(memory); }
+inline FNFCIOPEN(Open) {
+  (void)pmode, (void)pv;
+  DWORD access = GENERIC_READ, disposition = OPEN_EXISTING;
+  if (oflag & _O_CREAT) access = GENERIC_READ | GENERIC_WRITE, disposition = CREATE_ALWAYS;
+  else if (oflag & (_O_WRONLY | _O_RDWR)) access = GENERIC_READ | GENERIC_WRITE;
+  HANDLE h = CreateFileA(pszFile, access, FILE_SHARE_READ, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    *err = static_cast<int>(GetLastError());
+    return -1;
+  }
+  return reinterpret_cast<INT_PTR>(h);
+}
+inline FNFCIREAD(Read) {
+  (void)err, (void)pv;
+  DWORD done = 0;
+  return ReadFile(reinterpret_cast<HANDLE>(hf), memory, cb, &done, nullptr) ? done : UINT(-1);
+}
+inline FNFCIWRITE(Write) {
+  (void)err, (void)pv;
+  DWORD done = 0;
+  return WriteFile(reinterpret_cast<HANDLE>(hf), memory, cb, &done, nullptr) ? done : UINT(-1);
+}
+inline FNFCICLOSE(Close) {
+  (void)err, (void)pv;
+  return CloseHandle(reinterpret_cast<HANDLE>(hf)) ? 0 : -1;
+}
+inline FNFCISEEK(Seek) {
+  (void)err, (void)pv;
+  static const DWORD kMethod[] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
+  return static_cast<long>(SetFilePointer(reinterpret_cast<HANDLE>(hf), dist, nullptr,
+                                          kMethod[seektype]));
+}
+inline FNFCIDELETE(Delete) {
+  (void)pv;
+  if (DeleteFileA(pszFile)) return 0;
+  *err = static_cast<int>(GetLastError());
+  return -1;
+}
+inline FNFCIFILEPLACED(Placed) {
+  (void)pccab, (void)pszFile, (void)cbFile, (void)fContinuation, (void)pv;
+  return 0;
+}
+inline FNFCIGETTEMPFILE(TempFile) {
+  (void)pv;
+  char folder[MAX_PATH], name[MAX_PATH];
+  if (!GetTempPathA(MAX_PATH, folder) || !GetTempFileNameA(folder, "bch", 0, name)) return FALSE;
+  DeleteFileA(name);
+  if (static_cast<int>(std::strlen(name)) >= cbTempName) return FALSE;
+  std::strcpy(pszTempName, name);
+  return TRUE;
+}
+inline FNFCIGETNEXTCABINET(NextCabinet) {
+  (void)pccab, (void)cbPrevCab, (void)pv;
+  return FALSE;
+}
+inline FNFCISTATUS(Status) {
+  (void)typeStatus, (void)cb1, (void)cb2, (void)pv;
+  return 0;
+}
+inline FNFCIGETOPENINFO(OpenInfo) {
+  (void)pv;
+  // The attribute query by name: under Wine it costs a fraction of asking an
+  // open handle (GetFileInformationByHandle).
+  WIN32_FILE_ATTRIBUTE_DATA info;
+  if (!GetFileAttributesExA(pszName, GetFileExInfoStandard, &info)) {
+    *err = static_cast<int>(GetLastError());
+    return -1;
+  }
+  FileTimeToDosDateTime(&info.ftLastWriteTime, pdate, ptime);
+  *pattribs = static_cast<USHORT>(info.dwFileAttributes &
+                                  (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
+  HANDLE h = CreateFileA(pszName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    *err = static_cast<int>(GetLastError());
+    return -1;
+  }
+  return reinterpret_cast<INT_PTR>(h);
+}
+
+inline bool BareCabinet(const std::string& root, const std::vector<std::string>& names,
+                 const std::string& folder, const std::string& name) {
+  CCAB ccab{};
+  ccab.cb = 0x7FFFFFFF;
+  ccab.cbFolderThresh = 0x7FFFFFFF;
+  std::strcpy(ccab.szCabPath, folder.c_str());
+  std::strcpy(ccab.szCab, name.c_str());
+  ERF erf{};
+  HFCI fci = FCICreate(&erf, Placed, Alloc, Free, Open, Read, Write, Close, Seek, Delete, TempFile,
+                       &ccab, nullptr);
+  if (!fci) return false;
+  bool ok = true;
+  for (const std::string& n : names) {
+    std::string source = root + n, stored = n;
+    if (!FCIAddFile(fci, source.data(), stored.data(), FALSE, NextCabinet, Status, OpenInfo,
+                    tcompTYPE_MSZIP)) {
+      ok = false;
+      break;
+    }
+  }
+  ok = ok && FCIFlushCabinet(fci, FALSE, NextCabinet, Status);
+  FCIDestroy(fci);
+  if (!ok) std::printf("bare FCI loop failed (%d, %d)\n", erf.erfOper, erf.erfType);
+  return ok;
+}
+
+}  // namespace bare_fci
 
 }  // namespace bench

@@ -291,3 +291,111 @@ TEST(SignedPackages, DropSignatureGivesBackTheUnsignedProgram) {
   EXPECT_EQ(DropSignature(bytes).State, TSignature::NotAtEnd);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), damaged);
 }
+
+// Packages may be close to 2 GiB: what is summed or read is read by chunks.
+TEST(LargePackages, TheChunkedSumMatchesTheWholeOneWhereAFieldCrossesAChunk) {
+  std::vector<uint8_t> bytes(2 * kChunk + 4321);
+  uint32_t x = 2486;
+  for (uint8_t& b : bytes) x ^= x << 13, x ^= x >> 17, x ^= x << 5, b = static_cast<uint8_t>(x);
+  TCertificateTable fields;
+  fields.ChecksumAt = kChunk - 2;      // two bytes in each chunk
+  fields.DirectoryAt = 2 * kChunk - 5;  // five and three
+  std::vector<uint8_t> zeroed = bytes;
+  std::fill_n(zeroed.begin() + static_cast<ptrdiff_t>(fields.ChecksumAt), 4, 0);
+  std::fill_n(zeroed.begin() + static_cast<ptrdiff_t>(fields.DirectoryAt), 8, 0);
+  EXPECT_EQ(PackageCrc32(MemorySource(bytes), bytes.size(), fields),
+            Crc32(zeroed.data(), zeroed.size()));
+  EXPECT_EQ(PackageCrc32(MemorySource(bytes), bytes.size(), TCertificateTable{}),
+            Crc32(bytes.data(), bytes.size()));
+  // Summed up to a length that ends inside a field: only what lies before it counts.
+  EXPECT_EQ(PackageCrc32(MemorySource(bytes), kChunk, fields), Crc32(zeroed.data(), kChunk));
+}
+
+TEST(LargePackages, ACabinetsDirectoryIsReadWithoutItsData) {
+  TempDir dir;
+  MakeFolder(dir / "files");
+  std::string noise(3 << 20, '\0');
+  uint32_t x = 7;
+  for (char& c : noise) x ^= x << 13, x ^= x >> 17, x ^= x << 5, c = static_cast<char>(x);
+  WriteFile(dir / "files\\big.bin", noise);
+  WriteFile(dir / "files\\small.txt", "small");
+  BuildCabinet(dir / "files", dir / "data.cab");
+  const std::vector<uint8_t> cab = Bytes(ReadFile(dir / "data.cab"));
+  ASSERT_GT(cab.size(), 3u << 20);
+  uint64_t read = 0;
+  ByteSource counted = MemorySource(cab);
+  const ReadAtFn inner = counted.Read;
+  counted.Read = [&](uint64_t at, void* into, uint32_t count) {
+    read += count;
+    return inner(at, into, count);
+  };
+  std::vector<CabinetEntry> entries;
+  std::string reason;
+  ASSERT_TRUE(ReadCabinetDirectory(counted, entries, reason)) << reason;
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].Name, "big.bin");
+  EXPECT_EQ(entries[0].Size, 3u << 20);
+  EXPECT_LT(read, 4096u);
+}
+
+TEST(LargePackages, WhatOneCabinetCannotHoldIsNamedWithItsLimit) {
+  struct Row {
+    size_t files;
+    uint64_t largest;
+    const char* error;  // empty: accepted
+  };
+  const Row rows[] = {
+      {3, kMaxStoredFileSize, ""},
+      {3, kMaxStoredFileSize + 1, "\"C:\\p\\f2\" is 2147450881 bytes; a cabinet holds files of at "
+                                  "most 2147450880 bytes"},
+      {3, uint64_t(5) << 30, "\"C:\\p\\f2\" is 5368709120 bytes"},
+      {65535, 10, ""},
+      {65536, 10, "\"C:\\p\" holds 65536 files; a cabinet holds at most 65535"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.error);
+    std::vector<SourceFile> files(row.files, SourceFile{"f", 1});
+    files[2] = SourceFile{"f2", row.largest};
+    std::string error;
+    try {
+      CheckCabinetLimits("C:\\p", files);
+    } catch (const std::runtime_error& e) {
+      error = e.what();
+    }
+    if (*row.error == 0)
+      EXPECT_EQ(error, "");
+    else
+      EXPECT_NE(error.find(row.error), std::string::npos) << error;
+  }
+}
+
+TEST(LargePackages, CompressionStopsOnceThePackageWouldPassItsLimit) {
+  TempDir dir;
+  MakeFolder(dir / "files");
+  for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+    std::string noise(256 << 10, '\0');
+    uint32_t x = static_cast<uint32_t>(name[0]);
+    for (char& c : noise) x ^= x << 13, x ^= x >> 17, x ^= x << 5, c = static_cast<char>(x);
+    WriteFile(dir / (std::string("files\\") + name), noise);
+  }
+  // 600 KiB of room after 100 KiB of program: the third file does not fit.
+  std::string error;
+  try {
+    BuildCabinet(dir / "files", CabinetPlace{dir / "out.tmp", 100 << 10, 0}, 700 << 10);
+  } catch (const std::runtime_error& e) {
+    error = e.what();
+  }
+  EXPECT_NE(error.find("while \"" + dir / "files\\c.bin\" was compressed"), std::string::npos)
+      << error;
+  EXPECT_NE(error.find("a package holds less than 716800 bytes"), std::string::npos) << error;
+  // With room enough the same files make a whole cabinet after the program's bytes.
+  WriteFile(dir / "pkg.tmp", std::string(100 << 10, 'P'));
+  BuildCabinet(dir / "files", CabinetPlace{dir / "pkg.tmp", 100 << 10, 0}, 1 << 20);
+  const std::string pkg = ReadFile(dir / "pkg.tmp");
+  EXPECT_EQ(pkg.substr(0, 100 << 10), std::string(100 << 10, 'P'));
+  const std::vector<uint8_t> cab(pkg.begin() + (100 << 10), pkg.end());
+  std::vector<CabinetEntry> entries;
+  std::string reason;
+  ASSERT_TRUE(ReadCabinetDirectory(cab, entries, reason)) << reason;
+  EXPECT_EQ(entries.size(), 3u);
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,17 @@ struct Product {
            dir / out + "\"" + tail;
   }
 };
+
+// A file of size bytes that takes no room: only its end is set.
+void SparseFile(const std::string& path, uint64_t size) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(size);
+  EXPECT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h));
+  CloseHandle(h);
+}
 
 // The CRC-32 of the published zip/PNG form, one bit at a time.
 uint32_t BitwiseCrc32(const uint8_t* data, size_t size) {
@@ -361,4 +373,61 @@ TEST(Packer, SignedAndDamagedPrograms) {
   EXPECT_EQ(ReadFile(p.dir / "dropped.exe").substr(0, program.size()), unsignedForm);
   PackerRun info = Packer("info \"" + p.dir / "dropped.exe" + "\"", p.dir);
   EXPECT_NE(info.output.find("signature: none"), std::string::npos) << info.output;
+}
+
+// Sizes past what the format or the packer can hold are refused before the
+// package is written, naming the file or the total and the limit.
+TEST(Packer, TooLargePartsAreRefusedNamingTheFileAndTheLimit) {
+  Product p;
+  const std::string big = p.dir / "big";
+  MakeFolder(big);
+  struct Row {
+    const char* what;
+    std::function<std::string()> args;  // makes its file, gives the arguments
+    std::string error;
+  };
+  const auto arg = [](const char* option, const std::string& path) {
+    return std::string(" ") + option + " \"" + path + "\"";
+  };
+  const std::string exe = arg("--exe", p.dir / "setup.exe"), pic = arg("--bitmap", p.dir / "pic.bmp");
+  const std::string script = arg("--script", p.dir / "setup.inf"), out = arg("-o", p.dir / "out.exe");
+  const Row rows[] = {
+      {"a 2 GiB cabinet",
+       [&] {
+         SparseFile(big + "\\data.cab", uint64_t(1) << 31);
+         return "setup" + exe + pic + script + arg("--cabinet", big + "\\data.cab") + out;
+       },
+       "bytes; a package holds less than 2147483647 bytes (2 GiB)"},
+      {"a stored file past the cabinet's limit",
+       [&] {
+         MakeFolder(big + "\\files");
+         SparseFile(big + "\\files\\huge.dat", kMaxStoredFileSize + 1);
+         return "setup" + exe + pic + script + arg("--files", big + "\\files") + out;
+       },
+       "\"" + big + "\\files\\huge.dat\" is 2147450881 bytes; a cabinet holds files of at most "
+       "2147450880 bytes"},
+      {"a picture past its limit",
+       [&] {
+         SparseFile(big + "\\pic.bmp", (64 << 20) + 1);
+         return "setup" + exe + arg("--bitmap", big + "\\pic.bmp") + script +
+                arg("--files", p.dir / "files") + out;
+       },
+       "the picture \"" + big + "\\pic.bmp\" is 67108865 bytes; the packer takes at most 67108864"},
+      {"a program past its limit",
+       [&] {
+         SparseFile(big + "\\setup.exe", (64 << 20) + 1);
+         return "removal" + arg("--exe", big + "\\setup.exe") + pic + script + out;
+       },
+       "the executable \"" + big + "\\setup.exe\" is 67108865 bytes; the packer takes at most "
+       "67108864"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const PackerRun run = Packer(row.args(), p.dir);
+    EXPECT_EQ(run.code, 1u);
+    EXPECT_NE(run.output.find(row.error), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("bad_alloc"), std::string::npos);
+    EXPECT_FALSE(Exists(p.dir / "out.exe"));
+    EXPECT_FALSE(Exists(p.dir / "out.exe.tmp"));
+  }
 }

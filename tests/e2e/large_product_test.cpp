@@ -1,0 +1,82 @@
+// A product of several hundred MB packed by the shipped PE32 packer.exe, passed
+// by "packer check", and installed silently by the PE32 setup.exe it wrote, byte
+// for byte. A 32-bit process has 2 GiB of address space at most, and where
+// 32-bit Wine runs under qemu far less: a packer that held the cabinet or the
+// package whole failed here. QUORVEL_LARGE_PRODUCT_MB sets another size (320).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "support/external_app.h"
+#include "support/temp_dir.h"
+
+using namespace testsupport;
+
+namespace {
+
+std::string HostPath(const char* unixPath) {
+  std::string p = std::string("Z:") + unixPath;
+  std::replace(p.begin(), p.end(), '/', '\\');
+  return p;
+}
+
+// A PE32 start where 32-bit Wine is emulated, on a busy machine, and the work.
+const int kRunMs = 900000;
+
+int RunToEnd(const std::string& exe, const std::string& arguments) {
+  ExternalApp app;
+  if (!app.StartWith(exe, arguments)) return -2;
+  return app.WaitExit(kRunMs);
+}
+
+// File i of the product: 8 MiB, noise for odd i, text for even i.
+std::string Content(int i) {
+  std::string bytes(8u << 20, '\0');
+  uint32_t x = 2486u + static_cast<uint32_t>(i);
+  static const char kText[] = "Quorvel finds junk files and deletes the ones you check.\r\n";
+  for (size_t k = 0; k < bytes.size(); ++k) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    bytes[k] = i % 2 ? static_cast<char>(x) : kText[k % (sizeof kText - 1)];
+  }
+  return bytes;
+}
+
+}  // namespace
+
+TEST(LargeProduct, PackedCheckedAndInstalledByThePe32Programs) {
+  const char* mb = std::getenv("QUORVEL_LARGE_PRODUCT_MB");
+  const int files = std::max(1, (mb && std::atoi(mb) > 0 ? std::atoi(mb) : 320) / 8);
+  TempDir dir;
+  MakeFolder(dir / "files");
+  MakeFolder(dir / "files\\Big");
+  for (int i = 0; i < files; ++i)
+    WriteFile(dir / ("files\\Big\\part" + std::to_string(i) + ".dat"), Content(i));
+  WriteFile(dir / "setup.inf", "[Setup]\r\nTitle=Big Product\r\nRoot=" + dir / "root" +
+                                   "\r\nAppFolder=Big\r\nStoredObjects=" +
+                                   std::to_string(files) + "\r\nMinDiskSpace=" +
+                                   std::to_string(files * (8 << 20)) + "\r\n");
+  const std::string bin = HostPath(QUORVEL_SHIPPED_BIN_DIR) + "\\";
+  const std::string package = dir / "BigSetup.exe";
+  ASSERT_EQ(RunToEnd(bin + "packer.exe", "setup --exe \"" + bin + "setup.exe\" --bitmap \"" +
+                                        HostPath(QUORVEL_SETUP_BITMAP) + "\" --script \"" +
+                                        dir / "setup.inf" + "\" --files \"" + dir / "files" +
+                                        "\" -o \"" + package + "\""),
+            0);
+  EXPECT_EQ(RunToEnd(bin + "packer.exe", "check \"" + package + "\""), 0);
+  // Half of it is noise: the package is more than half the product.
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ASSERT_TRUE(GetFileAttributesExA(package.c_str(), GetFileExInfoStandard, &data));
+  EXPECT_GT(uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow, uint64_t(files) * (4u << 20));
+
+  ASSERT_EQ(RunToEnd(package, "/S"), 0);
+  for (int i = 0; i < files; ++i) {
+    const std::string name = "Big\\part" + std::to_string(i) + ".dat";
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(Exists(dir / ("root\\" + name)));
+    EXPECT_TRUE(ReadFile(dir / ("root\\" + name)) == Content(i));
+  }
+}
