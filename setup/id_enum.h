@@ -29,6 +29,10 @@ inline constexpr char kCannotCreateFile[] = "Cannot create \"%s\": %s";
 inline constexpr char kCannotMakeUnpackFolder[] =
     "Cannot create a folder to unpack into in \"%s\": %s";
 inline constexpr char kNotABitmap[] = "The setup picture is not a valid Windows bitmap.";
+// What did not fit in memory, named by the step it stopped.
+inline constexpr char kNoMemoryForPicture[] =
+    "Not enough memory for the setup picture of \"%s\" (%u bytes): %s";
+inline constexpr char kNoMemoryDuring[] = "Not enough memory. The setup stopped at: %s";
 
 // Start-up window.
 inline constexpr char kAssistantCaption[] = "Assistant";

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <new>
 
 #include "ElevatedStart.h"
 #include "ITools.h"
@@ -149,13 +150,19 @@ void TInstallRun::CabinetReader1CopyFile(const std::string& fileName, int32_t si
 }
 
 void TInstallRun::Status(const std::string& text) {
+  if (text != id::kDone) step_ = text;
   view_.SetStatus(text);
   if (state_.Log) state_.Log->Line(text);
 }
 
 void TInstallRun::Execute() {
   try {
-    Run();
+    try {
+      Run();
+    } catch (const std::bad_alloc&) {
+      // Never a bare "std::bad_alloc": the step it stopped at names what was too large.
+      throw EFileWriteError(Format(id::kNoMemoryDuring, step_.c_str()));
+    }
   } catch (const std::exception& error) {
     if (state_.Log) state_.Log->Line(error.what());
     throw;

@@ -118,6 +118,8 @@ class TInstallRun {
   bool removerStored_ = false;
   // Why the product is not listed in Apps & Features; shown when the run finishes.
   std::string notListed_;
+  // The last status text: what the run was doing should memory run out.
+  std::string step_;
 
   TRunState& state_;
   IInstallView& view_;

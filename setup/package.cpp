@@ -146,6 +146,7 @@ TBitmap LoadBitmapFile(const std::string& path) {
 TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appPath,
                              const std::string& tempParent) {
   TUnpackOutcome outcome;
+  uint32_t pictureSize = 0;  // what the unpacking holds in memory: the picture alone
   auto fatal = [&](const char* pattern, const std::string& name) {
     outcome.Result = TUnpackResult::FatalBox;
     outcome.Message = Format(pattern, name.c_str());
@@ -193,6 +194,7 @@ TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appP
 
     // A damaged package is refused before anything is written.
     if (!SectionsFit(trailer, packageEnd)) return fatal(id::kCorruptPackage, exePath);
+    pictureSize = trailer.BitmapSize;
     std::vector<uint8_t> picture(trailer.BitmapSize);
     if (!ReadFileAt(exe.h, uint64_t(trailer.PayloadOffset), picture.data(), trailer.BitmapSize))
       throw EPackageError(FailureText(id::kCannotReadPackage, exePath));
@@ -217,10 +219,12 @@ TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appP
     outcome.Signed = isSigned;
     return outcome;
   } catch (const std::bad_alloc&) {
-    // Sections within their limits that do not fit in memory: an unpacking failure.
+    // Sections within their limits that do not fit in memory: an unpacking
+    // failure that says which. The script and cabinet are copied by chunks.
     TUnpackOutcome failed;
     failed.Result = TUnpackResult::ErrorReport;
-    failed.Message = SystemErrorText(ERROR_NOT_ENOUGH_MEMORY);
+    failed.Message = Format(id::kNoMemoryForPicture, exePath.c_str(), pictureSize,
+                            SystemErrorText(ERROR_NOT_ENOUGH_MEMORY).c_str());
     return failed;
   } catch (const std::exception& error) {
     // Every failure ends in its text; the start-up window must never stay behind.

@@ -62,6 +62,7 @@ std::string MiB(uint64_t bytes) {
 }  // namespace
 
 int main() {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);  // minutes long: show each line as it comes
   const int mb = EnvInt("BENCH_BIG_MB", 1024), rounds = EnvInt("BENCH_BIG_ROUNDS", 3);
   const uint64_t kMemoryGoal = 64u << 20;
   const std::string work = bench::WorkFolder("quorvel_big_bench");

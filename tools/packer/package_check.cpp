@@ -69,22 +69,16 @@ uint32_t PackageCrc32(const ByteSource& file, uint64_t size, const TCertificateT
     uint64_t at;
     uint64_t size;
   } rewritten[] = {{fields.ChecksumAt, 4}, {fields.DirectoryAt, 8}};
-  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(size, kChunk)));
   uint32_t crc = 0xFFFFFFFFu;
-  for (uint64_t at = 0; at < size;) {
-    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(size - at, kChunk));
-    if (!file.Read(at, buffer.data(), n))
-      throw std::runtime_error(Format(id::kCannotRead, file.Name.c_str()));
+  ForEachChunk(file, size, [&](uint8_t* bytes, uint32_t n, uint64_t at) {
     // The signer's fields count as zeros wherever they fall in this chunk.
     for (const auto& field : rewritten) {
       if (field.at == 0 || field.at >= at + n || field.at + field.size <= at) continue;
       const uint64_t from = std::max(field.at, at), to = std::min(field.at + field.size, at + n);
-      std::fill(buffer.begin() + static_cast<ptrdiff_t>(from - at),
-                buffer.begin() + static_cast<ptrdiff_t>(to - at), 0);
+      std::fill(bytes + (from - at), bytes + (to - at), 0);
     }
-    crc = Crc32Run(crc, buffer.data(), n);
-    at += n;
-  }
+    crc = Crc32Run(crc, bytes, n);
+  });
   return crc ^ 0xFFFFFFFFu;
 }
 
@@ -387,13 +381,14 @@ void TempFile::Fill(const ByteSource& bytes) {
   HANDLE h = CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   bool ok = h != INVALID_HANDLE_VALUE;
-  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(bytes.Size, kChunk)));
-  for (uint64_t at = 0; ok && at < bytes.Size;) {
-    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(bytes.Size - at, kChunk));
-    DWORD done = 0;
-    ok = bytes.Read(at, buffer.data(), n) && WriteFile(h, buffer.data(), n, &done, nullptr) &&
-         done == n;
-    at += n;
+  try {
+    if (ok)
+      ForEachChunk(bytes, bytes.Size, [&](uint8_t* chunk, uint32_t n, uint64_t) {
+        DWORD done = 0;
+        if (!WriteFile(h, chunk, n, &done, nullptr) || done != n) throw std::runtime_error("");
+      });
+  } catch (const std::runtime_error&) {
+    ok = false;
   }
   if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   if (!ok) {

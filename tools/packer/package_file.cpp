@@ -59,6 +59,18 @@ ByteSource TOpenFile::Source() const {
           Size(), path_, path_};
 }
 
+void ForEachChunk(const ByteSource& source, uint64_t size,
+                  const std::function<void(uint8_t*, uint32_t, uint64_t)>& take) {
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(size, kChunk)));
+  for (uint64_t at = 0; at < size;) {
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(size - at, kChunk));
+    if (!source.Read(at, buffer.data(), n))
+      throw std::runtime_error(Format(id::kCannotRead, source.Name.c_str()));
+    take(buffer.data(), n, at);
+    at += n;
+  }
+}
+
 std::vector<uint8_t> ReadRange(const ByteSource& source, uint64_t at, uint32_t count) {
   std::vector<uint8_t> bytes(count);
   if (at > source.Size || count > source.Size - at || !source.Read(at, bytes.data(), count))
@@ -121,14 +133,7 @@ void TPackageWriter::Append(const uint8_t* bytes, size_t count) {
 void TPackageWriter::AppendFile(const std::string& path) {
   const TOpenFile file = TOpenFile::ForReading(path);
   const ByteSource source = file.Source();
-  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(source.Size, kChunk)));
-  for (uint64_t at = 0; at < source.Size;) {
-    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(source.Size - at, kChunk));
-    if (!source.Read(at, buffer.data(), n))
-      throw std::runtime_error(Format(id::kCannotRead, path.c_str()));
-    Append(buffer.data(), n);
-    at += n;
-  }
+  ForEachChunk(source, source.Size, [&](uint8_t* bytes, uint32_t n, uint64_t) { Append(bytes, n); });
 }
 
 void TPackageWriter::Commit() {

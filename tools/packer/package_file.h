@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,11 @@ class TOpenFile {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   std::string path_;
 };
+
+// Hands the first size bytes of source to take, kChunk at a time in one
+// buffer, with each chunk's position; raises naming the source when a read fails.
+void ForEachChunk(const ByteSource& source, uint64_t size,
+                  const std::function<void(uint8_t* bytes, uint32_t count, uint64_t at)>& take);
 
 // count bytes at a position, which the caller has bounded; raises naming the source.
 std::vector<uint8_t> ReadRange(const ByteSource& source, uint64_t at, uint32_t count);

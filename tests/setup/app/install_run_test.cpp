@@ -27,7 +27,11 @@ struct Recorder : IInstallView {
   std::vector<TFolderReason> reasons;
   bool hourglass = false, hourglassEver = false, finished = false;
   std::function<void()> onDialog;
-  void SetStatus(const std::string& text) override { statuses.push_back(text); }
+  std::function<void(const std::string&)> onStatus;
+  void SetStatus(const std::string& text) override {
+    statuses.push_back(text);
+    if (onStatus) onStatus(text);
+  }
   void SetProgressMax(int m) override {
     max = m;
     position = std::min(position, m);
@@ -186,6 +190,22 @@ TEST_F(InstallRunTest, DamagedCabinetEndsEarlyWithDoneAndNoLinks) {
   EXPECT_FALSE(state.Finished);
   EXPECT_FALSE(view.finished);
   EXPECT_FALSE(Exists(ProgramsFolder() + title));
+}
+
+// Memory running out mid-extraction names the file it stopped at, never "std::bad_alloc".
+TEST_F(InstallRunTest, RunningOutOfMemoryNamesTheStep) {
+  Script("AppFolder=Prod\r\n");
+  view.onStatus = [](const std::string& text) {
+    if (text.find("data.bin") != std::string::npos) throw std::bad_alloc();
+  };
+  try {
+    Run();
+    FAIL() << "no error";
+  } catch (const EFileWriteError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Not enough memory. The setup stopped at: Decompressing: \"data.bin\", size: 2 kB");
+  }
+  EXPECT_FALSE(state.Finished);
 }
 
 // Names from the script that become parts of written paths stay in their folder.
