@@ -27,10 +27,9 @@ std::string HostPath(const char* unixPath) {
 // A PE32 start where 32-bit Wine is emulated, on a busy machine, and the work.
 const int kRunMs = 900000;
 
-int RunToEnd(const std::string& exe, const std::string& arguments) {
-  ExternalApp app;
-  if (!app.StartWith(exe, arguments)) return -2;
-  return app.WaitExit(kRunMs);
+// The packer's output is shown when it fails.
+ConsoleRun RunToEnd(const std::string& exe, const std::string& arguments, const TempDir& dir) {
+  return RunConsole("\"" + exe + "\" " + arguments, dir / "run.log", "", kRunMs);
 }
 
 // File i of the product: 8 MiB, noise for odd i, text for even i.
@@ -61,18 +60,21 @@ TEST(LargeProduct, PackedCheckedAndInstalledByThePe32Programs) {
                                    std::to_string(files * (8 << 20)) + "\r\n");
   const std::string bin = HostPath(QUORVEL_SHIPPED_BIN_DIR) + "\\";
   const std::string package = dir / "BigSetup.exe";
-  ASSERT_EQ(RunToEnd(bin + "packer.exe", "setup --exe \"" + bin + "setup.exe\" --bitmap \"" +
-                                        HostPath(QUORVEL_SETUP_BITMAP) + "\" --script \"" +
-                                        dir / "setup.inf" + "\" --files \"" + dir / "files" +
-                                        "\" -o \"" + package + "\""),
-            0);
-  EXPECT_EQ(RunToEnd(bin + "packer.exe", "check \"" + package + "\""), 0);
+  const ConsoleRun pack = RunToEnd(
+      bin + "packer.exe",
+      "setup --exe \"" + bin + "setup.exe\" --bitmap \"" + HostPath(QUORVEL_SETUP_BITMAP) +
+          "\" --script \"" + dir / "setup.inf" + "\" --files \"" + dir / "files" + "\" -o \"" +
+          package + "\"",
+      dir);
+  ASSERT_EQ(pack.code, 0u) << pack.output;
+  const ConsoleRun check = RunToEnd(bin + "packer.exe", "check \"" + package + "\"", dir);
+  EXPECT_EQ(check.code, 0u) << check.output;
   // Half of it is noise: the package is more than half the product.
   WIN32_FILE_ATTRIBUTE_DATA data{};
   ASSERT_TRUE(GetFileAttributesExA(package.c_str(), GetFileExInfoStandard, &data));
   EXPECT_GT(uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow, uint64_t(files) * (4u << 20));
 
-  ASSERT_EQ(RunToEnd(package, "/S"), 0);
+  ASSERT_EQ(RunToEnd(package, "/S", dir).code, 0u);
   for (int i = 0; i < files; ++i) {
     const std::string name = "Big\\part" + std::to_string(i) + ".dat";
     SCOPED_TRACE(name);

@@ -10,6 +10,7 @@
 
 #include "package_check.h"
 #include "packer_fixtures.h"
+#include "support/external_app.h"
 #include "support/signed_package.h"
 #include "support/temp_dir.h"
 
@@ -21,36 +22,12 @@ namespace {
 using packertest::Bitmap;
 using packertest::PackedRemover;
 
-struct PackerRun {
-  DWORD code = 99;
-  std::string output;  // stdout and stderr together
-};
+using PackerRun = ConsoleRun;
 
 // Runs packer in folder (the temporary folder when empty).
 PackerRun Packer(const std::string& args, const TempDir& dir, const std::string& folder = "") {
-  PackerRun run;
-  const std::string log = dir / "packer.log";
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE out = CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = si.hStdError = out;
-  PROCESS_INFORMATION pi{};
-  std::string command = "\"" PACKER_EXE "\" " + args;
-  if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                     folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    GetExitCodeProcess(pi.hProcess, &run.code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-  }
-  CloseHandle(out);
-  run.output = ReadFile(log);
-  return run;
+  return RunConsole("\"" PACKER_EXE "\" " + args, dir / "packer.log", folder);
 }
-
 
 const char kRemoverScript[] =
     "[Setup]\r\nTitle=Demo\r\nRoot=<pf>\r\nAppFolder=Demo\r\n[Groups]\r\nAppGroup=Demo\r\n";

@@ -1,4 +1,5 @@
 #include "support/external_app.h"
+#include "support/temp_dir.h"
 
 #include <tlhelp32.h>
 
@@ -184,6 +185,32 @@ bool PostButton(HWND top, const std::string& caption) {
   HWND b = FindButton(top, caption);
   if (b) PostButton(b);
   return b != nullptr;
+}
+
+ConsoleRun RunConsole(const std::string& commandLine, const std::string& logPath,
+                      const std::string& folder, DWORD timeoutMs) {
+  ConsoleRun run;
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE out = CreateFileA(logPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = si.hStdError = out;
+  PROCESS_INFORMATION pi{};
+  std::string command = commandLine;
+  if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
+                     folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
+    if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0)
+      GetExitCodeProcess(pi.hProcess, &run.code);
+    else
+      TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+  CloseHandle(out);
+  run.output = ReadFile(logPath);
+  return run;
 }
 
 }  // namespace testsupport

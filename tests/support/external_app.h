@@ -61,4 +61,14 @@ HWND WaitChild(HWND parent, const std::string& text, int timeoutMs = 20000);
 bool PostButton(HWND top, const std::string& caption);
 void PostButton(HWND button);
 
+// A console program run to its end with no console at all (a console window
+// would take the front from the tests that type), its stdout and stderr
+// together in logPath. The exit code, or -1 when it did not start or end in time.
+struct ConsoleRun {
+  DWORD code = DWORD(-1);
+  std::string output;
+};
+ConsoleRun RunConsole(const std::string& commandLine, const std::string& logPath,
+                      const std::string& folder = "", DWORD timeoutMs = INFINITE);
+
 }  // namespace testsupport
