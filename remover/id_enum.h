@@ -29,6 +29,8 @@ inline constexpr char kKeptRefused[] =
     "removed.";
 // Where the links are: all users' folders, and the user's own for installs made before.
 inline constexpr char kCommonProgramsFolder[] = "CommonPrograms";
+// An install killed part-way, taken back before the removal.
+inline constexpr char kTookBackLeft[] = "Took back an install that did not end: %s";
 inline constexpr char kCommonDesktopFolder[] = "CommonDesktopDir";
 inline constexpr char kProgramsFolder[] = "Programs";
 inline constexpr char kDesktopFolder[] = "Desktop";

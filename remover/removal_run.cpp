@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Deletion.h"
+#include "Journal.h"
 #include "ITools.h"
 #include "TextFormat.h"
 #include "UninstallEntry.h"
@@ -148,6 +149,22 @@ TRemovalResult Run(const TRemovalScript& script, const std::string& waitingFile,
   TRemovalResult result;
   // Resolved step by step, so that an error in one step leaves the later ones undone.
   const std::string root = ExpandProgramFilesMacro(script.Root);
+
+  // An install into this folder that was killed part-way is taken back first:
+  // what it had replaced comes back, so that what follows removes the product
+  // as it was.
+  const std::string target = Inside(root, script.AppFolder);
+  if (!target.empty()) {
+    bool found = false;
+    std::string refusal;
+    const TRollbackCount count = RollBackLeftJournal(
+        {target, root, SpecialFolderPath(id::kCommonProgramsFolder),
+         SpecialFolderPath(id::kCommonDesktopFolder)},
+        found, refusal);
+    if (finish.log && found)
+      finish.log->Line(refusal.empty() ? Format(id::kTookBackLeft, count.Text().c_str())
+                                       : refusal);
+  }
 
   std::vector<TLeftBehind> left;
   // Bad numbers in a line end the run here, before anything is deleted.

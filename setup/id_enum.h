@@ -29,6 +29,11 @@ inline constexpr char kCannotCreateFile[] = "Cannot create \"%s\": %s";
 inline constexpr char kCannotMakeUnpackFolder[] =
     "Cannot create a folder to unpack into in \"%s\": %s";
 inline constexpr char kNotABitmap[] = "The setup picture is not a valid Windows bitmap.";
+// The install journal: a run that failed, or one that did not end, taken back.
+inline constexpr char kRolledBack[] = "Rolled back: %s";
+inline constexpr char kTakingBackLeft[] = "Taking back an install into \"%s\" that did not end...";
+inline constexpr char kTookBackLeft[] = "Took back an install that did not end: %s";
+
 // What did not fit in memory, named by the step it stopped.
 inline constexpr char kNoMemoryForPicture[] =
     "Not enough memory for the setup picture of \"%s\" (%u bytes): %s";

@@ -130,6 +130,25 @@ void EndRun(TRunState& state) {
   state.UnpackFolder.clear();
 }
 
+INT_PTR TJournaledFileHandler::Open(const std::string& fileName, int openFlags,
+                                    int permissionMode, int& error, int extra) {
+  if (Journal && (openFlags & _O_CREAT)) {
+    const size_t cut = fileName.find_last_of('\\');
+    if (cut != std::string::npos && Folders.insert(fileName.substr(0, cut)).second &&
+        !Journal->MakeDirs(fileName.substr(0, cut + 1))) {
+      error = static_cast<int>(GetLastError());
+      return -1;
+    }
+    DWORD code = 0;
+    // A link at the name is left to the stream handler, which refuses it.
+    if (!IsLink(fileName) && !Journal->BeforeWrite(fileName, code)) {
+      error = static_cast<int>(code);
+      return -1;
+    }
+  }
+  return TStreamCabinetFileHandler::Open(fileName, openFlags, permissionMode, error, extra);
+}
+
 TInstallRun::TInstallRun(TRunState& state, IInstallView& view) : state_(state), view_(view) {
   CabinetReader1.CpuType = cptAuto;
   CabinetReader1.FileHandler = &StreamCabinetFileHandler1;
@@ -164,9 +183,63 @@ void TInstallRun::Execute() {
       throw EFileWriteError(Format(id::kNoMemoryDuring, step_.c_str()));
     }
   } catch (const std::exception& error) {
+    // Taken back first: the error stays the log's last line, as deployment tools read it.
+    RollBack();
     if (state_.Log) state_.Log->Line(error.what());
     throw;
+  } catch (...) {
+    RollBack();
+    throw;
   }
+}
+
+void TInstallRun::RollBack() {
+  if (!journal_) return;
+  // An error before the files were all in place takes the run back; one after
+  // (a link, the entry) leaves the installed product as it is.
+  if (rollBackOnError_) {
+    const TRollbackCount count = journal_->Rollback();
+    if (state_.Log) state_.Log->Line(Format(id::kRolledBack, count.Text().c_str()));
+  } else {
+    journal_->Commit();
+  }
+  journal_.reset();
+  StreamCabinetFileHandler1.Journal = nullptr;
+  rollBackOnError_ = false;
+}
+
+void TInstallRun::StartJournal(const std::string& installFolder) {
+  TJournalPlaces places;
+  places.InstallFolder = installFolder;
+  places.Root = state_.Root;
+  places.Programs = ShellFolderQuery(id::kProgramsFolder);
+  places.Desktop = DesktopFolder();
+  bool found = false;
+  std::string refusal;
+  const bool left = ListedAttributes(JournalFolderFor(installFolder)) != INVALID_FILE_ATTRIBUTES;
+  if (left) Status(Format(id::kTakingBackLeft, DelSlash(installFolder).c_str()));
+  const TRollbackCount count = RollBackLeftJournal(places, found, refusal);
+  if (found && refusal.empty() && state_.Log)
+    state_.Log->Line(Format(id::kTookBackLeft, count.Text().c_str()));
+  if (!refusal.empty() && state_.Log) state_.Log->Line(refusal);
+  journal_ = std::make_unique<TJournal>(places);
+  rollBackOnError_ = true;
+  StreamCabinetFileHandler1.Journal = journal_.get();
+  StreamCabinetFileHandler1.Folders.clear();
+}
+
+void TInstallRun::BeforeWrite(const std::string& path) {
+  DWORD code = 0;
+  if (journal_ && !journal_->BeforeWrite(path, code))
+    throw EFileWriteError(
+        Format(id::kCannotWriteFile, path.c_str(), SystemErrorText(code).c_str()));
+}
+
+void TInstallRun::MakeFolders(const std::string& folder) {
+  if (journal_)
+    journal_->MakeDirs(folder);
+  else
+    MakeDirs(folder);
 }
 
 void TInstallRun::Run() {
@@ -193,6 +266,7 @@ void TInstallRun::Run() {
   view_.SetHourglass(true);
   const std::string installFolder = InstallFolder(state_.Root, state_.AppFolder);
   try {
+    StartJournal(installFolder);
     MakeInstallFolder(installFolder);
     try {
       CabinetReader1.ExtractFiles(state_.CabinetPath, state_.Root, 0);
@@ -216,6 +290,8 @@ void TInstallRun::Run() {
     view_.SetHourglass(false);
     throw;
   }
+  // The files are in place: what fails from here on is no error of the install.
+  rollBackOnError_ = false;
 
   try {
     MakeLinks(installFolder);
@@ -234,19 +310,20 @@ void TInstallRun::MakeInstallFolder(const std::string& installFolder) {
   if (folder.size() == 2 && folder[1] == ':') folder += '\\';  // a drive's root is "C:\"
   // Nothing is made through a link below Root: the extraction refuses it and names it.
   if (!state_.AppFolder.empty() && !FirstLinkBelow(state_.Root, state_.AppFolder).empty()) {
-    MakeDirs(state_.Root);
+    MakeFolders(state_.Root);
     return;
   }
   const size_t cut = folder.find_last_of('\\');
-  if (cut != std::string::npos) MakeDirs(folder.substr(0, cut + 1));
+  if (cut != std::string::npos) MakeFolders(folder.substr(0, cut + 1));
   const bool outside = !InProgramFiles(folder);
   // Outside Program Files a folder inherits what its parent passes on, which on
   // most data drives lets any user replace the installed removal program that
   // Apps & Features later starts elevated: made in one call with Program Files'
   // own rights instead. Inside, Program Files passes its own on.
-  if (ListedAttributes(folder) == INVALID_FILE_ATTRIBUTES &&
-      ProductFolderMaker(folder, outside ? kProductFolderSddl : nullptr))
-    return;
+  if (ListedAttributes(folder) == INVALID_FILE_ATTRIBUTES) {
+    if (journal_) journal_->BeforeFolder(folder);
+    if (ProductFolderMaker(folder, outside ? kProductFolderSddl : nullptr)) return;
+  }
   // One that was there already, or came meanwhile, is not ours to change: it
   // may hold others' files. It keeps its rights, and the log says so.
   if (outside && state_.Log && ListedAttributes(folder) != INVALID_FILE_ATTRIBUTES)
@@ -265,6 +342,7 @@ void TInstallRun::WriteInternetShortcut(const std::string& installFolder) {
     throw EFileWriteError(Format(id::kWritesThroughLink, path.c_str(), link.c_str()));
   const std::string content =
       std::string(id::kInternetShortcutHeader) + id::kInternetShortcutUrl + state_.URL;
+  BeforeWrite(path);
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE)
@@ -295,14 +373,14 @@ void TInstallRun::MakeLinks(const std::string& installFolder) {
   const int32_t lines = std::min(state_.SCount, script.HighestShortcut() + 1);
   for (int32_t n = 0; n < lines; ++n) {
     state_.CurrentLine = script.Shortcut(n);
-    MakeDirs(group);
+    MakeFolders(group);
     Status(Format(id::kCreatingLink, ShortcutField(state_.CurrentLine, 1).c_str()));
     if (!state_.CurrentLine.empty()) MakeLink(state_.CurrentLine, group);
     view_.StepProgress();
   }
   if (lines < state_.SCount) view_.SetProgressPosition(state_.SCount);
   // The removal and web links go into the group even when no line was made.
-  if (lines == 0) MakeDirs(group);
+  if (lines == 0) MakeFolders(group);
 
   state_.CurrentLine = script.DesktopIcon();
   if (!state_.CurrentLine.empty()) MakeLink(state_.CurrentLine, DesktopFolder());
@@ -310,6 +388,7 @@ void TInstallRun::MakeLinks(const std::string& installFolder) {
   const std::string uninstall = id::kUninstallPrefix + state_.Title + id::kLinkExtension;
   CheckNameInFolder(uninstall, group);
   const std::string remover = RemovalProgram(installFolder);
+  BeforeWrite(AddSlash(group) + uninstall);
   CreateShellLink(AddSlash(group) + uninstall, id::kRemovePrefix + state_.Title, remover, "",
                   installFolder, remover, 0, 4, 0);
 
@@ -317,6 +396,7 @@ void TInstallRun::MakeLinks(const std::string& installFolder) {
     Status(Format(id::kCreatingUrlLink, (state_.Title + id::kUrlExtension).c_str()));
     const std::string web = id::kGoToPrefix + state_.Title + id::kLinkExtension;
     CheckNameInFolder(web, group);
+    BeforeWrite(AddSlash(group) + web);
     CreateShellLink(AddSlash(group) + web, id::kGoToDescription + state_.Title,
                     WebShortcutFile(installFolder, state_.Title), "", installFolder, "", 0, 4, 0);
   }
@@ -326,6 +406,7 @@ void TInstallRun::MakeLink(const std::string& line, const std::string& targetFol
   const ShortcutLine shortcut = ShortcutLine::Parse(line);
   CheckNameInFolder(shortcut.Name + id::kLinkExtension, targetFolder);
   const ShellLinkArgs a = LinkForShortcut(shortcut, targetFolder, state_.Root);
+  BeforeWrite(a.LinkFile);
   CreateShellLink(a.LinkFile, a.Description, a.Target, a.Arguments, a.WorkingFolder, a.IconFile,
                   a.IconIndex, a.ShowCommand, a.HotKey);
 }
@@ -336,10 +417,17 @@ void TInstallRun::Register(const std::string& installFolder) {
   notListed_ = RegisterProduct(
       UninstallEntryFor(*state_.Script, state_.Title, state_.Root, installFolder,
                         unpackedBytes_, today),
-      state_.Title, state_.Script->Titled());
+      state_.Title, state_.Script->Titled(), [this](const std::string& key) {
+        if (journal_) journal_->BeforeEntry(key);
+      });
 }
 
 void TInstallRun::Finish() {
+  // Completed: the backups and the journal go.
+  if (journal_) journal_->Commit();
+  journal_.reset();
+  StreamCabinetFileHandler1.Journal = nullptr;
+  rollBackOnError_ = false;
   view_.SetHourglass(false);
   Status(notListed_.empty() ? std::string(id::kDone) : notListed_);
   view_.ShowFinished();

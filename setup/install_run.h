@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Journal.h"
 #include "RunLog.h"
 #include "cabinet.h"
 #include "setup_errors.h"
@@ -93,6 +95,18 @@ class IInstallView {
   virtual void ShowFinished() = 0;
 };
 
+// The stream handler with every file it makes recorded in the run's journal
+// first: a file already there is moved into the journal's backups, a missing
+// folder is recorded before it is made.
+class TJournaledFileHandler : public TStreamCabinetFileHandler {
+ public:
+  TJournal* Journal = nullptr;  // none: the stream handler's own behaviour
+  // Folders already there or made this run: each is looked at once.
+  std::set<std::string> Folders;
+  INT_PTR Open(const std::string& fileName, int openFlags, int permissionMode, int& error,
+               int extra) override;
+};
+
 class TInstallRun {
  public:
   TInstallRun(TRunState& state, IInstallView& view);
@@ -111,6 +125,14 @@ class TInstallRun {
   void MakeLink(const std::string& line, const std::string& targetFolder);
   void Register(const std::string& installFolder);
   void Finish();
+  // After an error: takes the run back, or keeps it once its files are in place.
+  void RollBack();
+  // Takes back a journal left for installFolder by a run that did not end,
+  // then starts this run's own.
+  void StartJournal(const std::string& installFolder);
+  // Before a file or link is written at path (none without a journal).
+  void BeforeWrite(const std::string& path);
+  void MakeFolders(const std::string& folder);
 
   // What the extraction stored: its unpacked bytes, and whether the removal
   // program was among the files.
@@ -123,7 +145,11 @@ class TInstallRun {
 
   TRunState& state_;
   IInstallView& view_;
-  TStreamCabinetFileHandler StreamCabinetFileHandler1;
+  // The run's journal, from the first change it makes to its end; once the
+  // files are in place a later error no longer takes the run back.
+  std::unique_ptr<TJournal> journal_;
+  bool rollBackOnError_ = false;
+  TJournaledFileHandler StreamCabinetFileHandler1;
   TCabinetReader CabinetReader1;
 };
 

@@ -58,13 +58,15 @@ TUninstallEntry UninstallEntryFor(const TSetupScript& script, const std::string&
   return e;
 }
 
-std::string RegisterProduct(const TUninstallEntry& entry, const std::string& title, bool titled) {
+std::string RegisterProduct(const TUninstallEntry& entry, const std::string& title, bool titled,
+                            const std::function<void(const std::string&)>& before) {
   const std::vector<std::string> keys = UninstallKeyNames(title, titled, entry.InstallLocation);
   if (keys.empty()) return Format(id::kNotListedName, title.c_str());
   // Its own key first, wherever it is; then the first free one.
   for (const bool mayCreate : {false, true}) {
     for (const std::string& key : keys) {
       std::string failure;
+      if (before) before(key);
       switch (UninstallEntryWriter(key, entry, mayCreate, failure)) {
         case TEntryWrite::Written:
           return "";

@@ -31,6 +31,8 @@ extern std::function<TEntryWrite(const std::string& keyName, const TUninstallEnt
 // names its Title), so that a reinstall keeps one entry. Empty when the
 // product is listed; otherwise the finishing status that says why it is not.
 // A product that cannot be listed is still installed: this is no error of the run.
-std::string RegisterProduct(const TUninstallEntry& entry, const std::string& title, bool titled);
+// before, when given, is called with each key name before it may be written.
+std::string RegisterProduct(const TUninstallEntry& entry, const std::string& title, bool titled,
+                            const std::function<void(const std::string& key)>& before = nullptr);
 
 }  // namespace setup

@@ -254,7 +254,12 @@ TEST_F(Deployment, AnotherInstallsEntryIsNeverTouchedAndBothAreListed) {
                             [&](const std::string& l) {
                               return l.find("|||" + c.name) != std::string::npos;
                             }),
-              1);
+              1)
+        << [&] {
+             std::string all;
+             for (const std::string& l : listing) all += l + "\n";
+             return all;
+           }();
 
     EXPECT_EQ(Remove(keys[0]), exitcode::kDone);
     EXPECT_FALSE(Exists(app));

@@ -321,7 +321,8 @@ TEST_F(InstallRunTest, NothingIsWrittenThroughALinkBelowRoot) {
   Script("AppFolder=Web\r\n[Additional]\r\nURL=http://x/\r\n");
   EXPECT_THROW(Run(), EFileWriteError);
   EXPECT_FALSE(Exists(dir / "victim\\" + title + ".url"));
-  EXPECT_EQ(ReadFile(root + "Prod\\app.txt"), "app");
+  // The run is taken back: the files it had extracted go again.
+  EXPECT_FALSE(Exists(root + "Prod\\app.txt"));
   RemoveAll(root + "Web");
 }
 

@@ -1,0 +1,333 @@
+// An install that does not complete leaves the machine as it was: the run's
+// journal taken back after a failure, and after a kill by the next run into the
+// same folder. Each case compares a snapshot of the files below the test's
+// folder, the product's group and desktop link, and its Apps & Features entry.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "ITools.h"
+#include "Journal.h"
+#include "UninstallEntry.h"
+#include "app_helpers.h"
+#include "cabinet_writer.h"
+#include "install_run.h"
+#include "registration.h"
+#include "support/temp_dir.h"
+
+using namespace setup;
+using namespace setuptest;
+using namespace testsupport;
+
+namespace {
+
+struct QuietView : IInstallView {
+  std::function<void(const std::string&)> onStatus;
+  std::vector<std::string> statuses;
+  void SetStatus(const std::string& text) override {
+    statuses.push_back(text);
+    if (onStatus) onStatus(text);
+  }
+  void SetProgressMax(int) override {}
+  void SetProgressPosition(int) override {}
+  void StepProgress() override {}
+  void ShowFolderDialog(TFolderReason) override {}
+  void SetHourglass(bool) override {}
+  void ShowFinished() override {}
+};
+
+// Every file below folder (relative name to content), links as "link".
+void Files(const std::string& folder, const std::string& relative,
+           std::map<std::string, std::string>& out) {
+  WIN32_FIND_DATAA d;
+  HANDLE h = FindFirstFileA((folder + relative + "*").c_str(), &d);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string name = d.cFileName;
+    if (name == "." || name == "..") continue;
+    if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      out[relative + name + "\\"] = "folder";
+      Files(folder, relative + name + "\\", out);
+    } else {
+      out[relative + name] = ReadFile(folder + relative + name);
+    }
+  } while (FindNextFileA(h, &d));
+  FindClose(h);
+}
+
+// The values of the entry's key, name to type and bytes; "none" when no key.
+std::string EntryBytes(const std::string& keyName) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(kUninstallKey) + "\\" + keyName).c_str(), 0,
+                    KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return "none";
+  std::string all;
+  for (DWORD i = 0;; ++i) {
+    char name[512];
+    BYTE data[4096];
+    DWORD n = sizeof name, type = 0, size = sizeof data;
+    if (RegEnumValueA(key, i, name, &n, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+    all += std::string(name, n) + "=" + std::to_string(type) + ":" +
+           std::string(reinterpret_cast<char*>(data), size) + ";";
+  }
+  RegCloseKey(key);
+  return all;
+}
+
+class RollbackTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string title = UniqueName("rb");
+  std::string root = dir / "root\\";
+  TRunState state;
+  QuietView view;
+  int scripts_ = 0;
+
+  void SetUp() override {
+    // Wine keeps no access lists: here a journal folder counts as the
+    // administrators' when the setup made it (it holds a journal).
+    JournalFolderTrusted = [](const std::string& folder) {
+      return Exists(AddSlash(folder) + "journal.txt");
+    };
+  }
+  void TearDown() override {
+    JournalFolderTrusted = AdministratorsOnlyFolder;
+    RemoveAll(ProgramsFolder() + title);
+    DeleteFileA((DesktopFolderPath() + title + ".lnk").c_str());
+    RemoveEntry(title);
+  }
+
+  // A product of n files below files<version>\Prod, each naming its version.
+  std::string Cabinet(const std::string& version, int n) {
+    const std::string files = dir / ("files" + version);
+    MakeFolder(files);
+    MakeFolder(files + "\\Prod");
+    MakeFolder(files + "\\Prod\\sub");
+    for (int i = 0; i < n; ++i)
+      WriteFile(files + (i % 3 ? "\\Prod\\f" : "\\Prod\\sub\\f") + std::to_string(100 + i) +
+                    ".txt",
+                version + " " + std::to_string(i) + std::string(4000 + 97 * i, 'x'));
+    WriteFile(files + "\\Prod\\remover.exe", "MZ remover " + version);
+    const std::string cab = dir / ("v" + version + ".cab");
+    packer::BuildCabinet(files, cab);
+    return cab;
+  }
+  void Script(const std::string& cabinet) {
+    state.ScriptPath = dir / ("setup" + std::to_string(++scripts_) + ".inf");
+    WriteFile(state.ScriptPath,
+              "[Setup]\r\nTitle=" + title + "\r\nRoot=" + root +
+                  "\r\nAppFolder=Prod\r\n[Groups]\r\nSCount=1\r\nShortcut.0=" + title +
+                  ",,Prod\\f101.txt,,,,0,1,0,\r\nDesktopIcon=" + title +
+                  ",,Prod\\f101.txt,,,,0,1,0,\r\n");
+    state.Script = std::make_unique<TSetupScript>(state.ScriptPath);
+    state.Title = state.Script->Title();
+    state.CabinetPath = cabinet;
+    state.Finished = false;
+  }
+  void Install(const std::string& cabinet) {
+    Script(cabinet);
+    TInstallRun run(state, view);
+    run.Execute();
+  }
+  std::map<std::string, std::string> Snapshot() {
+    std::map<std::string, std::string> s;
+    Files(root, "", s);
+    Files(ProgramsFolder() + title + "\\", "group\\", s);
+    const std::string desk = DesktopFolderPath() + title + ".lnk";
+    if (Exists(desk)) s["desktop"] = ReadFile(desk);
+    for (const std::string& key : UninstallKeyNames(title, true, root + "Prod"))
+      s["entry " + key] = EntryBytes(key);
+    return s;
+  }
+  bool JournalLeft() { return Exists(JournalFolderFor(root + "Prod")); }
+};
+
+// A cabinet cut short part-way through its data: the decompressor fails after
+// it has written the first files.
+std::string Truncated(const std::string& cab, const std::string& to) {
+  const std::string bytes = ReadFile(cab);
+  WriteFile(to, bytes.substr(0, bytes.size() * 3 / 5));
+  return to;
+}
+
+// The cabinet with its last stored name made one that leaves Root.
+std::string WithUnsafeLastName(const std::string& cab, const std::string& to) {
+  std::string bytes = ReadFile(cab);
+  const std::string last = "Prod\\sub\\f127.txt";
+  const size_t at = bytes.rfind(last);
+  EXPECT_NE(at, std::string::npos);
+  bytes.replace(at, last.size(), "..\\f127_xxxxx.txt");
+  WriteFile(to, bytes);
+  return to;
+}
+
+}  // namespace
+
+TEST_F(RollbackTest, AFailedRunLeavesTheMachineAsItWas) {
+  const std::string v1 = Cabinet("1", 30), v2 = Cabinet("2", 30);
+  struct Case {
+    const char* what;
+    bool upgrade;
+    std::function<std::string()> cabinet;
+    std::function<HANDLE()> hold;  // a file held open through the run
+  };
+  const Case cases[] = {
+      {"a damaged cabinet, fresh", false, [&] { return Truncated(v2, dir / "cut.cab"); }, nullptr},
+      {"a damaged cabinet, upgrade", true, [&] { return Truncated(v2, dir / "cut.cab"); }, nullptr},
+      {"a file in use, upgrade", true, [&] { return v2; },
+       [&] {
+         return CreateFileA((root + "Prod\\f120.txt").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+       }},
+      {"an unsafe name last, upgrade", true,
+       [&] { return WithUnsafeLastName(v2, dir / "unsafe.cab"); }, nullptr},
+      {"an unsafe name last, fresh", false,
+       [&] { return WithUnsafeLastName(v2, dir / "unsafe.cab"); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveAll(DelSlash(root));
+    RemoveAll(ProgramsFolder() + title);
+    DeleteFileA((DesktopFolderPath() + title + ".lnk").c_str());
+    RemoveEntry(title);
+    if (c.upgrade) {
+      ASSERT_NO_THROW(Install(v1));
+      ASSERT_EQ(ReadFile(root + "Prod\\f101.txt").substr(0, 5), "1 1xx");
+    }
+    const auto before = Snapshot();
+    const HANDLE held = c.hold ? c.hold() : INVALID_HANDLE_VALUE;
+    EXPECT_ANY_THROW(Install(c.cabinet()));
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    EXPECT_EQ(Snapshot(), before);
+    if (!c.upgrade) {
+      EXPECT_FALSE(Exists(DelSlash(root)));
+    }
+    EXPECT_FALSE(JournalLeft());
+    EXPECT_FALSE(Exists(dir / "f127_xxxxx.txt"));
+  }
+}
+
+// The child side of the kill sweep: installs and ends its own process, as a
+// kill would, at the status line QUORVEL_KILL_AT names.
+TEST_F(RollbackTest, DISABLED_ChildKilledPartWay) {
+  const char* at = std::getenv("QUORVEL_KILL_AT");
+  const char* cabinet = std::getenv("QUORVEL_KILL_CABINET");
+  const char* folder = std::getenv("QUORVEL_KILL_ROOT");
+  const char* name = std::getenv("QUORVEL_KILL_TITLE");
+  ASSERT_TRUE(at && cabinet && folder && name);
+  root = folder;
+  title = name;
+  if (std::string(at) == "entry")  // right after the entry is written
+    UninstallEntryWriter = [](const std::string& key, const TUninstallEntry& entry, bool create,
+                              std::string& failure) {
+      const TEntryWrite written = RegisterUninstallEntry(key, entry, create, failure);
+      if (written == TEntryWrite::Written) TerminateProcess(GetCurrentProcess(), 9);
+      return written;
+    };
+  view.onStatus = [&](const std::string& text) {
+    if (text.find(at) != std::string::npos) TerminateProcess(GetCurrentProcess(), 9);
+  };
+  Install(cabinet);
+}
+
+TEST_F(RollbackTest, AKilledRunIsTakenBackByTheNextOne) {
+  const std::string v1 = Cabinet("1", 30), v2 = Cabinet("2", 30);
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  // Points spread over the run: early and late in the extraction, after it,
+  // between links, and right after the entry is written.
+  for (const char* point : {"f103.txt", "f125.txt", "Done.", "Creating Shell Link", "entry"}) {
+    for (const bool upgrade : {false, true}) {
+      SCOPED_TRACE(std::string(point) + (upgrade ? ", upgrade" : ", fresh"));
+      RemoveAll(DelSlash(root));
+      RemoveAll(ProgramsFolder() + title);
+      DeleteFileA((DesktopFolderPath() + title + ".lnk").c_str());
+      RemoveEntry(title);
+      if (upgrade) {
+        ASSERT_NO_THROW(Install(v1));
+      }
+      const auto before = Snapshot();
+      SetEnvironmentVariableA("QUORVEL_KILL_AT", point);
+      SetEnvironmentVariableA("QUORVEL_KILL_CABINET", v2.c_str());
+      SetEnvironmentVariableA("QUORVEL_KILL_ROOT", root.c_str());
+      SetEnvironmentVariableA("QUORVEL_KILL_TITLE", title.c_str());
+      std::string command = std::string("\"") + self +
+                            "\" --gtest_also_run_disabled_tests "
+                            "--gtest_filter=RollbackTest.DISABLED_ChildKilledPartWay";
+      STARTUPINFOA si{};
+      si.cb = sizeof si;
+      PROCESS_INFORMATION pi{};
+      ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE,
+                                 DETACHED_PROCESS, nullptr, nullptr, &si, &pi));
+      WaitForSingleObject(pi.hProcess, 120000);
+      DWORD code = 0;
+      GetExitCodeProcess(pi.hProcess, &code);
+      CloseHandle(pi.hProcess);
+      CloseHandle(pi.hThread);
+      ASSERT_EQ(code, 9u) << "the child was not killed where asked";
+      ASSERT_TRUE(JournalLeft()) << JournalFolderFor(root + "Prod");
+      EXPECT_NE(Snapshot(), before);
+
+      // Taken back first by the next run into the folder, which then completes.
+      TJournalPlaces places{root + "Prod", root, ProgramsFolder(), DesktopFolderPath()};
+      bool found = false;
+      std::string refusal;
+      const TRollbackCount count = RollBackLeftJournal(places, found, refusal);
+      EXPECT_TRUE(found);
+      EXPECT_EQ(refusal, "");
+      EXPECT_EQ(count.Left, 0) << count.Text();
+      EXPECT_EQ(Snapshot(), before);
+      EXPECT_FALSE(JournalLeft());
+    }
+  }
+}
+
+// A journal another user could have written is never acted on, and a record
+// naming a file outside the install's places is refused even in a trusted one.
+TEST_F(RollbackTest, APlantedJournalIsNeverActedOn) {
+  const std::string outside = dir / "outside.txt";
+  WriteFile(outside, "keep");
+  MakeFolder(DelSlash(root));
+  MakeFolder(root + "Prod");
+  WriteFile(root + "Prod\\inside.txt", "inside");
+  const std::string folder = JournalFolderFor(root + "Prod");
+  MakeDirs(AddSlash(folder));
+  WriteFile(AddSlash(folder) + "journal.txt",
+            "Quorvel install journal 1\t" + root + "Prod\t" + root + "\r\nN\t" + outside +
+                "\r\nN\tC:\\windows\\win.ini\r\nN\t" + root + "Prod\\inside.txt\r\n");
+  TJournalPlaces places{root + "Prod", root, ProgramsFolder(), DesktopFolderPath()};
+  bool found = false;
+  std::string refusal;
+
+  JournalFolderTrusted = [](const std::string&) { return false; };  // a user's folder
+  TRollbackCount count = RollBackLeftJournal(places, found, refusal);
+  EXPECT_TRUE(found);
+  EXPECT_NE(refusal.find("is not the administrators' alone"), std::string::npos) << refusal;
+  EXPECT_EQ(ReadFile(root + "Prod\\inside.txt"), "inside");
+  EXPECT_TRUE(Exists(folder));
+
+  JournalFolderTrusted = [](const std::string&) { return true; };
+  count = RollBackLeftJournal(places, found, refusal);
+  EXPECT_EQ(refusal, "");
+  EXPECT_EQ(count.Left, 2) << count.Text();
+  EXPECT_EQ(count.Removed, 1) << count.Text();
+  EXPECT_EQ(ReadFile(outside), "keep");
+  EXPECT_TRUE(Exists("C:\\windows\\win.ini"));
+  EXPECT_FALSE(Exists(root + "Prod\\inside.txt"));
+  RemoveAll(folder);
+}
+
+// One install folder, one journal: whether the folder exists yet or not.
+TEST(JournalFolder, TheSameForAFolderBeforeAndAfterItIsMade) {
+  TempDir d;
+  const std::string before = JournalFolderFor(d / "root\\Prod");
+  MakeFolder(d / "root");
+  EXPECT_EQ(JournalFolderFor(d / "root\\Prod\\"), before);
+  MakeFolder(d / "root\\Prod");
+  EXPECT_EQ(JournalFolderFor(d / "root\\Prod"), before);
+  EXPECT_NE(JournalFolderFor(d / "root\\Other"), before);
+}
