@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <stdexcept>
 
 #include "Deletion.h"
 #include "ElevatedStart.h"
 #include "ITools.h"
+#include "MBCSUtil.h"
 #include "UninstallEntry.h"
 
 // One change the run is about to make.
@@ -231,8 +233,12 @@ bool RestoreEntry(const TJournalRecord& r) {
 TRollbackCount TakeBack(const std::vector<TJournalRecord>& records, const TJournalPlaces& places,
                         const std::string& journal) {
   TRollbackCount count;
+  // A file recorded as new and then as replaced was there before: once its
+  // backup is back, the record of it as new is passed over.
+  std::set<std::string> restored;
   for (auto it = records.rbegin(); it != records.rend(); ++it) {
     const TJournalRecord& r = *it;
+    if (r.Kind == 'N' && restored.count(r.Path)) continue;
     if (!Confined(r, places, journal)) {
       ++count.Left;
       continue;
@@ -246,6 +252,7 @@ TRollbackCount TakeBack(const std::vector<TJournalRecord>& records, const TJourn
           ++count.Left;
         break;
       case 'R': {
+        restored.insert(r.Path);
         if (ListedAttributes(r.Backup) == INVALID_FILE_ATTRIBUTES) break;  // never moved
         const bool cleared =
             ListedAttributes(r.Path) == INVALID_FILE_ATTRIBUTES || DeleteFileHere(r.Path);
@@ -382,7 +389,7 @@ TJournal::~TJournal() {
   if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
 }
 
-void TJournal::Append(const TJournalRecord& record) {
+void TJournal::Append(TJournalRecord record) {
   const std::string text = Lines(record);
   DWORD done = 0;
   // Appended before the change is made: a process ended at any instant leaves
@@ -392,7 +399,7 @@ void TJournal::Append(const TJournalRecord& record) {
       done != text.size())
     throw std::runtime_error("cannot write the install journal \"" + folder_ + "\": " +
                              SystemErrorText(GetLastError()));
-  records_.push_back(record);
+  records_.push_back(std::move(record));
 }
 
 bool TJournal::MakeDirs(const std::string& folder) {
@@ -421,10 +428,19 @@ void TJournal::BeforeFolder(const std::string& folder) {
 
 std::string TJournal::BackupFolderFor(const std::string& path) {
   // A rename never crosses volumes: the backups of a file on another volume
-  // than the journal go into a private folder in the install folder.
-  char a[MAX_PATH] = {}, b[MAX_PATH] = {};
-  const bool same = GetVolumePathNameA(path.c_str(), a, MAX_PATH) &&
-                    GetVolumePathNameA(folder_.c_str(), b, MAX_PATH) && _stricmp(a, b) == 0;
+  // than the journal go into a private folder in the install folder. The
+  // volume is asked once a folder.
+  const std::string parent = path.substr(0, path.find_last_of('\\') + 1);
+  const auto known = sameVolume_.find(parent);
+  bool same;
+  if (known != sameVolume_.end()) {
+    same = known->second;
+  } else {
+    char a[MAX_PATH] = {}, b[MAX_PATH] = {};
+    same = GetVolumePathNameA(path.c_str(), a, MAX_PATH) &&
+           GetVolumePathNameA(folder_.c_str(), b, MAX_PATH) && _stricmp(a, b) == 0;
+    sameVolume_[parent] = same;
+  }
   const std::string folder =
       same ? AddSlash(folder_) + kBackupName
            : AddSlash(places_.InstallFolder) + "~Quorvel rollback";
@@ -436,30 +452,43 @@ std::string TJournal::BackupFolderFor(const std::string& path) {
   return folder;
 }
 
-bool TJournal::BeforeWrite(const std::string& path, DWORD& error) {
-  const DWORD a = ListedAttributes(path);
+void TJournal::BeforeCreate(const std::string& path) {
   TJournalRecord r;
-  r.Path = DelSlash(FullPathOf(path));
-  if (a == INVALID_FILE_ATTRIBUTES) {
-    r.Kind = 'N';
-    Append(r);
+  r.Kind = 'N';
+  // The extraction names every file by its full path: no second look at it.
+  r.Path = path.size() > 2 && path[1] == ':' && path[2] == '\\' ? path : DelSlash(FullPathOf(path));
+  Append(std::move(r));
+}
+
+bool TJournal::BeforeWrite(const std::string& path, DWORD& error) {
+  if (ListedAttributes(path) == INVALID_FILE_ATTRIBUTES) {
+    BeforeCreate(path);
     return true;
   }
-  // A link or a folder at the name is never moved: the write refuses it and says why.
-  if (a & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
-    error = ERROR_ACCESS_DENIED;
+  return Replace(path, error);
+}
+
+bool TJournal::Replace(const std::string& path, DWORD& error, bool listedPlain) {
+  TJournalRecord r;
+  r.Path = path.size() > 2 && path[1] == ':' && path[2] == '\\' ? path : DelSlash(FullPathOf(path));
+  // A file in use stays where it is: a running program's own file or library
+  // may be renamed, but the run would then replace what runs. So the file is
+  // opened as the install must be able to write it, and renamed through that
+  // same handle.
+  THandle file(CreateFileA(r.Path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.ok()) {
+    error = GetLastError();
     return false;
   }
-  // A file in use stays where it is: a running program's own file or library
-  // may be renamed, but the run would then replace what runs. Writing it is
-  // what the install must be able to do, so that is asked first.
-  {
-    THandle probe(CreateFileA(r.Path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!probe.ok()) {
-      error = GetLastError();
-      return false;
-    }
+  // A link or a folder at the name is never moved: the write refuses it and says
+  // why. (A link put there since the listing is moved as itself, never followed.)
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!listedPlain &&
+      (!GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &tag, sizeof tag) ||
+       (tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)))) {
+    error = ERROR_ACCESS_DENIED;
+    return false;
   }
   const std::string backups = BackupFolderFor(r.Path);
   if (backups.empty()) {
@@ -468,11 +497,21 @@ bool TJournal::BeforeWrite(const std::string& path, DWORD& error) {
   }
   r.Kind = 'R';
   r.Backup = AddSlash(backups) + std::to_string(++backups_);
+  const std::wstring target = WideFromAnsi(r.Backup);
   Append(r);
-  if (!MoveFileExA(r.Path.c_str(), r.Backup.c_str(), 0)) {
+  // FILE_RENAME_INFO ends in the new name's characters.
+  std::vector<char> info(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(info.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+  std::copy(target.begin(), target.end(), rename->FileName);
+  if (!SetFileInformationByHandle(file.get(), FileRenameInfo, rename,
+                                  static_cast<DWORD>(info.size()))) {
     error = GetLastError();
     return false;
   }
+  backupFiles_.push_back(r.Backup);
   return true;
 }
 
@@ -522,8 +561,17 @@ void TJournal::Commit() {
   ended_ = true;
   CloseHandle(file_);
   file_ = INVALID_HANDLE_VALUE;
-  for (const std::string& backups : backupFolders_)
-    if (backups.rfind(AddSlash(folder_), 0) != 0) DeleteTree(backups, true, true, true);
+  // The backups are the files this run put into its own private folders: they
+  // go by name, the folders when that empties them, then the journal.
+  for (const std::string& backup : backupFiles_)
+    if (!DeleteFileA(backup.c_str()) && GetLastError() == ERROR_ACCESS_DENIED) {
+      SetFileAttributesA(backup.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only file
+      DeleteFileA(backup.c_str());
+    }
+  for (const std::string& backups : backupFolders_) RemoveDirectoryA(backups.c_str());
+  if (DeleteFileA((AddSlash(folder_) + kJournalName).c_str()) && RemoveDirectoryA(folder_.c_str()))
+    return;
+  // Something stayed (a backup held open): the whole folder goes as it can.
   DeleteJournalFolder(folder_);
 }
 

@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,13 @@ class TJournal {
   // into the backups (false, with the platform's code, when it cannot be: in
   // use, or a link, which is never moved); none there is recorded as new.
   bool BeforeWrite(const std::string& path, DWORD& error);
+  // Before a file is made new at path, not asking whether one is there: a
+  // Replace of the same path after it says that one was.
+  void BeforeCreate(const std::string& path);
+  // Moves the file at path into the backups (false, with the platform's code,
+  // when it cannot: in use, a link or a folder).
+  // listedPlain: a listing of its folder has just shown a plain file there.
+  bool Replace(const std::string& path, DWORD& error, bool listedPlain = false);
   // Before the Apps & Features entry keyName is written: its values as they are.
   void BeforeEntry(const std::string& keyName);
 
@@ -81,13 +89,15 @@ class TJournal {
   void Commit();
 
  private:
-  void Append(const TJournalRecord& record);
+  void Append(TJournalRecord record);
   std::string BackupFolderFor(const std::string& path);
   TJournalPlaces places_;
   std::string folder_;  // the journal's folder
   HANDLE file_ = INVALID_HANDLE_VALUE;
   std::vector<TJournalRecord> records_;
   std::vector<std::string> backupFolders_;
+  std::vector<std::string> backupFiles_;  // moved there this run
+  std::map<std::string, bool> sameVolume_;  // a folder: on the journal's volume
   int backups_ = 0;
   bool ended_ = false;
 };

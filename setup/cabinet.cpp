@@ -82,14 +82,26 @@ HANDLE TStreamCabinetFileHandler::Find(INT_PTR handle) const {
   return nullptr;
 }
 
+DWORD TStreamCabinetFileHandler::ClearForNew(const std::string&) { return ERROR_ALREADY_EXISTS; }
+
 // Opens or creates as the flags say; folders are made only when the path is missing.
-static HANDLE OpenStream(const std::string& fileName, int openFlags) {
+static HANDLE OpenStream(const std::string& fileName, int openFlags,
+                         TStreamCabinetFileHandler& handler) {
   if (openFlags & _O_CREAT) {
     const char* name = fileName.c_str();
     // A link at the name is not followed: it counts as an existing file.
     HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return h;
+    // The handler may move the file there out of the way first.
+    const DWORD cleared = handler.ClearForNew(fileName);
+    if (cleared == 0)
+      return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (cleared != ERROR_ALREADY_EXISTS) {
+      SetLastError(cleared);
+      return INVALID_HANDLE_VALUE;
+    }
     // An existing file is replaced, but never through a link.
     if (IsLink(fileName)) {
       SetLastError(ERROR_ACCESS_DENIED);
@@ -113,11 +125,11 @@ static HANDLE OpenStream(const std::string& fileName, int openFlags) {
 
 INT_PTR TStreamCabinetFileHandler::Open(const std::string& fileName, int openFlags, int, int& error,
                                         int) {
-  HANDLE h = OpenStream(fileName, openFlags);
+  HANDLE h = OpenStream(fileName, openFlags, *this);
   size_t cut = fileName.find_last_of("\\:");
   if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PATH_NOT_FOUND &&
       cut != std::string::npos && MakeDirs(fileName.substr(0, cut + 1)))
-    h = OpenStream(fileName, openFlags);
+    h = OpenStream(fileName, openFlags, *this);
   if (h == INVALID_HANDLE_VALUE) {
     error = static_cast<int>(GetLastError());
     return -1;

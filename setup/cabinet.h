@@ -64,6 +64,10 @@ class TStreamCabinetFileHandler : public TCabinetFileHandler {
   int Delete(const std::string& fileName, int& error) override;
 
   size_t OpenCount() const { return streams_.size(); }
+  // A file is to be made where one is already: 0 when the handler has moved
+  // it out of the way (the file is then made new), ERROR_ALREADY_EXISTS to
+  // replace it as usual, another code to fail with. Replaces it as usual here.
+  virtual DWORD ClearForNew(const std::string& fileName);
 
  private:
   HANDLE Find(INT_PTR handle) const;

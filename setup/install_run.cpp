@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string_view>
 #include <new>
 
 #include "ElevatedStart.h"
@@ -134,19 +135,54 @@ INT_PTR TJournaledFileHandler::Open(const std::string& fileName, int openFlags,
                                     int permissionMode, int& error, int extra) {
   if (Journal && (openFlags & _O_CREAT)) {
     const size_t cut = fileName.find_last_of('\\');
-    if (cut != std::string::npos && Folders.insert(fileName.substr(0, cut)).second &&
-        !Journal->MakeDirs(fileName.substr(0, cut + 1))) {
-      error = static_cast<int>(GetLastError());
-      return -1;
+    if (cut != std::string::npos &&
+        Folders.find(std::string_view(fileName).substr(0, cut)) == Folders.end()) {
+      Folders.insert(fileName.substr(0, cut));
+      if (!Journal->MakeDirs(fileName.substr(0, cut + 1))) {
+        error = static_cast<int>(GetLastError());
+        return -1;
+      }
+      ListExisting(fileName.substr(0, cut + 1));
     }
-    DWORD code = 0;
-    // A link at the name is left to the stream handler, which refuses it.
-    if (!IsLink(fileName) && !Journal->BeforeWrite(fileName, code)) {
-      error = static_cast<int>(code);
-      return -1;
+    if (Existing.erase(Upper(fileName))) {
+      DWORD code = 0;
+      if (!Journal->Replace(fileName, code, true)) {
+        error = static_cast<int>(code);
+        return -1;
+      }
+    } else {
+      // Recorded as new without asking the disk; one that is there after all
+      // is moved into the backups by ClearForNew, whose record then stands.
+      Journal->BeforeCreate(fileName);
     }
   }
   return TStreamCabinetFileHandler::Open(fileName, openFlags, permissionMode, error, extra);
+}
+
+std::string TJournaledFileHandler::Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+void TJournaledFileHandler::ListExisting(const std::string& folder) {
+  WIN32_FIND_DATAA d;
+  HANDLE find = FindFirstFileExA((folder + "*").c_str(), FindExInfoBasic, &d,
+                                 FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!(d.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+      Existing.insert(Upper(folder + d.cFileName));
+  } while (FindNextFileA(find, &d));
+  FindClose(find);
+}
+
+DWORD TJournaledFileHandler::ClearForNew(const std::string& fileName) {
+  if (!Journal) return TStreamCabinetFileHandler::ClearForNew(fileName);
+  DWORD code = 0;
+  if (Journal->Replace(fileName, code)) return 0;
+  // A link at the name is left to the stream handler, which refuses it and says so.
+  return code == ERROR_ACCESS_DENIED && IsLink(fileName) ? ERROR_ALREADY_EXISTS : code;
 }
 
 TInstallRun::TInstallRun(TRunState& state, IInstallView& view) : state_(state), view_(view) {
@@ -214,18 +250,19 @@ void TInstallRun::StartJournal(const std::string& installFolder) {
   places.Root = state_.Root;
   places.Programs = ShellFolderQuery(id::kProgramsFolder);
   places.Desktop = DesktopFolder();
-  bool found = false;
-  std::string refusal;
-  const bool left = ListedAttributes(JournalFolderFor(installFolder)) != INVALID_FILE_ATTRIBUTES;
-  if (left) Status(Format(id::kTakingBackLeft, DelSlash(installFolder).c_str()));
-  const TRollbackCount count = RollBackLeftJournal(places, found, refusal);
-  if (found && refusal.empty() && state_.Log)
-    state_.Log->Line(Format(id::kTookBackLeft, count.Text().c_str()));
-  if (!refusal.empty() && state_.Log) state_.Log->Line(refusal);
+  if (ListedAttributes(JournalFolderFor(installFolder)) != INVALID_FILE_ATTRIBUTES) {
+    Status(Format(id::kTakingBackLeft, DelSlash(installFolder).c_str()));
+    bool found = false;
+    std::string refusal;
+    const TRollbackCount count = RollBackLeftJournal(places, found, refusal);
+    if (state_.Log)
+      state_.Log->Line(refusal.empty() ? Format(id::kTookBackLeft, count.Text().c_str()) : refusal);
+  }
   journal_ = std::make_unique<TJournal>(places);
   rollBackOnError_ = true;
   StreamCabinetFileHandler1.Journal = journal_.get();
   StreamCabinetFileHandler1.Folders.clear();
+  StreamCabinetFileHandler1.Existing.clear();
 }
 
 void TInstallRun::BeforeWrite(const std::string& path) {

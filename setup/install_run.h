@@ -102,9 +102,18 @@ class TJournaledFileHandler : public TStreamCabinetFileHandler {
  public:
   TJournal* Journal = nullptr;  // none: the stream handler's own behaviour
   // Folders already there or made this run: each is looked at once.
-  std::set<std::string> Folders;
+  std::set<std::string, std::less<>> Folders;
+  // The plain files those folders held when first seen (upper case): an
+  // upgrade moves each out of the way before making its file, without a
+  // failed attempt to make it new first.
+  std::set<std::string> Existing;
   INT_PTR Open(const std::string& fileName, int openFlags, int permissionMode, int& error,
                int extra) override;
+  DWORD ClearForNew(const std::string& fileName) override;
+
+ private:
+  void ListExisting(const std::string& folder);
+  static std::string Upper(std::string text);
 };
 
 class TInstallRun {

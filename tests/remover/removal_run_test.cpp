@@ -7,6 +7,7 @@
 #include "ElevatedStart.h"
 #include "ExitCodes.h"
 #include "ITools.h"
+#include "Journal.h"
 #include "Scripts.h"
 #include "UninstallEntry.h"
 #include "handover.h"
@@ -688,3 +689,40 @@ TEST(HandOver, SwitchesThatAreNoHandOverAreRefused) {
 }
 
 }  // namespace
+
+// An upgrade killed part-way left its journal: the removal takes it back
+// first (the old file back, the new one gone), says so, and then removes the
+// product as usual. Wine keeps no access lists: the folder check is the test's.
+TEST_F(RemovalRunTest, AKilledInstallIsTakenBackBeforeTheRemoval) {
+  const std::string app = root + "\\" + name;
+  struct Trusting {
+    Trusting() { JournalFolderTrusted = [](const std::string&) { return true; }; }
+    ~Trusting() { JournalFolderTrusted = AdministratorsOnlyFolder; }
+  } trusting;
+  {
+    TJournal killed({app, root, programs, desktop});
+    DWORD error = 0;
+    ASSERT_TRUE(killed.Replace(app + "\\app.exe", error)) << error;
+    WriteFile(app + "\\app.exe", "MZ v2");
+    killed.BeforeCreate(app + "\\new.dll");
+    WriteFile(app + "\\new.dll", "v2");
+    // Neither committed nor taken back: the process ended here.
+  }
+  ASSERT_TRUE(IsFolder(JournalFolderFor(app)));
+  Script("[Setup]\r\nTitle=" + name + "\r\nRoot=" + root + "\r\nAppFolder=" + name +
+         "\r\n[Groups]\r\nAppGroup=" + name + "\r\n" + links);
+  const std::string logPath = dir / "log.txt";
+  {
+    TRunLog log;
+    ASSERT_TRUE(log.Open(logPath));
+    Run(name, nullptr, nullptr, &log);
+  }
+  EXPECT_EQ(ReadFile(logPath).rfind("Took back an install that did not end: 1 files removed, 1 "
+                                    "restored, 0 folders removed, 0 entries restored, 0 left\r\n",
+                                    0),
+            0u)
+      << ReadFile(logPath);
+  EXPECT_FALSE(Exists(JournalFolderFor(app)));
+  EXPECT_FALSE(Exists(app));
+  EXPECT_TRUE(NeighboursSurvive());
+}

@@ -108,4 +108,23 @@ void SetLastWrite(const std::string& path, const SYSTEMTIME& utc) {
   CloseHandle(h);
 }
 
+std::string KeyBytes(const std::string& keyName) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(kUninstallKey) + "\\" + keyName).c_str(), 0,
+                    KEY_READ, &key) != ERROR_SUCCESS)
+    return "";
+  std::string all;
+  for (DWORD i = 0;; ++i) {
+    char name[256];
+    BYTE data[4096];
+    DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
+    if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS)
+      break;
+    all += std::string(name, nameSize) + "|" + std::to_string(type) + "|" +
+           std::string(reinterpret_cast<char*>(data), dataSize) + "\n";
+  }
+  RegCloseKey(key);
+  return all;
+}
+
 }  // namespace setuptest

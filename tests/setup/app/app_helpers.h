@@ -30,6 +30,10 @@ std::string UnpackFolderOf(const std::string& title);
 // The lines of a log file (CR LF ended); none when there is no file.
 std::vector<std::string> LogLines(const std::string& path);
 
+// Every value of the Apps & Features entry keyName, name, type and bytes, in
+// the registry's order; empty when there is no such key.
+std::string KeyBytes(const std::string& keyName);
+
 // Deletes the Apps & Features entry a test's install made (the 64-bit view).
 void RemoveEntry(const std::string& title);
 

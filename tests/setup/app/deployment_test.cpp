@@ -78,25 +78,6 @@ bool Listed(const std::string& key, const std::string& name) {
   return std::find(lines.begin(), lines.end(), key + "|||" + name) != lines.end();
 }
 
-// Every value of a key, name, type and bytes, in the registry's order.
-std::string KeyBytes(const std::string& keyName) {
-  HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(kUninstallKey) + "\\" + keyName).c_str(), 0,
-                    KEY_READ, &key) != ERROR_SUCCESS)
-    return "";
-  std::string all;
-  for (DWORD i = 0;; ++i) {
-    char name[256];
-    BYTE data[4096];
-    DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
-    if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS)
-      break;
-    all += std::string(name, nameSize) + "|" + std::to_string(type) + "|" +
-           std::string(reinterpret_cast<char*>(data), dataSize) + "\n";
-  }
-  RegCloseKey(key);
-  return all;
-}
 
 // A product of the real cleaner, its library and a packed removal program,
 // installed under a test root.
@@ -252,7 +233,10 @@ TEST_F(Deployment, AnotherInstallsEntryIsNeverTouchedAndBothAreListed) {
     const auto listing = WineListing();
     EXPECT_EQ(std::count_if(listing.begin(), listing.end(),
                             [&](const std::string& l) {
-                              return l.find("|||" + c.name) != std::string::npos;
+                              // The whole name: earlier runs' products may share its start.
+                              const std::string shown = "|||" + c.name;
+                              return l.size() >= shown.size() &&
+                                     l.compare(l.size() - shown.size(), shown.size(), shown) == 0;
                             }),
               1)
         << [&] {

@@ -59,24 +59,6 @@ void Files(const std::string& folder, const std::string& relative,
   FindClose(h);
 }
 
-// The values of the entry's key, name to type and bytes; "none" when no key.
-std::string EntryBytes(const std::string& keyName) {
-  HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(kUninstallKey) + "\\" + keyName).c_str(), 0,
-                    KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-    return "none";
-  std::string all;
-  for (DWORD i = 0;; ++i) {
-    char name[512];
-    BYTE data[4096];
-    DWORD n = sizeof name, type = 0, size = sizeof data;
-    if (RegEnumValueA(key, i, name, &n, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
-    all += std::string(name, n) + "=" + std::to_string(type) + ":" +
-           std::string(reinterpret_cast<char*>(data), size) + ";";
-  }
-  RegCloseKey(key);
-  return all;
-}
 
 class RollbackTest : public ::testing::Test {
  protected:
@@ -140,7 +122,7 @@ class RollbackTest : public ::testing::Test {
     const std::string desk = DesktopFolderPath() + title + ".lnk";
     if (Exists(desk)) s["desktop"] = ReadFile(desk);
     for (const std::string& key : UninstallKeyNames(title, true, root + "Prod"))
-      s["entry " + key] = EntryBytes(key);
+      s["entry " + key] = KeyBytes(key);
     return s;
   }
   bool JournalLeft() { return Exists(JournalFolderFor(root + "Prod")); }
