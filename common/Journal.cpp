@@ -244,13 +244,16 @@ TRollbackCount TakeBack(const std::vector<TJournalRecord>& records, const TJourn
       continue;
     }
     switch (r.Kind) {
-      case 'N':
-        if (ListedAttributes(r.Path) == INVALID_FILE_ATTRIBUTES) break;  // never made
+      case 'N': {
+        // Never made, or a folder stands there: the run made no file of that name.
+        const DWORD a = ListedAttributes(r.Path);
+        if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) break;
         if (DeleteFileHere(r.Path))
           ++count.Removed;
         else
           ++count.Left;
         break;
+      }
       case 'R': {
         restored.insert(r.Path);
         if (ListedAttributes(r.Backup) == INVALID_FILE_ATTRIBUTES) break;  // never moved
