@@ -134,16 +134,11 @@ bool Inside(const std::string& path, const std::string& folder) {
   return p.compare(0, f.size(), f) == 0 && (p[f.size()] == '\\' || f.back() == '\\');
 }
 
-bool SameFolderText(const std::string& a, const std::string& b) {
-  const std::string x = ComparableFolderForm(a), y = ComparableFolderForm(b);
-  return !x.empty() && x == y;
-}
-
 // The Root's tree is the install's when Root is the install folder or above
 // it, and no folder of the system's.
 bool RootCounts(const TJournalPlaces& places) {
   return !places.Root.empty() &&
-         (SameFolderText(places.Root, places.InstallFolder) ||
+         (SameFolder(places.Root, places.InstallFolder) ||
           Inside(places.InstallFolder, places.Root)) &&
          !HoldsSystemFolder(places.Root);
 }
@@ -153,12 +148,12 @@ bool RootCounts(const TJournalPlaces& places) {
 bool Confined(const TJournalRecord& r, const TJournalPlaces& places, const std::string& journal) {
   const auto allowed = [&](const std::string& path, bool file) {
     if (!IsPlainPathForm(path) || path.find("..") != std::string::npos) return false;
-    if (SameFolderText(path, places.InstallFolder) && !file) return true;
+    if (SameFolder(path, places.InstallFolder) && !file) return true;
     if (Inside(path, places.InstallFolder) || Inside(path, places.Programs)) return true;
     if (RootCounts(places) && Inside(path, places.Root)) return true;
     const size_t cut = path.find_last_of('\\');
     return file && cut != std::string::npos &&
-           SameFolderText(path.substr(0, cut + 1), places.Desktop);
+           SameFolder(path.substr(0, cut + 1), places.Desktop);
   };
   switch (r.Kind) {
     case 'D':
@@ -187,12 +182,10 @@ bool DeleteFileHere(const std::string& path) {
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!h.ok()) return GetLastError() == ERROR_FILE_NOT_FOUND;
-  BY_HANDLE_FILE_INFORMATION info{};
   FILE_ATTRIBUTE_TAG_INFO tag{};
   if (!GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &tag, sizeof tag) ||
       (tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)))
     return false;
-  (void)info;
   return DeleteThroughHandle(h.get());
 }
 
@@ -607,7 +600,7 @@ TRollbackCount RollBackLeftJournal(const TJournalPlaces& places, bool& found,
   TJournalPlaces within = places;
   std::vector<TJournalRecord> records;
   if (!ParseJournal(text, journalFolder, within.Root, records) ||
-      !SameFolderText(journalFolder, places.InstallFolder)) {
+      !SameFolder(journalFolder, places.InstallFolder)) {
     refusal = "the install journal \"" + folder + "\" cannot be read; it is left as it is";
     return {};
   }

@@ -434,7 +434,7 @@ bool ExtractStoredFile(const CabinetPlace& cabinet, const std::string& storedNam
   try {
     reader.ExtractFiles(cabinet.Path, folder);
   } catch (const std::exception&) {
-    return written;
+    // The stop after the wanted file ends the extraction as an abort.
   }
   return written;
 }
