@@ -70,28 +70,32 @@ namespace {
 class OwnProgramFilesDir {
  public:
   OwnProgramFilesDir(DWORD type, const std::string& value) {
-    RegDeleteTreeA(HKEY_CURRENT_USER, kFake);
-    RegCreateKeyExA(HKEY_CURRENT_USER, kFake, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &fake_,
-                    nullptr);
+    RegDeleteTreeA(HKEY_CURRENT_USER, fake_name_.c_str());
     HKEY cv = nullptr;
-    RegCreateKeyExA(fake_, "Software\\Microsoft\\Windows\\CurrentVersion", 0, nullptr, 0,
-                    KEY_ALL_ACCESS, nullptr, &cv, nullptr);
-    RegSetValueExA(cv, "ProgramFilesDir", 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>(value.size() + 1));
-    RegCloseKey(cv);
-    overridden_ = RegOverridePredefKey(HKEY_LOCAL_MACHINE, fake_) == ERROR_SUCCESS;
+    // A key of this process's own: no other test program's clean-up can take it away.
+    ok_ = RegCreateKeyExA(HKEY_CURRENT_USER, fake_name_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                          nullptr, &fake_, nullptr) == ERROR_SUCCESS &&
+          RegCreateKeyExA(fake_, "Software\\Microsoft\\Windows\\CurrentVersion", 0, nullptr, 0,
+                          KEY_ALL_ACCESS, nullptr, &cv, nullptr) == ERROR_SUCCESS &&
+          RegSetValueExA(cv, "ProgramFilesDir", 0, type,
+                         reinterpret_cast<const BYTE*>(value.c_str()),
+                         static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+    if (cv) RegCloseKey(cv);
+    // Without a key of its own, the override would be none: the system's value.
+    ok_ = ok_ && RegOverridePredefKey(HKEY_LOCAL_MACHINE, fake_) == ERROR_SUCCESS;
   }
   ~OwnProgramFilesDir() {
     RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
-    RegCloseKey(fake_);
-    RegDeleteTreeA(HKEY_CURRENT_USER, kFake);
+    if (fake_) RegCloseKey(fake_);
+    RegDeleteTreeA(HKEY_CURRENT_USER, fake_name_.c_str());
   }
-  bool ok() const { return overridden_; }
+  bool ok() const { return ok_; }
 
  private:
-  static constexpr char kFake[] = "Software\\QuorvelTests\\OwnMachineKey";
+  const std::string fake_name_ =
+      "Software\\QuorvelTests\\OwnMachineKey " + std::to_string(GetCurrentProcessId());
   HKEY fake_ = nullptr;
-  bool overridden_ = false;
+  bool ok_ = false;
 };
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "app_helpers.h"
 #include "cabinet_writer.h"
 #include "fixtures.h"
+#include "support/external_app.h"
 #include "support/gui.h"
 #include "support/temp_dir.h"
 
@@ -186,11 +187,12 @@ class SetupE2E : public ::testing::Test {
                        (cabinet.empty() ? "--files \"" + dir / "files" + "\""
                                         : "--cabinet \"" + cabinet + "\"") +
                        " --force -o \"" + pkg + "\"";
-    Process p;
-    if (!Start(p, kPacker, args)) return false;
-    const bool ok = p.Exited(60000) && p.ExitCode() == 0;
-    if (!ok) ADD_FAILURE() << "packer " << args;
-    return ok;
+    // Its warnings are expected here; they are shown only when it fails, so
+    // that a failing test's own report stays in view.
+    const ConsoleRun run =
+        RunConsole("\"" + kPacker + "\" " + args, dir / "packer.log", "", 60000);
+    if (run.code != 0) ADD_FAILURE() << "packer " << args << "\n" << run.output;
+    return run.code == 0;
   }
   HWND WaitMain(const Process& p) { return WaitWindow(p, title + " Setup"); }
   // Presses Install (unless the run is already under way) and waits for Finish.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -216,15 +217,33 @@ TEST_F(RollbackTest, DISABLED_ChildKilledPartWay) {
   Install(cabinet);
 }
 
+// Link files hold their target's times, which a new install sets anew: a
+// snapshot of what a run leaves, with each link standing for its name only.
+std::map<std::string, std::string> LinksByName(std::map<std::string, std::string> s) {
+  for (auto& [name, content] : s)
+    if (name == "desktop" || (name.size() > 4 && name.compare(name.size() - 4, 4, ".lnk") == 0))
+      content = "link";
+  return s;
+}
+
 TEST_F(RollbackTest, AKilledRunIsTakenBackByTheNextOne) {
   const std::string v1 = Cabinet("1", 30), v2 = Cabinet("2", 30);
+  // What v1's package leaves on a clean machine: the next setup, taking back
+  // the killed run first, must leave the same.
+  ASSERT_NO_THROW(Install(v1));
+  const auto v1Installed = LinksByName(Snapshot());
   char self[MAX_PATH];
   GetModuleFileNameA(nullptr, self, MAX_PATH);
   // Points spread over the run: early and late in the extraction, after it,
-  // between links, and right after the entry is written.
+  // between links, and right after the entry is written. Each kill is followed
+  // by the next setup (v1's package) or by the take-back the removal program
+  // starts with, in turn.
+  int kill = 0;
   for (const char* point : {"f103.txt", "f125.txt", "Done.", "Creating Shell Link", "entry"}) {
     for (const bool upgrade : {false, true}) {
-      SCOPED_TRACE(std::string(point) + (upgrade ? ", upgrade" : ", fresh"));
+      const bool bySetup = kill++ % 3 != 1;
+      SCOPED_TRACE(std::string(point) + (upgrade ? ", upgrade" : ", fresh") +
+                   (bySetup ? ", then setup" : ", then the removal's take-back"));
       RemoveAll(DelSlash(root));
       RemoveAll(ProgramsFolder() + title);
       DeleteFileA((DesktopFolderPath() + title + ".lnk").c_str());
@@ -254,15 +273,37 @@ TEST_F(RollbackTest, AKilledRunIsTakenBackByTheNextOne) {
       ASSERT_TRUE(JournalLeft()) << JournalFolderFor(root + "Prod");
       EXPECT_NE(Snapshot(), before);
 
-      // Taken back first by the next run into the folder, which then completes.
-      TJournalPlaces places{root + "Prod", root, ProgramsFolder(), DesktopFolderPath()};
-      bool found = false;
-      std::string refusal;
-      const TRollbackCount count = RollBackLeftJournal(places, found, refusal);
-      EXPECT_TRUE(found);
-      EXPECT_EQ(refusal, "");
-      EXPECT_EQ(count.Left, 0) << count.Text();
-      EXPECT_EQ(Snapshot(), before);
+      if (bySetup) {
+        // Any package into the folder takes the killed run back first, says
+        // so in its window and its log, and then installs as usual.
+        const std::string logPath = dir / "setup.log";
+        DeleteFileA(logPath.c_str());
+        TRunLog log;
+        ASSERT_TRUE(log.Open(logPath));
+        state.Log = &log;
+        view.statuses.clear();
+        EXPECT_NO_THROW(Install(v1));
+        state.Log = nullptr;
+        const std::string taking = "Taking back an install into \"" + root + "Prod\" that did not end...";
+        EXPECT_NE(std::find(view.statuses.begin(), view.statuses.end(), taking),
+                  view.statuses.end());
+        const auto lines = LogLines(logPath);
+        const auto took = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+          return l.rfind("Took back an install that did not end: ", 0) == 0;
+        });
+        ASSERT_NE(took, lines.end());
+        EXPECT_NE(took->find(", 0 left"), std::string::npos) << *took;
+        EXPECT_EQ(LinksByName(Snapshot()), v1Installed);
+      } else {
+        TJournalPlaces places{root + "Prod", root, ProgramsFolder(), DesktopFolderPath()};
+        bool found = false;
+        std::string refusal;
+        const TRollbackCount count = RollBackLeftJournal(places, found, refusal);
+        EXPECT_TRUE(found);
+        EXPECT_EQ(refusal, "");
+        EXPECT_EQ(count.Left, 0) << count.Text();
+        EXPECT_EQ(Snapshot(), before);
+      }
       EXPECT_FALSE(JournalLeft());
     }
   }
