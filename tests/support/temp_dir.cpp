@@ -1,6 +1,8 @@
 #include "support/temp_dir.h"
 
 #include <windows.h>
+
+#include <functional>
 #include <stdexcept>
 
 namespace testsupport {
@@ -136,13 +138,20 @@ bool StartHost(std::string command) {
   return true;
 }
 
-// Waits up to ten seconds until the path exists (or, with present false, is gone).
-bool AwaitPath(const std::string& path, bool present) {
-  for (int i = 0; i < 500; ++i) {
-    if ((ListedAttributes(path) != INVALID_FILE_ATTRIBUTES) == present) return true;
+// Waits up to a minute until what is listed at path passes the check: a host
+// program's start may take seconds on a loaded machine.
+bool AwaitListed(const std::string& path, const std::function<bool(DWORD attributes)>& check) {
+  const ULONGLONG end = GetTickCount64() + 60000;
+  for (;;) {
+    if (check(ListedAttributes(path))) return true;
+    if (GetTickCount64() > end) return false;
     Sleep(20);
   }
-  return false;
+}
+
+// Until the path exists (or, with present false, is gone).
+bool AwaitPath(const std::string& path, bool present) {
+  return AwaitListed(path, [present](DWORD a) { return (a != INVALID_FILE_ATTRIBUTES) == present; });
 }
 
 // The host path of a link itself: Wine resolves a link at the end of a path.
@@ -189,13 +198,9 @@ bool SwapForFolderLink(const std::string& path, const std::string& targetFolder)
   if (!StartHost("Z:\\bin\\sh -c \"mv '" + hostPath + "' '" + hostPath + ".moved' && ln -s '" +
                  hostTarget + "' '" + hostPath + "'\""))
     return false;
-  for (int i = 0; i < 500; ++i) {
-    const DWORD attributes = ListedAttributes(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-      return true;
-    Sleep(20);
-  }
-  return false;
+  return AwaitListed(path, [](DWORD a) {
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+  });
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "CommandLine.h"
 #include "ITools.h"
+#include "Journal.h"
 #include "UninstallEntry.h"
 #include "app_helpers.h"
 #include "cabinet_writer.h"
@@ -788,6 +789,8 @@ TEST_F(SetupE2E, HostilePackagesEndInAnErrorOrABoundedRunAndWriteNothingOutside)
       RemoveAll(UnpackFolderPath());
     }
     EXPECT_FALSE(Exists(UnpackFolderPath()));
+    // The run's journal went with it, taken back or completed.
+    EXPECT_FALSE(Exists(JournalFolderFor(root + "Prod")));
     RemoveAll(root + "Prod");
     RemoveAll(ProgramsFolder() + title);
   }
