@@ -140,7 +140,7 @@ bool StartHost(std::string command) {
 
 // Waits up to a minute until what is listed at path passes the check: a host
 // program's start may take seconds on a loaded machine.
-bool AwaitListed(const std::string& path, const std::function<bool(DWORD attributes)>& check) {
+static bool AwaitListed(const std::string& path, const std::function<bool(DWORD attributes)>& check) {
   const ULONGLONG end = GetTickCount64() + 60000;
   for (;;) {
     if (check(ListedAttributes(path))) return true;

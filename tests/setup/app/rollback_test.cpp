@@ -79,9 +79,18 @@ class RollbackTest : public ::testing::Test {
   }
   void TearDown() override {
     JournalFolderTrusted = AdministratorsOnlyFolder;
+    Clear();
+  }
+  // No trace of the product: its folders, group, desktop link and entry.
+  void Clear() {
+    RemoveAll(DelSlash(root));
     RemoveAll(ProgramsFolder() + title);
     DeleteFileA((DesktopFolderPath() + title + ".lnk").c_str());
     RemoveEntry(title);
+  }
+  // The places a run into root\Prod may change.
+  TJournalPlaces Places() const {
+    return {root + "Prod", root, ProgramsFolder(), DesktopFolderPath()};
   }
 
   // A product of n files below files<version>\Prod, each naming its version.
@@ -173,10 +182,7 @@ TEST_F(RollbackTest, AFailedRunLeavesTheMachineAsItWas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RemoveAll(DelSlash(root));
-    RemoveAll(ProgramsFolder() + title);
-    DeleteFileA((DesktopFolderPath() + title + ".lnk").c_str());
-    RemoveEntry(title);
+    Clear();
     if (c.upgrade) {
       ASSERT_NO_THROW(Install(v1));
       ASSERT_EQ(ReadFile(root + "Prod\\f101.txt").substr(0, 5), "1 1xx");
@@ -244,10 +250,7 @@ TEST_F(RollbackTest, AKilledRunIsTakenBackByTheNextOne) {
       const bool bySetup = kill++ % 3 != 1;
       SCOPED_TRACE(std::string(point) + (upgrade ? ", upgrade" : ", fresh") +
                    (bySetup ? ", then setup" : ", then the removal's take-back"));
-      RemoveAll(DelSlash(root));
-      RemoveAll(ProgramsFolder() + title);
-      DeleteFileA((DesktopFolderPath() + title + ".lnk").c_str());
-      RemoveEntry(title);
+      Clear();
       if (upgrade) {
         ASSERT_NO_THROW(Install(v1));
       }
@@ -295,10 +298,9 @@ TEST_F(RollbackTest, AKilledRunIsTakenBackByTheNextOne) {
         EXPECT_NE(took->find(", 0 left"), std::string::npos) << *took;
         EXPECT_EQ(LinksByName(Snapshot()), v1Installed);
       } else {
-        TJournalPlaces places{root + "Prod", root, ProgramsFolder(), DesktopFolderPath()};
         bool found = false;
         std::string refusal;
-        const TRollbackCount count = RollBackLeftJournal(places, found, refusal);
+        const TRollbackCount count = RollBackLeftJournal(Places(), found, refusal);
         EXPECT_TRUE(found);
         EXPECT_EQ(refusal, "");
         EXPECT_EQ(count.Left, 0) << count.Text();
@@ -322,7 +324,7 @@ TEST_F(RollbackTest, APlantedJournalIsNeverActedOn) {
   WriteFile(AddSlash(folder) + "journal.txt",
             "Quorvel install journal 1\t" + root + "Prod\t" + root + "\r\nN\t" + outside +
                 "\r\nN\tC:\\windows\\win.ini\r\nN\t" + root + "Prod\\inside.txt\r\n");
-  TJournalPlaces places{root + "Prod", root, ProgramsFolder(), DesktopFolderPath()};
+  const TJournalPlaces places = Places();
   bool found = false;
   std::string refusal;
 
