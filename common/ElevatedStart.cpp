@@ -8,6 +8,7 @@
 
 #include "ExitCodes.h"
 #include "ITools.h"
+#include "OwnFile.h"
 #include "TextFormat.h"
 
 void LimitLibrarySearch() {
@@ -222,6 +223,11 @@ TStartRefusal CheckElevatedStart(TRunLog& log, const std::string& logPath) {
   } else if (LogRefused(opened)) {
     refusal.ExitCode = exitcode::kLogRefused;
     refusal.Text = LogRefusedText(logPath, opened);
+  } else if (OwnFile().State != TOwnFileState::Opened) {
+    // What the run would read is not known to be what was started.
+    refusal.ExitCode = exitcode::kDamagedPackage;
+    refusal.Text = OwnFileFaultText(OwnFile(), program);
+    log.Line(refusal.Text);
   }
   return refusal;
 }

@@ -112,6 +112,7 @@ struct TStartRefusal {
 // The checks both elevated programs make first, before any window library is
 // loaded: no ".local" redirection beside the running program
 // (exitcode::kLocalRedirection), then the /LOG= file (exitcode::kLogRefused),
-// opened into log when it passes. A windowed run shows Text in an error box
+// opened into log when it passes, then the program's own file, which must be
+// held and be the image that runs (OwnFile, exitcode::kDamagedPackage). A windowed run shows Text in an error box
 // with BoxFlags added.
 TStartRefusal CheckElevatedStart(TRunLog& log, const std::string& logPath);

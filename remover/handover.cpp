@@ -3,7 +3,9 @@
 #include <objbase.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "ElevatedStart.h"
 #include "ITools.h"
@@ -36,31 +38,6 @@ bool ParseHandles(const std::string& text, HANDLE& first, HANDLE& second) {
   return true;
 }
 
-// Writes the running program's bytes into a new file at copy and hands back a
-// handle that keeps it as written (others may read it, nobody may write or
-// delete it) until the copy has started. INVALID_HANDLE_VALUE on failure.
-HANDLE WriteCopy(const std::string& exePath, const std::string& copy) {
-  HANDLE source = CreateFileA(exePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (source == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
-  HANDLE target = CreateFileA(copy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  bool ok = target != INVALID_HANDLE_VALUE;
-  static char buffer[1 << 16];
-  while (ok) {
-    DWORD got = 0, written = 0;
-    if (!ReadFile(source, buffer, sizeof buffer, &got, nullptr)) ok = false;
-    if (!ok || got == 0) break;
-    ok = WriteFile(target, buffer, got, &written, nullptr) && written == got;
-  }
-  CloseHandle(source);
-  if (target != INVALID_HANDLE_VALUE) CloseHandle(target);
-  if (!ok) return INVALID_HANDLE_VALUE;
-  // The program's start must read it; nobody may change it before that.
-  return CreateFileA(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 // Removes what RunFromCopy made when the copy cannot run.
 void Discard(const std::string& copy, const std::string& folder) {
   if (!copy.empty()) DeleteFileA(copy.c_str());
@@ -69,11 +46,36 @@ void Discard(const std::string& copy, const std::string& folder) {
 
 }  // namespace
 
-bool RunFromCopy(const std::string& exePath, const TSwitches& switches, int& exitCode) {
+HANDLE WriteCopy(const THeldFile& exe, const std::string& copy) {
+  LARGE_INTEGER size{};
+  if (exe.Handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(exe.Handle, &size))
+    return INVALID_HANDLE_VALUE;
+  HANDLE target = CreateFileA(copy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool ok = target != INVALID_HANDLE_VALUE;
+  std::vector<char> buffer(1 << 16);
+  // By position: the held handle is read by others of this run too.
+  for (uint64_t at = 0; ok && at < static_cast<uint64_t>(size.QuadPart);) {
+    const uint32_t chunk = static_cast<uint32_t>(
+        std::min<uint64_t>(buffer.size(), static_cast<uint64_t>(size.QuadPart) - at));
+    DWORD written = 0;
+    ok = ReadFileAt(exe.Handle, at, buffer.data(), chunk) &&
+         WriteFile(target, buffer.data(), chunk, &written, nullptr) && written == chunk;
+    at += chunk;
+  }
+  if (target != INVALID_HANDLE_VALUE) CloseHandle(target);
+  if (!ok) return INVALID_HANDLE_VALUE;
+  // The program's start must read it; nobody may change it before that.
+  return CreateFileA(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool RunFromCopy(const THeldFile& exe, const TSwitches& switches, int& exitCode) {
+  const std::string& exePath = exe.Path;
   const std::string folder = MakeFreshFolder(SystemTempFolder(), id::kCopyFolderPrefix);
   if (folder.empty()) return false;
   const std::string copy = AddSlash(folder) + id::kProgramName;
-  HANDLE held = WriteCopy(exePath, copy);
+  HANDLE held = WriteCopy(exe, copy);
   if (held == INVALID_HANDLE_VALUE) {
     Discard(copy, folder);
     return false;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "CommandLine.h"
+#include "OwnFile.h"
 
 namespace remover {
 
@@ -25,7 +26,13 @@ inline constexpr char kHandOverSwitch[] = "HANDOVER";
 // In the original: makes the copy, starts it and waits for its exit code.
 // False, with nothing left behind, when no copy could be made or started: the
 // removal then runs here as before.
-bool RunFromCopy(const std::string& exePath, const TSwitches& switches, int& exitCode);
+// The copy is written from the held file exe, never from its name.
+bool RunFromCopy(const THeldFile& exe, const TSwitches& switches, int& exitCode);
+
+// Writes the bytes of the held file exe into a new file at copy and hands back
+// a handle that keeps it as written (others may read it, nobody may write or
+// delete it) until the copy has started. INVALID_HANDLE_VALUE on failure.
+HANDLE WriteCopy(const THeldFile& exe, const std::string& copy);
 
 // In a copy: what the original handed over.
 class THandOver {

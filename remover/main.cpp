@@ -8,6 +8,7 @@
 #include "ElevatedStart.h"
 #include "ExitCodes.h"
 #include "ITools.h"
+#include "OwnFile.h"
 #include "PackageLayout.h"
 #include "RunLog.h"
 #include "about_box.h"
@@ -21,7 +22,12 @@
 // Before anything can load a library, the initializers of the window code
 // included: this program runs as administrator. Its window and shell
 // libraries load on first use, after this.
-__attribute__((constructor(101))) static void SearchSystem32Only() { LimitLibrarySearch(); }
+__attribute__((constructor(101))) static void SearchSystem32Only() {
+  LimitLibrarySearch();
+  // The package is read from this one handle: held before anything else runs,
+  // the file cannot be renamed or replaced while the run lasts.
+  OwnFile();
+}
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const TSwitches switches =
@@ -37,7 +43,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     return refusal.ExitCode;
   }
   TRunLog* runLog = log.IsOpen() ? &log : nullptr;
-  const std::string exe = OwnExecutablePath();
+  const THeldFile exe = OwnHeldFile();
   // A copy never copies itself again, whatever it was handed.
   const bool startedAsCopy = !switches.Values.empty();
   remover::THandOver handOver;
@@ -48,9 +54,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // A damaged program is reported by the one the user started, and never copied.
     remover::RemovalPackage package;
     if (!remover::ReadRemovalPackage(exe, package)) {
-      log.Line(remover::CorruptPackageText(exe));
+      if (!package.SignatureNote.empty()) log.Line(package.SignatureNote);
+      log.Line(remover::CorruptPackageText(exe.Path));
       if (switches.Silent) return exitcode::kDamagedPackage;
-      MessageBoxA(nullptr, remover::CorruptPackageText(exe).c_str(), remover::id::kErrorCaption,
+      MessageBoxA(nullptr, remover::CorruptPackageText(exe.Path).c_str(), remover::id::kErrorCaption,
                   MB_OK | MB_ICONERROR);
       return 1;
     }

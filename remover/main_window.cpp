@@ -58,11 +58,13 @@ void TMain::FormCreate() {
   AddSystemMenuSeparator();
   AddSystemMenuItem(id::kAboutCommand, id::kAbout, [this] { ShowAbout(); });
 
-  const std::string exe = OwnExecutablePath();
+  const THeldFile exe = OwnHeldFile();
   TRemovalStart start;
-  if (!StartRemoval(exe, scriptFolder_, start)) {
-    if (log_) log_->Line(CorruptPackageText(exe));
-    MessageBoxA(nullptr, CorruptPackageText(exe).c_str(), id::kErrorCaption,
+  const bool started = StartRemoval(exe, scriptFolder_, start);
+  if (log_ && !start.Package.SignatureNote.empty()) log_->Line(start.Package.SignatureNote);
+  if (!started) {
+    if (log_) log_->Line(CorruptPackageText(exe.Path));
+    MessageBoxA(nullptr, CorruptPackageText(exe.Path).c_str(), id::kErrorCaption,
                 MB_OK | MB_ICONERROR);
     return;
   }

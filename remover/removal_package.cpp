@@ -18,14 +18,12 @@ struct Handle {
 
 }  // namespace
 
-bool ReadRemovalPackage(const std::string& exePath, RemovalPackage& package) {
-  Handle file{CreateFileA(exePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr)};
-  if (file.h == INVALID_HANDLE_VALUE) return false;
+bool ReadRemovalPackage(const THeldFile& exe, RemovalPackage& package) {
+  if (exe.Handle == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER length;
-  if (!GetFileSizeEx(file.h, &length)) return false;
+  if (!GetFileSizeEx(exe.Handle, &length)) return false;
   const auto read = [&](uint64_t at, void* into, uint32_t size) {
-    return ReadFileAt(file.h, at, into, size);
+    return ReadFileAt(exe.Handle, at, into, size);
   };
   // A signed program's package ends where its certificate table begins.
   uint8_t raw[RemovalTrailer::kSize];
@@ -35,6 +33,13 @@ bool ReadRemovalPackage(const std::string& exePath, RemovalPackage& package) {
     return false;
   const RemovalTrailer trailer = DecodeRemovalTrailer(raw);
   if (!SectionsFit(trailer, packageEnd)) return false;
+  // The signature covers the script too: a digest that does not match is damage.
+  package.Signed = packageEnd != static_cast<uint64_t>(length.QuadPart);
+  if (package.Signed) {
+    const TSignatureResult signature = VerifySignature(exe.Handle, exe.Path);
+    package.SignatureNote = SignatureText(signature, exe.Path);
+    if (signature.Check == TSignatureCheck::BadDigest) return false;
+  }
 
   std::string bitmap(trailer.BitmapSize, '\0'), script(trailer.ScriptSize, '\0');
   if (!read(trailer.PayloadOffset, bitmap.data(), trailer.BitmapSize) ||

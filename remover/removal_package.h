@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "OwnFile.h"
 #include "PackageLayout.h"
 
 namespace remover {
@@ -12,14 +13,17 @@ struct RemovalPackage {
   RemovalTrailer Trailer;
   std::string Bitmap;  // a complete bitmap file
   std::string Script;  // the exact bytes of "remover.inf"
+  bool Signed = false;
+  // How the signature of a signed program was found, for the log; set also
+  // when it makes the package damaged (its digest does not match).
+  std::string SignatureNote;
 };
 
-// Reads the package of the executable at exePath (opened for reading, others may
-// read but not write). False when there is none or it is damaged: no trailer, a
+// Reads the package of the held file exe, through its handle only. False when there is none or it is damaged: no trailer, a
 // zero PayloadOffset, an empty section, sections running past the trailer, a
 // picture that is not a bitmap file, or a damaged certificate table. A signed
 // program's package ends before its certificate table.
-bool ReadRemovalPackage(const std::string& exePath, RemovalPackage& package);
+bool ReadRemovalPackage(const THeldFile& exe, RemovalPackage& package);
 
 // Writes bytes to a new file at path, replacing an existing file (a link
 // there as itself, never its target). False on failure.

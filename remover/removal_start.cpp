@@ -21,12 +21,12 @@ void WriteScript(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
-bool StartRemoval(const std::string& exePath, const std::string& scriptFolder,
+bool StartRemoval(const THeldFile& exe, const std::string& scriptFolder,
                   TRemovalStart& start) {
-  if (!ReadRemovalPackage(exePath, start.Package)) return false;
+  if (!ReadRemovalPackage(exe, start.Package)) return false;
   const std::string scriptPath = scriptFolder + id::kScriptName;
   WriteScript(scriptPath, start.Package.Script);
-  const std::string ownFolder = FolderOf(exePath);
+  const std::string ownFolder = FolderOf(exe.Path);
   if (ownFolder.empty() || SameFolder(ownFolder, scriptFolder)) {
     start.Script = ReadRemovalScript(TScriptFile(scriptPath), id::kDefaultTitle);
     return true;

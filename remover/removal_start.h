@@ -14,12 +14,12 @@ struct TRemovalStart {
   TRemovalScript Script;
 };
 
-// False when the package of exePath is missing or damaged: nothing is written.
+// False when the package of the held file exe is missing or damaged: nothing is written.
 // scriptFolder ends in a backslash. The values are read from a file in the
 // running program's own folder, never from scriptFolder's file when the two
 // differ: a copy's folder is one only administrators can write. Raises
 // std::runtime_error ("Unable to write to ...") when the script cannot be written.
-bool StartRemoval(const std::string& exePath, const std::string& scriptFolder,
+bool StartRemoval(const THeldFile& exe, const std::string& scriptFolder,
                   TRemovalStart& start);
 
 // The text of the "Error" box for a program without its package.

@@ -20,12 +20,14 @@ int ExitCodeFor(const TRemovalResult& result) {
   return exitcode::kNotRemoved;
 }
 
-int RunSilentRemoval(const std::string& exePath, const std::string& scriptFolder, TRunLog* log,
+int RunSilentRemoval(const THeldFile& exe, const std::string& scriptFolder, TRunLog* log,
                      const std::string& waitingFile, TRemovalResult& result) {
   TRemovalStart start;
   try {
-    if (!StartRemoval(exePath, scriptFolder, start)) {
-      if (log) log->Line(CorruptPackageText(exePath));
+    const bool started = StartRemoval(exe, scriptFolder, start);
+    if (log && !start.Package.SignatureNote.empty()) log->Line(start.Package.SignatureNote);
+    if (!started) {
+      if (log) log->Line(CorruptPackageText(exe.Path));
       return exitcode::kDamagedPackage;
     }
   } catch (const std::exception& error) {

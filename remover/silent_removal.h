@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "OwnFile.h"
 #include "RunLog.h"
 #include "removal_run.h"
 
@@ -24,7 +25,7 @@ int ExitCodeFor(const TRemovalResult& result);
 // Starts as the window would (package, "remover.inf" in scriptFolder, title) and
 // runs the removal; waitingFile as RunRemoval takes it. result gets what the
 // run left and what is to be finished later.
-int RunSilentRemoval(const std::string& exePath, const std::string& scriptFolder, TRunLog* log,
+int RunSilentRemoval(const THeldFile& exe, const std::string& scriptFolder, TRunLog* log,
                      const std::string& waitingFile, TRemovalResult& result);
 
 }  // namespace remover

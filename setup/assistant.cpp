@@ -37,7 +37,9 @@ void TAssistant::FormCreate() {
 
 void TAssistant::Timer1Timer() {
   Timer1.SetEnabled(false);
-  TUnpackOutcome outcome = UnpackPackage(OwnExecutablePath(), AppPath(), SystemTempFolder());
+  TUnpackOutcome outcome = UnpackPackage(OwnHeldFile(), AppPath(), SystemTempFolder());
+  if (RunState.Log)
+    for (const std::string& note : outcome.Notes) RunState.Log->Line(note);
   if (outcome.Result != TUnpackResult::Ready && RunState.Log) RunState.Log->Line(outcome.Message);
   switch (outcome.Result) {
     case TUnpackResult::FatalBox:
@@ -51,7 +53,6 @@ void TAssistant::Timer1Timer() {
     case TUnpackResult::Ready:
       break;
   }
-  RunState.SignedPackage = outcome.Signed;
   // Deleted when the setup window closes.
   RunState.UnpackFolder = outcome.UnpackFolder;
   Main->Image1.SetBitmap(outcome.Picture.Release());

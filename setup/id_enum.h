@@ -9,7 +9,7 @@ inline constexpr char kUnpackFolderPrefix[] = "QuorvelSetup-";
 inline constexpr char kScriptName[] = "setup.inf";
 inline constexpr char kCabinetName[] = "data.cab";
 inline constexpr char kBesideNotUsed[] =
-    "Not used: \"%s\" lies beside the signed package, which installs only what it carries.";
+    "Not used: \"%s\" lies beside the package, which installs only what it carries.";
 inline constexpr char kDefaultBitmapName[] = "default.bmp";
 inline constexpr char kErrorCaption[] = "Error";
 inline constexpr char kCorruptPackage[] =

@@ -108,18 +108,14 @@ bool MakeProductFolderWith(const std::string& folder, const char* sddl) {
 
 void PrepareRun(TRunState& state, const std::string& appPath) {
   const std::string& unpackFolder = state.UnpackFolder;
-  if (state.SignedPackage) {
-    // The signature vouches for the package only: what lies beside it in a
-    // Downloads folder may be anybody's.
-    state.ScriptPath = AddSlash(unpackFolder) + id::kScriptName;
-    state.CabinetPath = AddSlash(unpackFolder) + id::kCabinetName;
-    for (const char* name : {id::kScriptName, id::kCabinetName})
-      if (state.Log && ListedAttributes(appPath + name) != INVALID_FILE_ATTRIBUTES)
+  state.ScriptPath = ScriptPath(appPath, unpackFolder);
+  state.CabinetPath = CabinetPath(appPath, unpackFolder);
+  // A package installs what it carries, signed or not: the log names what lies
+  // beside it, where anybody may put files.
+  if (!unpackFolder.empty() && state.Log)
+    for (const char* name : {id::kScriptName, id::kCabinetName, id::kDefaultBitmapName})
+      if (ListedAttributes(appPath + name) != INVALID_FILE_ATTRIBUTES)
         state.Log->Line(Format(id::kBesideNotUsed, (appPath + name).c_str()));
-  } else {
-    state.ScriptPath = ScriptPath(appPath, unpackFolder);
-    state.CabinetPath = CabinetPath(appPath, unpackFolder);
-  }
   state.Script = std::make_unique<TSetupScript>(state.ScriptPath);
   state.Title = state.Script->Title();
   state.Finished = false;

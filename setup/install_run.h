@@ -55,8 +55,6 @@ struct TRunState {
   int32_t SCount = 0;
   std::string CurrentLine;
   bool Finished = false;
-  // A signed package installs what it carries, never files lying beside it.
-  bool SignedPackage = false;
   // The folder the unpacking made for this run (TUnpackOutcome::UnpackFolder):
   // the one folder EndRun deletes; empty when none was made.
   std::string UnpackFolder;

@@ -7,6 +7,7 @@
 #include "ElevatedStart.h"
 #include "ExitCodes.h"
 #include "ITools.h"
+#include "OwnFile.h"
 #include "PackageLayout.h"
 #include "RunLog.h"
 #include "assistant.h"
@@ -19,7 +20,12 @@
 // Before anything can load a library, the initializers of the window code
 // included: this program runs as administrator, often from a Downloads folder
 // others can write. Its window and shell libraries load on first use, after this.
-__attribute__((constructor(101))) static void SearchSystem32Only() { LimitLibrarySearch(); }
+__attribute__((constructor(101))) static void SearchSystem32Only() {
+  LimitLibrarySearch();
+  // The package is read from this one handle: held before anything else runs,
+  // the file cannot be renamed or replaced while the run lasts.
+  OwnFile();
+}
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const TSwitches switches = ParseSwitches(ProgramArguments());
@@ -39,8 +45,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   LogUnknownArguments(log, switches.Unknown);
   int code = 0;
   if (switches.Silent) {
-    code = setup::RunSilentInstall(setup::RunState, OwnExecutablePath(), AppPath(),
-                                   SystemTempFolder());
+    code = setup::RunSilentInstall(setup::RunState, OwnHeldFile(), AppPath(), SystemTempFolder());
   } else {
     ui::Application& app = ui::Application::Instance();
     app.Initialize();

@@ -41,22 +41,22 @@ bool OpenForReading(const std::string& path, Handle& file) {
   return file.ok();
 }
 
-// Copies count bytes from the package's current position into a new file; a
-// file that appeared at its name meanwhile is never written through.
-void CopyOut(HANDLE source, const std::string& exePath, const std::string& target, uint32_t count) {
+// Copies count bytes from the package's position at into a new file; a file
+// that appeared at its name meanwhile is never written through.
+void CopyOut(const THeldFile& source, uint64_t at, const std::string& target, uint32_t count) {
   Handle out;
   out.h = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                       FILE_ATTRIBUTE_NORMAL, nullptr);
   if (!out.ok()) throw EPackageError(FailureText(id::kCannotCreateFile, target));
   std::vector<uint8_t> buffer(std::min<uint32_t>(count, 1u << 20));
   while (count > 0) {
-    DWORD chunk = std::min<uint32_t>(count, static_cast<uint32_t>(buffer.size()));
-    DWORD done = 0;
-    if (!ReadFile(source, buffer.data(), chunk, &done, nullptr) || done != chunk)
-      throw EPackageError(FailureText(id::kCannotReadPackage, exePath));
+    const DWORD chunk = std::min<uint32_t>(count, static_cast<uint32_t>(buffer.size()));
+    if (!ReadFileAt(source.Handle, at, buffer.data(), chunk))
+      throw EPackageError(FailureText(id::kCannotReadPackage, source.Path));
     DWORD written = 0;
     if (!WriteFile(out.h, buffer.data(), chunk, &written, nullptr) || written != chunk)
       throw EPackageError(FailureText(id::kCannotCreateFile, target));
+    at += chunk;
     count -= chunk;
   }
 }
@@ -69,18 +69,19 @@ void DeleteUnpackFolder(const std::string& unpackFolder) {
   if (!unpackFolder.empty()) DeleteTree(unpackFolder, true, true, true);
 }
 
-static std::string BesideFirst(const std::string& appPath, const std::string& unpackFolder,
-                               const char* name) {
-  std::string beside = appPath + name;
-  return FileExists(beside) || unpackFolder.empty() ? beside : AddSlash(unpackFolder) + name;
+// A package installs only what it carries: whatever lies beside it in a
+// Downloads folder may be anybody's.
+static std::string OwnFirst(const std::string& appPath, const std::string& unpackFolder,
+                            const char* name) {
+  return unpackFolder.empty() ? appPath + name : AddSlash(unpackFolder) + name;
 }
 
 std::string ScriptPath(const std::string& appPath, const std::string& unpackFolder) {
-  return BesideFirst(appPath, unpackFolder, id::kScriptName);
+  return OwnFirst(appPath, unpackFolder, id::kScriptName);
 }
 
 std::string CabinetPath(const std::string& appPath, const std::string& unpackFolder) {
-  return BesideFirst(appPath, unpackFolder, id::kCabinetName);
+  return OwnFirst(appPath, unpackFolder, id::kCabinetName);
 }
 
 // ---------------------------------------------------------------------------
@@ -143,8 +144,14 @@ TBitmap LoadBitmapFile(const std::string& path) {
 // ---------------------------------------------------------------------------
 // Unpacking
 
-TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appPath,
+std::function<void(TUnpackStage)> UnpackStageHook;
+
+TUnpackOutcome UnpackPackage(const THeldFile& exe, const std::string& appPath,
                              const std::string& tempParent) {
+  const std::string& exePath = exe.Path;
+  const auto stage = [](TUnpackStage at) {
+    if (UnpackStageHook) UnpackStageHook(at);
+  };
   TUnpackOutcome outcome;
   uint32_t pictureSize = 0;  // what the unpacking holds in memory: the picture alone
   auto fatal = [&](const char* pattern, const std::string& name) {
@@ -153,18 +160,19 @@ TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appP
     return std::move(outcome);
   };
   try {
-    Handle exe;
-    if (!OpenForReading(exePath, exe))
+    // Everything is read from the one handle the run holds, never by name again.
+    if (exe.Handle == INVALID_HANDLE_VALUE)
       throw EPackageError(FailureText(id::kCannotReadPackage, exePath));
+    stage(TUnpackStage::BeforeRead);
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(exe.h, &size))
+    if (!GetFileSizeEx(exe.Handle, &size))
       throw EPackageError(FailureText(id::kCannotReadPackage, exePath));
     // A signed setup's package ends where its certificate table begins.
     uint8_t raw[PackageTrailer::kSize];
     uint64_t packageEnd = 0;
     switch (ReadPackageTrailer(
         [&](uint64_t at, void* buffer, uint32_t count) {
-          return ReadFileAt(exe.h, at, buffer, count);
+          return ReadFileAt(exe.Handle, at, buffer, count);
         },
         static_cast<uint64_t>(size.QuadPart), TTrailerKind::Setup, raw, packageEnd)) {
       case TTrailerRead::Found:
@@ -194,12 +202,20 @@ TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appP
 
     // A damaged package is refused before anything is written.
     if (!SectionsFit(trailer, packageEnd)) return fatal(id::kCorruptPackage, exePath);
+    // The signature covers the package too: checked on the bytes the run reads.
+    if (isSigned) {
+      const TSignatureResult signature = VerifySignature(exe.Handle, exePath);
+      outcome.Notes.push_back(SignatureText(signature, exePath));
+      if (signature.Check == TSignatureCheck::BadDigest) return fatal(id::kCorruptPackage, exePath);
+    }
     pictureSize = trailer.BitmapSize;
     std::vector<uint8_t> picture(trailer.BitmapSize);
-    if (!ReadFileAt(exe.h, uint64_t(trailer.PayloadOffset), picture.data(), trailer.BitmapSize))
+    if (!ReadFileAt(exe.Handle, uint64_t(trailer.PayloadOffset), picture.data(),
+                    trailer.BitmapSize))
       throw EPackageError(FailureText(id::kCannotReadPackage, exePath));
     outcome.Picture = DecodeBitmap(picture);
     picture = {};
+    stage(TUnpackStage::AfterRead);
 
     // A folder of our own under a name nobody could know in advance: whatever
     // others left in the temporary folder is never cleared, entered or deleted.
@@ -208,8 +224,11 @@ TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appP
       throw EPackageError(Format(id::kCannotMakeUnpackFolder, DelSlash(tempParent).c_str(),
                                  SystemErrorText(GetLastError()).c_str()));
     try {
-      CopyOut(exe.h, exePath, AddSlash(folder) + id::kScriptName, trailer.ScriptSize);
-      CopyOut(exe.h, exePath, AddSlash(folder) + id::kCabinetName, trailer.CabinetSize);
+      const uint64_t script = uint64_t(trailer.PayloadOffset) + trailer.BitmapSize;
+      CopyOut(exe, script, AddSlash(folder) + id::kScriptName, trailer.ScriptSize);
+      CopyOut(exe, script + trailer.ScriptSize, AddSlash(folder) + id::kCabinetName,
+              trailer.CabinetSize);
+      stage(TUnpackStage::AfterCopy);
     } catch (...) {
       DeleteUnpackFolder(folder);
       throw;
@@ -222,6 +241,7 @@ TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appP
     // Sections within their limits that do not fit in memory: an unpacking
     // failure that says which. The script and cabinet are copied by chunks.
     TUnpackOutcome failed;
+    failed.Notes = std::move(outcome.Notes);
     failed.Result = TUnpackResult::ErrorReport;
     failed.Message = Format(id::kNoMemoryForPicture, exePath.c_str(), pictureSize,
                             SystemErrorText(ERROR_NOT_ENOUGH_MEMORY).c_str());
@@ -229,6 +249,7 @@ TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appP
   } catch (const std::exception& error) {
     // Every failure ends in its text; the start-up window must never stay behind.
     TUnpackOutcome failed;
+    failed.Notes = std::move(outcome.Notes);
     failed.Result = TUnpackResult::ErrorReport;
     failed.Message = error.what();
     return failed;

@@ -4,17 +4,19 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "OwnFile.h"
 #include "PackageLayout.h"
 #include "setup_errors.h"
 
 namespace setup {
 
-// Beside-the-executable first, else the unpack folder (none when it is empty:
-// the file beside the executable, there or not).
+// A package's own unpacked file; without a package (unpackFolder empty) the
+// file beside the executable, there or not.
 std::string ScriptPath(const std::string& appPath, const std::string& unpackFolder);
 std::string CabinetPath(const std::string& appPath, const std::string& unpackFolder);
 
@@ -73,15 +75,22 @@ struct TUnpackOutcome {
   // The folder this run made and wrote the package's files into, without a
   // final backslash; empty when none was made (no package, or a refusal).
   std::string UnpackFolder;
+  // What the log is to say before Message: how the signature was found.
+  std::vector<std::string> Notes;
 };
 
+// Where the unpacking stands, for tests that change the package's file there.
+enum class TUnpackStage { BeforeRead, AfterRead, AfterCopy };
+extern std::function<void(TUnpackStage)> UnpackStageHook;
+
 // The unpacking steps of the start-up window's timer, without any window:
-// reads the trailer of exePath (before its certificate table when it is
-// signed), checks the package, makes a private folder of its own in tempParent
+// reads the trailer of the held file exe, and everything else, from its handle
+// (the package ends before its certificate table when it is signed; a
+// signature whose digest does not match is a damaged package), checks the package, makes a private folder of its own in tempParent
 // under a fresh random name and writes "setup.inf" and "data.cab" into it
 // (packaged mode), and decodes the picture. A folder made before a failure is
 // deleted again. appPath is the executable's folder with a trailing backslash.
-TUnpackOutcome UnpackPackage(const std::string& exePath, const std::string& appPath,
+TUnpackOutcome UnpackPackage(const THeldFile& exe, const std::string& appPath,
                              const std::string& tempParent);
 
 }  // namespace setup

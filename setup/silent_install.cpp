@@ -29,16 +29,17 @@ int ExitCodeFor(const std::exception& error) {
   return exitcode::kOtherError;
 }
 
-int RunSilentInstall(TRunState& state, const std::string& exePath, const std::string& appPath,
+int RunSilentInstall(TRunState& state, const THeldFile& exe, const std::string& appPath,
                      const std::string& tempParent) {
-  const TUnpackOutcome outcome = UnpackPackage(exePath, appPath, tempParent);
+  const TUnpackOutcome outcome = UnpackPackage(exe, appPath, tempParent);
+  if (state.Log)
+    for (const std::string& note : outcome.Notes) state.Log->Line(note);
   if (outcome.Result != TUnpackResult::Ready) {
     if (state.Log) state.Log->Line(outcome.Message);
     // A refused package leaves no unpack folder behind.
     return outcome.Result == TUnpackResult::FatalBox ? exitcode::kDamagedPackage
                                                      : exitcode::kUnpacking;
   }
-  state.SignedPackage = outcome.Signed;
   state.UnpackFolder = outcome.UnpackFolder;
   int code = exitcode::kDone;
   try {

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "OwnFile.h"
 #include "install_run.h"
 
 namespace setup {
@@ -28,10 +29,10 @@ class TSilentInstallView : public IInstallView {
 // The exit code for an error that ended the run (ExitCodes.h).
 int ExitCodeFor(const std::exception& error);
 
-// Unpacks the package of exePath into a folder of its own in tempParent,
+// Unpacks the package of the held file exe into a folder of its own in tempParent,
 // installs and cleans up as the setup window would; the log (state.Log) gets
 // the run's status texts and the error text. Returns the exit code.
-int RunSilentInstall(TRunState& state, const std::string& exePath, const std::string& appPath,
+int RunSilentInstall(TRunState& state, const THeldFile& exe, const std::string& appPath,
                      const std::string& tempParent);
 
 }  // namespace setup

@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "handover.h"
 #include "removal_package.h"
+#include "support/held_file.h"
 #include "support/signed_package.h"
 #include "support/temp_dir.h"
 
@@ -71,7 +73,7 @@ TEST(RemovalPackageReading, AcceptsOnlyWholePackages) {
     const std::string exe = dir / "remover.exe";
     WriteFile(exe, c.bytes);
     RemovalPackage package;
-    EXPECT_EQ(ReadRemovalPackage(exe, package), c.valid) << c.what;
+    EXPECT_EQ(ReadRemovalPackage(HeldFile(exe).file, package), c.valid) << c.what;
     if (c.valid) {
       EXPECT_EQ(package.Bitmap, TinyBitmap()) << c.what;
       EXPECT_EQ(package.Script, kScript) << c.what;
@@ -79,7 +81,7 @@ TEST(RemovalPackageReading, AcceptsOnlyWholePackages) {
     }
   }
   RemovalPackage package;
-  EXPECT_FALSE(ReadRemovalPackage(dir / "missing.exe", package));
+  EXPECT_FALSE(ReadRemovalPackage(HeldFile(dir / "missing.exe").file, package));
 }
 
 // A signed removal program reads its package up to its certificate table; a
@@ -96,7 +98,7 @@ TEST(RemovalPackageReading, SignedProgramsAreReadUpToTheirCertificateTable) {
     const std::string exe = dir / "remover.exe";
     WriteFile(exe, c.Bytes);
     RemovalPackage package;
-    ASSERT_EQ(ReadRemovalPackage(exe, package), c.Reads);
+    ASSERT_EQ(ReadRemovalPackage(HeldFile(exe).file, package), c.Reads);
     if (c.Reads) {
       EXPECT_EQ(package.Bitmap, TinyBitmap());
       EXPECT_EQ(package.Script, kScript);
@@ -104,21 +106,47 @@ TEST(RemovalPackageReading, SignedProgramsAreReadUpToTheirCertificateTable) {
   }
 }
 
-TEST(RemovalPackageReading, ReadsWhileOthersReadButNotWhileTheyWrite) {
+// The run reads its package and writes its copy from the one handle it holds,
+// never from the name again: another program put at the name, before the read,
+// between the read and the copy or after it, is never read or copied. (The
+// file is held here as a running program's file is on Windows, where it may be
+// renamed; the program's own handle forbids even that, see own_file_test.)
+TEST(RemovalPackageReading, TheHeldFileIsReadAndCopiedWhateverIsPutAtItsName) {
   TempDir dir;
-  const std::string exe = dir / "remover.exe";
-  WriteFile(exe, kExe + TinyBitmap() + kScript +
-                     Trailer(static_cast<uint32_t>(kExe.size()), 58,
-                             static_cast<uint32_t>(kScript.size()), 0));
-  RemovalPackage package;
-  HANDLE reader = CreateFileA(exe.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-  EXPECT_TRUE(ReadRemovalPackage(exe, package));
-  CloseHandle(reader);
-  HANDLE writer = CreateFileA(exe.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-  EXPECT_FALSE(ReadRemovalPackage(exe, package));
-  CloseHandle(writer);
+  const auto package = [](const std::string& script) {
+    return kExe + TinyBitmap() + script +
+           Trailer(static_cast<uint32_t>(kExe.size()), 58, static_cast<uint32_t>(script.size()),
+                   0);
+  };
+  const std::string original = package(kScript);
+  const std::string other = package("[Setup]\r\nTitle=Other\r\nRoot=C:\\victim\r\n");
+  enum Stage { BeforeRead, BetweenReadAndCopy, AfterCopy };
+  for (Stage stage : {BeforeRead, BetweenReadAndCopy, AfterCopy}) {
+    SCOPED_TRACE(stage);
+    const std::string exe = dir / ("remover" + std::to_string(stage) + ".exe");
+    WriteFile(exe, original);
+    THeldFile held{CreateFileA(exe.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, 0, nullptr),
+                   exe};
+    ASSERT_NE(held.Handle, INVALID_HANDLE_VALUE);
+    const auto swap = [&] {
+      ASSERT_TRUE(MoveFileA(exe.c_str(), (exe + ".old").c_str())) << GetLastError();
+      WriteFile(exe, other);
+    };
+    if (stage == BeforeRead) swap();
+    RemovalPackage read;
+    ASSERT_TRUE(ReadRemovalPackage(held, read));
+    EXPECT_EQ(read.Script, kScript);
+    if (stage == BetweenReadAndCopy) swap();
+    const std::string copy = dir / ("copy" + std::to_string(stage) + ".exe");
+    HANDLE kept = WriteCopy(held, copy);
+    ASSERT_NE(kept, INVALID_HANDLE_VALUE);
+    if (stage == AfterCopy) swap();
+    EXPECT_EQ(ReadFile(copy), original);
+    EXPECT_EQ(ReadFile(exe), other);
+    CloseHandle(kept);
+    CloseHandle(held.Handle);
+  }
 }
 
 TEST(RemovalPackageReading, WriteWholeFileReplaces) {

@@ -14,6 +14,7 @@
 #include "id_enum.h"
 #include "removal_run.h"
 #include "silent_removal.h"
+#include "support/held_file.h"
 #include "support/temp_dir.h"
 
 using namespace remover;
@@ -586,7 +587,7 @@ TEST_F(RemovalRunTest, SilentlyEachEndHasItsExitCodeAndTheLogItsText) {
     {
       TRunLog log;
       ASSERT_TRUE(log.Open(logPath));
-      code = RunSilentRemoval(exe, scriptFolder, &log, "", result);
+      code = RunSilentRemoval(HeldFile(exe).file, scriptFolder, &log, "", result);
     }
     EXPECT_EQ(code, c.code);
     EXPECT_EQ(ReadFile(logPath), c.log);

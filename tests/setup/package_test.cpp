@@ -4,6 +4,7 @@
 
 #include "ITools.h"
 #include "fixtures.h"
+#include "support/held_file.h"
 #include "support/signed_package.h"
 #include "support/temp_dir.h"
 
@@ -20,7 +21,7 @@ struct Installer {
   std::string exe = dir / "setup.exe";
   std::string temp = dir / "Temp";
   Installer() { MakeFolder(temp); }
-  TUnpackOutcome Run() { return UnpackPackage(exe, dir.path(), temp); }
+  TUnpackOutcome Run() { return UnpackPackage(HeldFile(exe).file, dir.path(), temp); }
 };
 
 }  // namespace
@@ -274,18 +275,18 @@ TEST(Package, NoFolderToUnpackIntoGivesAClearReport) {
   EXPECT_EQ(ReadFile(s.temp), "a file where the folder should be");
 }
 
-TEST(Package, FilesBesideTheExecutableWin) {
+// A package installs what it carries, whatever lies beside it; a bare setup
+// takes the files beside it, never ones in the current folder.
+TEST(Package, APackageTakesItsOwnFilesABareSetupThoseBesideIt) {
   TempDir app, unpack;
-  // No unpack folder: only ever the file beside, never one in the current folder.
   EXPECT_EQ(ScriptPath(app.path(), ""), app / "setup.inf");
   EXPECT_EQ(CabinetPath(app.path(), ""), app / "data.cab");
-  EXPECT_EQ(ScriptPath(app.path(), unpack.path()), unpack.path() + "setup.inf");
-  EXPECT_EQ(CabinetPath(app.path(), DelSlash(unpack.path())), unpack.path() + "data.cab");
-  WriteFile(app / "setup.inf", "[Setup]");
-  EXPECT_EQ(ScriptPath(app.path(), unpack.path()), app / "setup.inf");
-  EXPECT_EQ(CabinetPath(app.path(), unpack.path()), unpack.path() + "data.cab");
-  WriteFile(app / "data.cab", "x");
-  EXPECT_EQ(CabinetPath(app.path(), unpack.path()), app / "data.cab");
+  for (bool beside : {false, true}) {
+    SCOPED_TRACE(beside ? "files beside" : "nothing beside");
+    if (beside) WriteFile(app / "setup.inf", "[Setup]"), WriteFile(app / "data.cab", "x");
+    EXPECT_EQ(ScriptPath(app.path(), unpack.path()), unpack.path() + "setup.inf");
+    EXPECT_EQ(CabinetPath(app.path(), DelSlash(unpack.path())), unpack.path() + "data.cab");
+  }
 }
 
 TEST(Bitmap, ValidationTable) {
@@ -430,5 +431,43 @@ TEST(Package, WhatOthersLeftInTheTemporaryFolderStaysUntouched) {
         break;
     }
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+  }
+}
+
+// The run reads its package from the one handle it holds, never from the name
+// again: another package put at the name before the read, between the read and
+// the copy into the unpack folder, or after it is never unpacked. (The file is
+// held here as a running program's file is on Windows, where it may be renamed;
+// the program's own handle forbids even that, see own_file_test.)
+TEST(Package, TheHeldFileIsUnpackedWhateverIsPutAtItsName) {
+  const std::string original = MakePackage(kExe, MakeBitmapFile(3, 3), "own script", "own cab");
+  const std::string other =
+      MakePackage(kExe, MakeBitmapFile(9, 9), "[Setup]\r\nRoot=C:\\evilroot\r\n", "other cab");
+  for (TUnpackStage stage :
+       {TUnpackStage::BeforeRead, TUnpackStage::AfterRead, TUnpackStage::AfterCopy}) {
+    SCOPED_TRACE(static_cast<int>(stage));
+    Installer s;
+    WriteFile(s.exe, original);
+    THeldFile held{CreateFileA(s.exe.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, 0, nullptr),
+                   s.exe};
+    ASSERT_NE(held.Handle, INVALID_HANDLE_VALUE);
+    int swaps = 0;
+    UnpackStageHook = [&](TUnpackStage at) {
+      if (at != stage) return;
+      ASSERT_TRUE(MoveFileA(s.exe.c_str(), (s.exe + ".old").c_str())) << GetLastError();
+      WriteFile(s.exe, other);
+      ++swaps;
+    };
+    TUnpackOutcome o = UnpackPackage(held, s.dir.path(), s.temp);
+    UnpackStageHook = nullptr;
+    CloseHandle(held.Handle);
+    EXPECT_EQ(swaps, 1);
+    ASSERT_EQ(o.Result, TUnpackResult::Ready) << o.Message;
+    EXPECT_EQ(o.Picture.Width(), 3);
+    EXPECT_EQ(ReadFile(o.UnpackFolder + "\\setup.inf"), "own script");
+    EXPECT_EQ(ReadFile(o.UnpackFolder + "\\data.cab"), "own cab");
+    EXPECT_EQ(ReadFile(s.exe), other);
+    DeleteUnpackFolder(o.UnpackFolder);
   }
 }

@@ -14,6 +14,7 @@
 #include "app_helpers.h"
 #include "cabinet_writer.h"
 #include "fixtures.h"
+#include "support/held_file.h"
 #include "support/signed_package.h"
 #include "support/temp_dir.h"
 
@@ -66,7 +67,8 @@ class SilentInstall : public ::testing::Test {
       TRunLog runLog;
       EXPECT_TRUE(runLog.Open(logPath));
       state.Log = &runLog;
-      code = RunSilentInstall(state, exe, dir / "pkg\\", tempParent.empty() ? temp : tempParent);
+      code = RunSilentInstall(state, HeldFile(exe).file, dir / "pkg\\",
+                              tempParent.empty() ? temp : tempParent);
       EXPECT_EQ(state.UnpackFolder, "");  // deleted, and forgotten
     }
     log = LogLines(logPath);
@@ -193,10 +195,11 @@ TEST_F(SilentInstall, AFolderPlantedInTheSystemTemporaryFolderStaysUntouched) {
   RemoveAll(planted);
 }
 
-// A setup.inf and data.cab beside a package in a Downloads folder may be
-// anybody's. A signed package installs what its signature covers; an unsigned
-// one and a bare setup still take them, as vendors testing a package expect.
-TEST_F(SilentInstall, FilesBesideASignedPackageAreNotUsed) {
+// A setup.inf, data.cab or default.bmp beside a package in a Downloads folder
+// may be anybody's: a package, signed or not, installs what it carries, and
+// the log names what lay beside it. (A bare setup still takes them, as
+// vendors testing a package expect: the next test.)
+TEST_F(SilentInstall, FilesBesideAPackageAreNotUsed) {
   // What lies beside: a script naming another folder, and a cabinet of other files.
   MakeFolder(dir / "planted");
   MakeFolder(dir / "planted\\Prod");
@@ -211,36 +214,37 @@ TEST_F(SilentInstall, FilesBesideASignedPackageAreNotUsed) {
   const struct {
     const char* kind;
     std::string package;
-    bool scriptBeside, cabinetBeside;
-    std::string installedFile;  // under which root, which file
-    std::vector<std::string> notUsed;
+    std::vector<std::string> beside;
   } cases[] = {
-      {"signed, both beside", signedPackage, true, true, root + "Prod\\app.txt",
-       {"setup.inf", "data.cab"}},
-      {"signed, cabinet beside", signedPackage, false, true, root + "Prod\\app.txt", {"data.cab"}},
-      {"signed, nothing beside", signedPackage, false, false, root + "Prod\\app.txt", {}},
-      {"unsigned, both beside", unsignedPackage, true, true, plantedRoot + "Prod\\planted.txt", {}},
-      {"unsigned, cabinet beside", unsignedPackage, false, true, root + "Prod\\planted.txt", {}},
+      {"signed, all beside", signedPackage, {"setup.inf", "data.cab", "default.bmp"}},
+      {"signed, cabinet beside", signedPackage, {"data.cab"}},
+      {"signed, nothing beside", signedPackage, {}},
+      {"unsigned, all beside", unsignedPackage, {"setup.inf", "data.cab", "default.bmp"}},
+      {"unsigned, cabinet beside", unsignedPackage, {"data.cab"}},
+      {"unsigned, script beside", unsignedPackage, {"setup.inf"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     RemoveAll(DelSlash(root));
     RemoveAll(DelSlash(plantedRoot));
-    for (const char* name : {"setup.inf", "data.cab"}) DeleteFileA((dir / "pkg\\" + name).c_str());
-    if (c.scriptBeside) WriteFile(dir / "pkg\\setup.inf", plantedScript);
-    if (c.cabinetBeside) WriteFile(dir / "pkg\\data.cab", ReadFile(dir / "planted.cab"));
+    for (const char* name : {"setup.inf", "data.cab", "default.bmp"})
+      DeleteFileA((dir / "pkg\\" + name).c_str());
+    for (const std::string& name : c.beside)
+      WriteFile(dir / "pkg\\" + name, name == "setup.inf"  ? plantedScript
+                                       : name == "data.cab" ? ReadFile(dir / "planted.cab")
+                                                            : MakeBitmapFile(2, 2));
     std::vector<std::string> log;
     ASSERT_EQ(Run(c.package, log), exitcode::kDone) << (log.empty() ? "" : log.back());
-    EXPECT_TRUE(Exists(c.installedFile));
-    EXPECT_NE(Exists(root + "Prod\\planted.txt") || Exists(plantedRoot + "Prod\\planted.txt"),
-              c.package == signedPackage);
+    EXPECT_TRUE(Exists(root + "Prod\\app.txt"));
+    EXPECT_FALSE(Exists(root + "Prod\\planted.txt"));
+    EXPECT_FALSE(Exists(plantedRoot));
     std::vector<std::string> said;
     for (const std::string& line : log)
       if (line.rfind("Not used: ", 0) == 0) said.push_back(line);
     std::vector<std::string> expected;
-    for (const std::string& name : c.notUsed)
+    for (const std::string& name : c.beside)
       expected.push_back("Not used: \"" + dir / "pkg\\" + name +
-                         "\" lies beside the signed package, which installs only what it carries.");
+                         "\" lies beside the package, which installs only what it carries.");
     EXPECT_EQ(said, expected);
   }
   RemoveAll(DelSlash(plantedRoot));

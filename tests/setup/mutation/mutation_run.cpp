@@ -28,8 +28,10 @@
 #include "install_run.h"
 #include "registration.h"
 #include "package.h"
+#include "support/held_file.h"
 
 using namespace setup;
+using testsupport::HeldFile;
 
 namespace {
 
@@ -294,7 +296,7 @@ std::string RunCase(const Places& at, const std::string& package, std::string& d
   // The unpacking makes a folder of a new name in the sandbox for every case
   // (the platform caches profile files by name and time); the sandbox is
   // cleared after each.
-  TUnpackOutcome outcome = UnpackPackage(exe, at.app, at.sandbox);
+  TUnpackOutcome outcome = UnpackPackage(HeldFile(exe).file, at.app, at.sandbox);
   if (outcome.Result == TUnpackResult::FatalBox) return "refused: damaged package";
   if (outcome.Result == TUnpackResult::ErrorReport) return "refused: unpacking error";
   TRunState state;
