@@ -52,28 +52,26 @@ std::wstring OpenableForm(const std::wstring& ntName) {
   return L"";
 }
 
-// The final name of what h opens, in the form ntName has.
-std::wstring FinalNameLike(HANDLE h, const std::wstring& ntName) {
-  const bool dosForm = StartsWith(ntName, L"\\??\\");
-  std::wstring name(MAX_PATH, L'\0');
-  for (int grow = 0; grow < 4; ++grow) {
-    const DWORD n = GetFinalPathNameByHandleW(h, name.data(), static_cast<DWORD>(name.size()),
-                                              dosForm ? VOLUME_NAME_DOS : VOLUME_NAME_NT);
-    if (n == 0) return L"";
-    if (n < name.size()) {
-      name.resize(n);
-      if (dosForm && StartsWith(name, L"\\\\?\\")) name = L"\\??\\" + name.substr(4);
-      return name;
-    }
-    name.resize(n + 1);
-  }
-  return L"";
+// True when a and b open one file: the same volume and file index.
+bool SameObject(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION x{}, y{};
+  return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
+         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
 }
 
-bool SameName(const std::wstring& a, const std::wstring& b) {
-  return !a.empty() && a.size() == b.size() &&
-         CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
-                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+// True when the name the mapping has now opens the file h holds.
+bool MappingNamesHeldFile(HMODULE module, HANDLE h) {
+  const std::wstring openable = OpenableForm(MappedName(module));
+  if (openable.empty()) return false;
+  const HANDLE named =
+      CreateFileW(openable.c_str(), FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  const bool same = SameObject(named, h);
+  CloseHandle(named);
+  return same;
 }
 
 std::wstring ModuleFileName() {
@@ -205,9 +203,9 @@ TOwnFile OpenImageFile(HMODULE module) {
       own.State = TOwnFileState::NotOpened;
       continue;
     }
-    // Held now: nobody may rename it, so the mapping's name after the open is
-    // the held file's own when both are one file.
-    if (!openable.empty() && !SameName(MappedName(module), FinalNameLike(h, mapped))) {
+    // Held now, nobody may rename it: the mapping's name after the open must
+    // open this very file.
+    if (!openable.empty() && !MappingNamesHeldFile(module, h)) {
       CloseHandle(h);
       own.State = TOwnFileState::NotTheImage;
       continue;

@@ -147,6 +147,42 @@ TEST_F(RemoverApp, UnInstallRemovesTheProductAndFinishCloses) {
   EXPECT_EQ(ReadFile(added[0]), ReadFile(app + "_package"));
 }
 
+// The removal program holds its own file from its first instruction on, and
+// the copy it hands the run to holds its own: while they run, nobody renames
+// either or puts another removal program (with a script of its own) at its
+// name, and what runs elevated is what the user started.
+TEST_F(RemoverApp, AnotherProgramPutAtItsNameNeverRuns) {
+  Register(app);
+  const std::string otherRoot = dir / "victim";
+  MakeFolder(otherRoot);
+  MakeFolder(otherRoot + "\\" + name);
+  WriteFile(otherRoot + "\\" + name + "\\1", "keep");
+  std::string otherScript = Script();
+  otherScript.replace(otherScript.find("Root=" + root), 5 + root.size(), "Root=" + otherRoot);
+  const std::string other = dir / "other.exe";
+  WriteFile(other, Package(otherScript));
+  HWND main = StartPackaged(Package(Script()));
+  ASSERT_NE(main, nullptr);
+  const std::string original = app + "\\remover.exe";
+  EXPECT_FALSE(MoveFileA(original.c_str(), (original + ".old").c_str()));
+  EXPECT_FALSE(MoveFileExA(other.c_str(), original.c_str(), MOVEFILE_REPLACE_EXISTING));
+  const auto added = pending.Added();
+  ASSERT_FALSE(added.empty());
+  ASSERT_TRUE(pending.IsCopy(added[0])) << added[0];
+  EXPECT_FALSE(MoveFileA(added[0].c_str(), (added[0] + ".old").c_str()));
+  EXPECT_FALSE(MoveFileExA(other.c_str(), added[0].c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(ReadFile(added[0]), Package(Script()));
+
+  ASSERT_TRUE(testsupport::TypeKeys(main, {VK_RETURN}));
+  ASSERT_NE(WaitChild(main, "Finish"), nullptr);
+  ASSERT_TRUE(testsupport::TypeKeys(main, {VK_RETURN}));
+  EXPECT_EQ(remover.WaitExit(), 0);
+  ASSERT_TRUE(remover.WaitDescendantsExit(60000));
+  EXPECT_TRUE(ProductGone());
+  EXPECT_FALSE(Exists(app));
+  EXPECT_EQ(ReadFile(otherRoot + "\\" + name + "\\1"), "keep");
+}
+
 TEST_F(RemoverApp, CancelAsksNoKeepsYesLeavesAndNothingIsRemoved) {
   HWND main = StartPackaged(Package(Script()));
   ASSERT_NE(main, nullptr);

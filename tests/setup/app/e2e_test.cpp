@@ -543,6 +543,41 @@ TEST_F(SetupE2E, SilentInstallShowsNoWindowEndsWithItsCodeAndLogs) {
                               "of the original installation kit. Application terminated.");
 }
 
+// On Windows a running program's file may be renamed and another put at its
+// name. The setup holds its own file from its first instruction on, so neither
+// can happen while it runs: what it installs is what the user started, never a
+// package put at its name once it showed its first window (before it unpacks).
+TEST_F(SetupE2E, APackagePutAtItsNameAfterItStartedIsNeverInstalled) {
+  const std::string otherRoot = dir / "evilroot\\";
+  File("Prod\\app.txt", "other");
+  File("Prod\\remover.exe", "MZ remover");
+  ASSERT_TRUE(Pack("[Setup]\r\nTitle=" + title + "\r\nRoot=" + otherRoot + "\r\nAppFolder=Prod\r\n"));
+  const std::string other = dir / "other.exe";
+  ASSERT_TRUE(MoveFileA(pkg.c_str(), other.c_str()));
+  File("Prod\\app.txt", "own");
+  ASSERT_TRUE(Pack(ScriptText("AppFolder=Prod\r\n")));
+
+  Process p;
+  ASSERT_TRUE(Start(p, pkg));
+  ASSERT_TRUE(WaitFor([&] { return !VisibleWindows(p.pi.dwProcessId).empty(); }));
+  EXPECT_FALSE(MoveFileA(pkg.c_str(), (pkg + ".old").c_str()));
+  EXPECT_FALSE(MoveFileExA(other.c_str(), pkg.c_str(), MOVEFILE_REPLACE_EXISTING));
+  HANDLE writer = CreateFileA(pkg.c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+  if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+  // Had the name been free, the other package would lie there now.
+  if (!Exists(pkg)) MoveFileA(other.c_str(), pkg.c_str());
+  HWND main = WaitMain(p);
+  ASSERT_NE(main, nullptr);
+  InstallAndFinish(p, main);
+  EXPECT_EQ(ReadFile(root + "Prod\\app.txt"), "own");
+  EXPECT_FALSE(Exists(otherRoot));
+  // Once it has ended, its file is anybody's again.
+  EXPECT_TRUE(MoveFileA(pkg.c_str(), (pkg + ".old").c_str())) << GetLastError();
+}
+
 // A log path an administrator hands the elevated setup is never followed
 // through a link: the run ends at once with its own code, installs nothing and
 // writes nothing at the link's target.
