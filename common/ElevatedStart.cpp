@@ -146,16 +146,6 @@ constexpr char kLocalRedirection[] =
     "%s.local lies beside this program; Windows would load libraries from it. Delete it and run "
     "the program again.";
 
-std::string OwnProgramPath() {
-  std::string path(MAX_PATH, '\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return "";
-    if (n < path.size()) return path.substr(0, n);
-    path.resize(path.size() * 2);
-  }
-}
-
 }  // namespace
 
 // Set by tests only, to change the path between its walk and its open.
@@ -207,7 +197,7 @@ std::string LocalRedirectionText(const std::string& program) {
 }
 
 TStartRefusal CheckElevatedStart(TRunLog& log, const std::string& logPath) {
-  const std::string program = OwnProgramPath();
+  const std::string program = OwnHeldFile().Path;
   const bool redirected = LocalRedirectionBeside(program);
   const TLogOpen opened = OpenRunLog(log, logPath);
   TStartRefusal refusal;

@@ -75,15 +75,6 @@ bool SectionsFit(const RemovalTrailer& t, uint64_t fileSize) {
   return end + RemovalTrailer::kSize <= fileSize;
 }
 
-std::string OwnExecutablePath() {
-  std::vector<char> path(MAX_PATH);
-  for (;;) {
-    DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n < path.size()) return std::string(path.data(), n);
-    path.resize(path.size() * 2);
-  }
-}
-
 bool IsWindowsBitmap(const uint8_t* b, size_t size) {
   if (size < 14 + 12 || b[0] != 'B' || b[1] != 'M') return false;
   const uint64_t offBits = ReadLE32(b + 10);

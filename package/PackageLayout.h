@@ -51,9 +51,6 @@ uint64_t StatedEnd(const RemovalTrailer& trailer);
 bool SectionsFit(const PackageTrailer& trailer, uint64_t fileSize);
 bool SectionsFit(const RemovalTrailer& trailer, uint64_t fileSize);
 
-// The running executable's full path.
-std::string OwnExecutablePath();
-
 // True when bytes hold a whole Windows bitmap file whose headers and pixel
 // data lie inside it, at most kMaxPictureSide pixels wide and high.
 bool IsWindowsBitmap(const uint8_t* bytes, size_t size);
