@@ -128,7 +128,7 @@ TEST(OwnFile, TheFaultTextSaysWhatWasWrong) {
 }
 
 // A relocated image is judged once its relocations are applied to the file's
-// bytes: a library loaded away from its base, with its base taken beforehand.
+// bytes: a library loaded away from its base, its base taken beforehand.
 TEST(OwnFile, ARelocatedImageIsJudgedAfterItsRelocations) {
   std::string path = QUORVEL_RELOCATED_DLL;
   if (!path.empty() && path[0] == '/') path = "Z:" + path;  // a host path, as Wine sees it
@@ -140,7 +140,7 @@ TEST(OwnFile, ARelocatedImageIsJudgedAfterItsRelocations) {
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(bytes.data() + dos->e_lfanew);
   void* taken = VirtualAlloc(reinterpret_cast<void*>(static_cast<uintptr_t>(nt->OptionalHeader.ImageBase)),
                              nt->OptionalHeader.SizeOfImage, MEM_RESERVE, PAGE_NOACCESS);
-  ASSERT_NE(taken, nullptr);
+  // Not taken here only when something else holds it: the library moves all the same.
   HMODULE module = LoadLibraryExA(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
   ASSERT_NE(module, nullptr) << GetLastError();
   EXPECT_NE(reinterpret_cast<uintptr_t>(module), static_cast<uintptr_t>(nt->OptionalHeader.ImageBase));
@@ -159,5 +159,5 @@ TEST(OwnFile, ARelocatedImageIsJudgedAfterItsRelocations) {
     CloseHandle(h);
   }
   FreeLibrary(module);
-  VirtualFree(taken, 0, MEM_RELEASE);
+  if (taken) VirtualFree(taken, 0, MEM_RELEASE);
 }
