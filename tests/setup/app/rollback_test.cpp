@@ -72,9 +72,13 @@ class RollbackTest : public ::testing::Test {
 
   void SetUp() override {
     // Wine keeps no access lists: here a journal folder counts as the
-    // administrators' when the setup made it (it holds a journal).
+    // administrators' when the setup made it (it holds a journal), and so does
+    // a backup folder the journal names.
     JournalFolderTrusted = [](const std::string& folder) {
-      return Exists(AddSlash(folder) + "journal.txt");
+      const size_t cut = folder.find_last_of('\\');
+      return Exists(AddSlash(folder) + "journal.txt") ||
+             Exists(folder.substr(0, cut + 1) + "journal.txt") ||
+             folder.compare(cut + 1, 18, "~Quorvel rollback ") == 0;
     };
   }
   void TearDown() override {
@@ -298,12 +302,10 @@ TEST_F(RollbackTest, AKilledRunIsTakenBackByTheNextOne) {
         EXPECT_NE(took->find(", 0 left"), std::string::npos) << *took;
         EXPECT_EQ(LinksByName(Snapshot()), v1Installed);
       } else {
-        bool found = false;
-        std::string refusal;
-        const TRollbackCount count = RollBackLeftJournal(Places(), found, refusal);
-        EXPECT_TRUE(found);
-        EXPECT_EQ(refusal, "");
-        EXPECT_EQ(count.Left, 0) << count.Text();
+        const TLeftJournal left = RollBackLeftJournal(Places());
+        EXPECT_TRUE(left.Found);
+        EXPECT_EQ(left.Refusal, "");
+        EXPECT_EQ(left.Count.Left, 0) << left.Count.Text();
         EXPECT_EQ(Snapshot(), before);
       }
       EXPECT_FALSE(JournalLeft());
@@ -322,24 +324,23 @@ TEST_F(RollbackTest, APlantedJournalIsNeverActedOn) {
   const std::string folder = JournalFolderFor(root + "Prod");
   MakeDirs(AddSlash(folder));
   WriteFile(AddSlash(folder) + "journal.txt",
-            "Quorvel install journal 1\t" + root + "Prod\t" + root + "\r\nN\t" + outside +
+            "Quorvel install journal 2\t" + root + "Prod\t" + root + "\r\nN\t" + outside +
                 "\r\nN\tC:\\windows\\win.ini\r\nN\t" + root + "Prod\\inside.txt\r\n");
   const TJournalPlaces places = Places();
-  bool found = false;
-  std::string refusal;
 
   JournalFolderTrusted = [](const std::string&) { return false; };  // a user's folder
-  TRollbackCount count = RollBackLeftJournal(places, found, refusal);
-  EXPECT_TRUE(found);
-  EXPECT_NE(refusal.find("is not the administrators' alone"), std::string::npos) << refusal;
+  TLeftJournal left = RollBackLeftJournal(places);
+  EXPECT_TRUE(left.Found);
+  EXPECT_NE(left.Refusal.find("is not the administrators' alone"), std::string::npos)
+      << left.Refusal;
   EXPECT_EQ(ReadFile(root + "Prod\\inside.txt"), "inside");
   EXPECT_TRUE(Exists(folder));
 
   JournalFolderTrusted = [](const std::string&) { return true; };
-  count = RollBackLeftJournal(places, found, refusal);
-  EXPECT_EQ(refusal, "");
-  EXPECT_EQ(count.Left, 2) << count.Text();
-  EXPECT_EQ(count.Removed, 1) << count.Text();
+  left = RollBackLeftJournal(places);
+  EXPECT_EQ(left.Refusal, "");
+  EXPECT_EQ(left.Count.Left, 2) << left.Count.Text();
+  EXPECT_EQ(left.Count.Removed, 1) << left.Count.Text();
   EXPECT_EQ(ReadFile(outside), "keep");
   EXPECT_TRUE(Exists("C:\\windows\\win.ini"));
   EXPECT_FALSE(Exists(root + "Prod\\inside.txt"));
