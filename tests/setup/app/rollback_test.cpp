@@ -79,7 +79,7 @@ class RollbackTest : public ::testing::Test {
       return Exists(AddSlash(folder) + "journal.txt") ||
              Exists(folder.substr(0, cut + 1) + "journal.txt") ||
              folder.compare(cut + 1, 18, "~Quorvel rollback ") == 0;
-    };
+    };    Clear();
   }
   void TearDown() override {
     JournalFolderTrusted = AdministratorsOnlyFolder;
@@ -88,6 +88,8 @@ class RollbackTest : public ::testing::Test {
   // No trace of the product: its folders, group, desktop link and entry.
   void Clear() {
     RemoveAll(DelSlash(root));
+    RemoveAll(JournalFolderFor(root + "Prod"));
+    RemoveAll(KeptJournalFolderFor(root + "Prod"));
     RemoveAll(ProgramsFolder() + title);
     DeleteFileA((DesktopFolderPath() + title + ".lnk").c_str());
     RemoveEntry(title);
@@ -356,4 +358,121 @@ TEST(JournalFolder, TheSameForAFolderBeforeAndAfterItIsMade) {
   MakeFolder(d / "root\\Prod");
   EXPECT_EQ(JournalFolderFor(d / "root\\Prod"), before);
   EXPECT_NE(JournalFolderFor(d / "root\\Other"), before);
+}
+
+// Journals that cannot be taken back (Wine's, with no access lists) over
+// several runs: the first is kept, once, under the folder's one kept name; each
+// run says what it did in its window and log, and installs.
+TEST_F(RollbackTest, LeftoverJournalsDoNotPileUp) {
+  const std::string v1 = Cabinet("1", 6);
+  JournalFolderTrusted = [](const std::string&) { return false; };
+  const std::string kept = KeptJournalFolderFor(root + "Prod");
+  const std::string logPath = dir / "setup.log";
+  std::string firstKept;
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    {
+      // A run killed part-way: its journal stays.
+      MakeFolder(DelSlash(root));
+      TJournal killed(Places());
+      killed.BeforeCreate(root + "Prod\\killed" + std::to_string(run) + ".txt");
+    }
+    DeleteFileA(logPath.c_str());
+    TRunLog log;
+    ASSERT_TRUE(log.Open(logPath));
+    state.Log = &log;
+    view.statuses.clear();
+    EXPECT_NO_THROW(Install(v1));
+    state.Log = nullptr;
+    const std::string said =
+        run == 0 ? "its journal is kept in \"" + kept + "\" for the administrator"
+                 : "the journal kept from an earlier one stays in \"" + kept +
+                       "\", and this one is deleted";
+    const auto has = [&](const std::vector<std::string>& lines) {
+      return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.find(said) != std::string::npos;
+      });
+    };
+    EXPECT_TRUE(has(view.statuses));
+    EXPECT_TRUE(has(LogLines(logPath)));
+    EXPECT_TRUE(Exists(root + "Prod\\f101.txt"));  // installed
+    // One kept journal, the first one, and no other beside the run's (gone).
+    EXPECT_FALSE(JournalLeft());
+    ASSERT_TRUE(Exists(kept + "\\journal.txt"));
+    if (run == 0) firstKept = ReadFile(kept + "\\journal.txt");
+    EXPECT_EQ(ReadFile(kept + "\\journal.txt"), firstKept);
+    WIN32_FIND_DATAA d;
+    const std::string name = JournalFolderFor(root + "Prod");
+    HANDLE h = FindFirstFileA((name + "*").c_str(), &d);
+    int journals = 0;
+    if (h != INVALID_HANDLE_VALUE) {
+      do ++journals;
+      while (FindNextFileA(h, &d));
+      FindClose(h);
+    }
+    EXPECT_EQ(journals, 1);
+  }
+  RemoveAll(kept);
+}
+
+// A run that still holds its journal: another run into the folder ends with a
+// clear error and touches neither the journal nor anything else.
+TEST_F(RollbackTest, ALiveJournalIsNeverTakenOver) {
+  const std::string v1 = Cabinet("1", 6);
+  MakeFolder(DelSlash(root));
+  TJournal live(Places());
+  live.BeforeCreate(root + "Prod\\live.txt");
+  const std::string journal = AddSlash(JournalFolderFor(root + "Prod")) + "journal.txt";
+  const std::string before = ReadFile(journal);
+  try {
+    Install(v1);
+    ADD_FAILURE() << "the second run installed";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("Another install into \"" + root + "Prod\" is running"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(ReadFile(journal), before);
+  EXPECT_FALSE(Exists(root + "Prod"));
+  EXPECT_FALSE(Exists(KeptJournalFolderFor(root + "Prod")));
+  live.Commit();
+  EXPECT_FALSE(JournalLeft());
+}
+
+// A stored name of 255 characters below a Root of 30: the path passes what the
+// system allows. The error says so, and the run is taken back whole.
+TEST_F(RollbackTest, ANameTooLongForTheSystemSaysSoAndLeavesNoJournal) {
+  // Short folders of the test's own, as drive letters: the packer reads the file.
+  MakeFolder(dir / "files");
+  MakeFolder(dir / "q");
+  ASSERT_TRUE(MapDrive('R', dir / "files") && MapDrive('Q', dir / "q"));
+  struct Unmap {
+    ~Unmap() { UnmapDrive('R'), UnmapDrive('Q'); }
+  } unmap;
+  const std::string name(255, 'n');
+  WriteFile("R:\\" + name, "long");
+  MakeFolder("R:\\Prod");
+  WriteFile("R:\\Prod\\f101.txt", "short");
+  const std::string cab = dir / "long.cab";
+  packer::BuildCabinet("R:\\", cab);
+  root = "Q:\\LongNameRootAbcdefghijklmn\\";  // 30 characters
+  ASSERT_EQ(root.size(), 30u);
+  const std::string logPath = dir / "setup.log";
+  TRunLog log;
+  ASSERT_TRUE(log.Open(logPath));
+  state.Log = &log;
+  try {
+    Install(cab);
+    ADD_FAILURE() << "the run completed";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), "Cabinet error 11 (type 0): the path \"" + root + name +
+                                         "\" is longer than this system allows");
+  }
+  state.Log = nullptr;
+  const auto lines = LogLines(logPath);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind("Rolled back: ", 0) == 0 && l.find(", 0 left") != std::string::npos;
+  }));
+  EXPECT_FALSE(JournalLeft());
+  EXPECT_FALSE(Exists(DelSlash(root)));
 }
