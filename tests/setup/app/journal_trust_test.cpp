@@ -69,13 +69,13 @@ class JournalTrustTest : public ::testing::Test {
     TakeBackBetweenCheckAndUse = nullptr;
     UnmapDrive('Q');
   }
-  // A folder of someone else's, with the names a step by name would reach.
+  // A folder of someone else's, with the names a step by name would reach; a
+  // restore by name would add a.txt.
   void Victim() {
     RemoveAll(victim);
     RemoveAll(victim + ".moved");
     MakeFolder(victim);
     WriteFile(victim + "\\1", "victim 1");
-    WriteFile(victim + "\\a.txt", "victim a");
     MakeFolder(victim + "\\made");
   }
   // A fresh install folder below folder, and no journal of it.
@@ -128,10 +128,14 @@ TEST_F(JournalTrustTest, BackupsGoOnlyIntoAFolderTheRunMade) {
         MakeFolder(planted);
         WriteFile(planted + "\\1", "stale");
       }
+      // An empty folder: a backup renamed by name after the swap would land in it.
+      const std::string elsewhere = dir / "elsewhere";
+      RemoveAll(elsewhere);
+      MakeFolder(elsewhere);
       if (c.state == SwappedMidRun)
         BackupFolderMade = [&](const std::string& folder) {
           backupFolder = folder;
-          ASSERT_TRUE(SwapForFolderLink(folder, victim));
+          ASSERT_TRUE(SwapForFolderLink(folder, elsewhere));
         };
       const auto victimBefore = Tree(victim);
       const auto plantedBefore = Tree(planted);
@@ -160,6 +164,7 @@ TEST_F(JournalTrustTest, BackupsGoOnlyIntoAFolderTheRunMade) {
                 fail || c.state == SwappedMidRun ? "old a" : "new a");
       EXPECT_EQ(Tree(victim), victimBefore);
       EXPECT_EQ(Tree(planted), plantedBefore);
+      EXPECT_TRUE(Tree(elsewhere).empty());
       // Wine removes no link of a tree (it would take the target): the swapped
       // folder's link stays in the journal's folder there.
       if (c.state != SwappedMidRun) EXPECT_FALSE(JournalLeft());
