@@ -131,6 +131,16 @@ class RollbackTest : public ::testing::Test {
     TInstallRun run(state, view);
     run.Execute();
   }
+  // Installs with a log of its own at logPath, the window's statuses recorded afresh.
+  void InstallLogged(const std::string& cabinet, const std::string& logPath) {
+    DeleteFileA(logPath.c_str());
+    TRunLog log;
+    ASSERT_TRUE(log.Open(logPath));
+    state.Log = &log;
+    view.statuses.clear();
+    EXPECT_NO_THROW(Install(cabinet));
+    state.Log = nullptr;
+  }
   std::map<std::string, std::string> Snapshot() {
     std::map<std::string, std::string> s;
     Files(root, "", s);
@@ -286,13 +296,7 @@ TEST_F(RollbackTest, AKilledRunIsTakenBackByTheNextOne) {
         // Any package into the folder takes the killed run back first, says
         // so in its window and its log, and then installs as usual.
         const std::string logPath = dir / "setup.log";
-        DeleteFileA(logPath.c_str());
-        TRunLog log;
-        ASSERT_TRUE(log.Open(logPath));
-        state.Log = &log;
-        view.statuses.clear();
-        EXPECT_NO_THROW(Install(v1));
-        state.Log = nullptr;
+        InstallLogged(v1, logPath);
         const std::string taking = "Taking back an install into \"" + root + "Prod\" that did not end...";
         EXPECT_NE(std::find(view.statuses.begin(), view.statuses.end(), taking),
                   view.statuses.end());
@@ -377,13 +381,7 @@ TEST_F(RollbackTest, LeftoverJournalsDoNotPileUp) {
       TJournal killed(Places());
       killed.BeforeCreate(root + "Prod\\killed" + std::to_string(run) + ".txt");
     }
-    DeleteFileA(logPath.c_str());
-    TRunLog log;
-    ASSERT_TRUE(log.Open(logPath));
-    state.Log = &log;
-    view.statuses.clear();
-    EXPECT_NO_THROW(Install(v1));
-    state.Log = nullptr;
+    InstallLogged(v1, logPath);
     const std::string said =
         run == 0 ? "its journal is kept in \"" + kept + "\" for the administrator"
                  : "the journal kept from an earlier one stays in \"" + kept +
