@@ -1,7 +1,11 @@
 #include "Deletion.h"
 
+#include <sddl.h>
 #include <shlobj.h>
+#include <winternl.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -478,4 +482,124 @@ bool DeleteShellLinkFile(const std::string& path, std::vector<TLeftBehind>* left
     return false;
   }
   return true;
+}
+
+namespace {
+
+// The native calls take a name relative to a folder handle, which the "A" and
+// "W" file calls cannot; ntdll is in every process.
+template <typename F>
+F NtCall(const char* name) {
+  return reinterpret_cast<F>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), name)));
+}
+
+using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES,
+                                        PIO_STATUS_BLOCK, PLARGE_INTEGER, ULONG, ULONG, ULONG,
+                                        ULONG, PVOID, ULONG);
+using NtSetInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG,
+                                                FILE_INFORMATION_CLASS);
+using RtlNtStatusToDosErrorFn = ULONG(NTAPI*)(NTSTATUS);
+
+DWORD ErrorOf(NTSTATUS status) {
+  static const auto call = NtCall<RtlNtStatusToDosErrorFn>("RtlNtStatusToDosError");
+  return call ? call(status) : ERROR_GEN_FAILURE;
+}
+
+bool OneName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of("\\/") == std::string::npos;
+}
+
+HANDLE CreateIn(HANDLE folder, const std::string& name, DWORD access, DWORD share,
+                ULONG disposition, ULONG options, PSECURITY_DESCRIPTOR descriptor, DWORD& error) {
+  static const auto create = NtCall<NtCreateFileFn>("NtCreateFile");
+  if (!OneName(name) || !create) {
+    error = ERROR_INVALID_NAME;
+    return INVALID_HANDLE_VALUE;
+  }
+  std::wstring wide = WideFromAnsi(name);
+  UNICODE_STRING text{static_cast<USHORT>(wide.size() * sizeof(wchar_t)),
+                      static_cast<USHORT>(wide.size() * sizeof(wchar_t)), wide.data()};
+  OBJECT_ATTRIBUTES attributes{};
+  attributes.Length = sizeof attributes;
+  attributes.RootDirectory = folder;
+  attributes.ObjectName = &text;
+  attributes.Attributes = OBJ_CASE_INSENSITIVE;
+  attributes.SecurityDescriptor = descriptor;
+  IO_STATUS_BLOCK io{};
+  HANDLE h = INVALID_HANDLE_VALUE;
+  const NTSTATUS status =
+      create(&h, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+             disposition, options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT |
+                              FILE_OPEN_FOR_BACKUP_INTENT,
+             nullptr, 0);
+  if (status < 0) {
+    error = ErrorOf(status);
+    return INVALID_HANDLE_VALUE;
+  }
+  error = ERROR_SUCCESS;
+  return h;
+}
+
+}  // namespace
+
+HANDLE OpenInFolder(HANDLE folder, const std::string& name, DWORD access, DWORD share,
+                    TEntryKind kind, DWORD& error) {
+  const ULONG options = kind == TEntryKind::File     ? FILE_NON_DIRECTORY_FILE
+                        : kind == TEntryKind::Folder ? FILE_DIRECTORY_FILE
+                                                     : 0;
+  return CreateIn(folder, name, access, share, FILE_OPEN, options, nullptr, error);
+}
+
+HANDLE MakeFolderIn(HANDLE folder, const std::string& name, const char* sddl, DWORD access,
+                    DWORD share, DWORD& error) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor,
+                                                            nullptr)) {
+    error = GetLastError();
+    return INVALID_HANDLE_VALUE;
+  }
+  const HANDLE h = CreateIn(folder, name, access, share, FILE_CREATE, FILE_DIRECTORY_FILE,
+                            descriptor, error);
+  LocalFree(descriptor);
+  return h;
+}
+
+bool RenameInto(HANDLE file, HANDLE folder, const std::string& name, DWORD& error) {
+  static const auto set = NtCall<NtSetInformationFileFn>("NtSetInformationFile");
+  if (!OneName(name) || !set) {
+    error = ERROR_INVALID_NAME;
+    return false;
+  }
+  const std::wstring wide = WideFromAnsi(name);
+  // FILE_RENAME_INFORMATION ends in the new name's characters.
+  std::vector<char> buffer(sizeof(FILE_RENAME_INFORMATION) + wide.size() * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
+  info->ReplaceIfExists = FALSE;
+  info->RootDirectory = folder;
+  info->FileNameLength = static_cast<ULONG>(wide.size() * sizeof(wchar_t));
+  std::copy(wide.begin(), wide.end(), info->FileName);
+  IO_STATUS_BLOCK io{};
+  const NTSTATUS status = set(file, &io, info, static_cast<ULONG>(buffer.size()),
+                              static_cast<FILE_INFORMATION_CLASS>(FileRenameInformation));
+  error = status < 0 ? ErrorOf(status) : ERROR_SUCCESS;
+  return status >= 0;
+}
+
+std::string FileIdentityOf(HANDLE h) {
+  // The file number the system keeps for the file on its volume (the by-handle
+  // volume query is left out: 32-bit Wine under qemu-i386 stalls in it).
+  using NtQueryInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG,
+                                                    FILE_INFORMATION_CLASS);
+  static const auto query = NtCall<NtQueryInformationFileFn>("NtQueryInformationFile");
+  LARGE_INTEGER index{};  // FILE_INTERNAL_INFORMATION
+  IO_STATUS_BLOCK io{};
+  if (!query || query(h, &io, &index, sizeof index,
+                      static_cast<FILE_INFORMATION_CLASS>(FileInternalInformation)) < 0 ||
+      index.QuadPart == 0)
+    return "";
+  char text[24];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(index.QuadPart));
+  return text;
 }

@@ -64,6 +64,11 @@ class THandle {
     if (ok()) CloseHandle(h_);
     h_ = INVALID_HANDLE_VALUE;
   }
+  // Closes what it held and holds h.
+  void Reset(HANDLE h) {
+    Close();
+    h_ = h;
+  }
 
  private:
   HANDLE h_;
@@ -117,3 +122,23 @@ TFolderJudgement RemoveEmptyProductFolder(const std::string& folder,
 // name only) that begins as a shell link does, in a folder reached through no
 // link. False, and nothing deleted, otherwise or when it is not there.
 bool DeleteShellLinkFile(const std::string& path, std::vector<TLeftBehind>* left = nullptr);
+
+// Opening, making and renaming relative to a folder held open: only the one
+// name is looked up, inside what the handle opens, whatever the path above it
+// has become since. name is one name (no backslash, not "." or ".."). The
+// results are handles the caller closes, INVALID_HANDLE_VALUE with error set
+// when none; nothing is followed through a link at name.
+enum class TEntryKind { Any, File, Folder };
+HANDLE OpenInFolder(HANDLE folder, const std::string& name, DWORD access, DWORD share,
+                    TEntryKind kind, DWORD& error);
+// Makes the folder name new in folder (never one already there) with the
+// descriptor sddl, and opens it, in one call.
+HANDLE MakeFolderIn(HANDLE folder, const std::string& name, const char* sddl, DWORD access,
+                    DWORD share, DWORD& error);
+// Renames what file opens (opened with DELETE) to name in folder, never over
+// something already there.
+bool RenameInto(HANDLE file, HANDLE folder, const std::string& name, DWORD& error);
+
+// What a file is on its volume, whatever its names: its file number there, in
+// hex. A rename within the volume keeps it. Empty when the system cannot tell.
+std::string FileIdentityOf(HANDLE h);

@@ -1,6 +1,7 @@
 #include "Journal.h"
 
 #include <aclapi.h>
+#include <objbase.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -16,9 +17,12 @@
 
 // One change the run is about to make.
 struct TJournalRecord {
-  char Kind = 0;       // 'D' folder made, 'N' file new, 'R' file replaced, 'E' entry written
+  // 'D' folder made, 'N' file new, 'R' file replaced, 'E' entry written, 'B' backup folder made
+  char Kind = 0;
   std::string Path;    // the folder or file; for 'E' the entry's key name
   std::string Backup;  // 'R': where the old file went
+  std::string Identity;  // 'R': what the old file is (FileIdentityOf)
+  bool Done = true;      // in the run: the change was made
   // 'E': whether the key was there, and its values as they were.
   bool Existed = false;
   struct Value {
@@ -32,8 +36,17 @@ struct TJournalRecord {
 namespace {
 
 const char kJournalName[] = "journal.txt";
-const char kBackupName[] = "backup";
-const char kHeader[] = "Quorvel install journal 1";
+// The run's backup folders: this prefix and a random name.
+const char kBackupPrefix[] = "backup ";
+const char kInstallBackupPrefix[] = "~Quorvel rollback ";
+const char kHeader[] = "Quorvel install journal 2";
+const char kKeptSuffix[] = " left";
+
+// The access a held folder asks, and its sharing: others may read and write
+// in it, nobody may rename or delete it while it is held.
+constexpr DWORD kHeldAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES |
+                              SYNCHRONIZE;
+constexpr DWORD kHeldShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 std::string DefaultJournalRoot() {
   return AddSlash(ProgramFilesFolder()) + "Common Files\\Quorvel Setup";
@@ -76,7 +89,7 @@ std::vector<std::string> Fields(const std::string& line) {
 // The journal's lines for one record.
 std::string Lines(const TJournalRecord& r) {
   std::string text = std::string(1, r.Kind) + "\t" + r.Path;
-  if (r.Kind == 'R') text += "\t" + r.Backup;
+  if (r.Kind == 'R') text += "\t" + r.Backup + "\t" + r.Identity;
   if (r.Kind == 'E') text += std::string("\t") + (r.Existed ? "1" : "0");
   text += "\r\n";
   for (const TJournalRecord::Value& v : r.Values)
@@ -114,11 +127,11 @@ bool ParseJournal(const std::string& text, std::string& installFolder, std::stri
     if (f[0].size() != 1 || f.size() < 2) return false;
     r.Kind = f[0][0];
     r.Path = f[1];
-    if (r.Kind == 'R' && f.size() == 3)
-      r.Backup = f[2];
+    if (r.Kind == 'R' && f.size() == 4 && !f[3].empty())
+      r.Backup = f[2], r.Identity = f[3];
     else if (r.Kind == 'E' && f.size() == 3)
       r.Existed = f[2] == "1";
-    else if (!((r.Kind == 'D' || r.Kind == 'N') && f.size() == 2))
+    else if (!((r.Kind == 'D' || r.Kind == 'N' || r.Kind == 'B') && f.size() == 2))
       return false;
     records.push_back(std::move(r));
   }
@@ -174,19 +187,123 @@ bool Confined(const TJournalRecord& r, const TJournalPlaces& places, const std::
   }
 }
 
-// Deletes the file at path only when it is a file there, reached through no
-// link, that opens as itself.
-bool DeleteFileHere(const std::string& path) {
-  if (!FirstLinkInPath(path).empty()) return false;
-  THandle h(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!h.ok()) return GetLastError() == ERROR_FILE_NOT_FOUND;
+DWORD TagOf(HANDLE h) {
   FILE_ATTRIBUTE_TAG_INFO tag{};
+  return GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)
+             ? tag.FileAttributes
+             : INVALID_FILE_ATTRIBUTES;
+}
+
+bool StillNamed(HANDLE h, const std::string& path);
+
+// A folder opened as itself and held; INVALID_HANDLE_VALUE unless it is a
+// folder reached through no link.
+HANDLE OpenFolderAsNamed(const std::string& path, DWORD access, DWORD& error) {
+  THandle h(CreateFileA(path.c_str(), access, kHeldShare, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h.ok()) {
+    error = GetLastError();
+    return INVALID_HANDLE_VALUE;
+  }
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  error = ERROR_CANT_RESOLVE_FILENAME;
   if (!GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &tag, sizeof tag) ||
-      (tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)))
-    return false;
-  return DeleteThroughHandle(h.get());
+      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+      !(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return INVALID_HANDLE_VALUE;
+  // No link in any part of the path, from the drive down, once it is open.
+  if (!FirstLinkInPath(path).empty() || !StillNamed(h.get(), path)) return INVALID_HANDLE_VALUE;
+  error = ERROR_SUCCESS;
+  return h.release();
+}
+
+// True while the folder h holds is still where path names it: path, opened
+// again as itself, opens it and no other, and is no link. (Wine keeps the name
+// a handle was opened by, whatever happens to the folder later; a second open
+// tells.)
+bool StillNamed(HANDLE h, const std::string& path) {
+  THandle again(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                            nullptr));
+  const std::string identity = FileIdentityOf(h);
+  return again.ok() && !(TagOf(again.get()) & FILE_ATTRIBUTE_REPARSE_POINT) && !identity.empty() &&
+         FileIdentityOf(again.get()) == identity;
+}
+
+bool MissingError(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// The backup folders a take-back may restore from, held.
+struct THeldFolders {
+  std::vector<std::pair<std::string, HANDLE>> List;
+  HANDLE Find(const std::string& folder) const {
+    for (const auto& [path, h] : List)
+      if (_stricmp(path.c_str(), folder.c_str()) == 0) return h;
+    return INVALID_HANDLE_VALUE;
+  }
+};
+
+enum class TStep { Done, Nothing, Left };
+
+// One record's step, through handles: its folder opened and checked, the hook,
+// the name opened in that folder, the folder checked again, then the change.
+TStep TakeBackFile(const TJournalRecord& r, const THeldFolders& backups) {
+  const size_t cut = r.Path.find_last_of('\\');
+  if (cut == std::string::npos) return TStep::Left;
+  const std::string parentPath = r.Path.substr(0, cut + 1), name = r.Path.substr(cut + 1);
+  // 'R': the backup, which must be the very file the run moved.
+  THandle backup;
+  if (r.Kind == 'R') {
+    const size_t at = r.Backup.find_last_of('\\');
+    const HANDLE folder =
+        at == std::string::npos ? INVALID_HANDLE_VALUE : backups.Find(r.Backup.substr(0, at));
+    if (folder == INVALID_HANDLE_VALUE)
+      return ListedAttributes(r.Backup.substr(0, at == std::string::npos ? 0 : at)) ==
+                     INVALID_FILE_ATTRIBUTES
+                 ? TStep::Nothing  // no backup folder: nothing was moved
+                 : TStep::Left;
+    DWORD error = 0;
+    backup.Reset(OpenInFolder(folder, r.Backup.substr(at + 1), DELETE | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ, TEntryKind::File, error));
+    if (!backup.ok()) return MissingError(error) ? TStep::Nothing : TStep::Left;
+    if (FileIdentityOf(backup.get()) != r.Identity) return TStep::Left;  // not the run's
+  }
+  DWORD error = 0;
+  THandle parent(OpenFolderAsNamed(parentPath, kHeldAccess, error));
+  if (!parent.ok()) return MissingError(error) && r.Kind != 'R' ? TStep::Nothing : TStep::Left;
+  if (TakeBackBetweenCheckAndUse) TakeBackBetweenCheckAndUse(r.Kind, r.Path);
+  THandle item(OpenInFolder(parent.get(), name,
+                            DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            r.Kind == 'D' ? TEntryKind::Folder : TEntryKind::Any, error));
+  const DWORD a = item.ok() ? TagOf(item.get()) : INVALID_FILE_ATTRIBUTES;
+  // Held by another program, or a file where the run made a folder.
+  if (!item.ok() && !MissingError(error)) return TStep::Left;
+  if (r.Kind == 'N' && (!item.ok() || (a & FILE_ATTRIBUTE_DIRECTORY)))
+    return TStep::Nothing;  // the run made no file of that name
+  if (r.Kind == 'D' && !item.ok()) return TStep::Nothing;  // never made
+  if (item.ok() &&
+      (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_REPARSE_POINT) ||
+       (r.Kind != 'D' && (a & FILE_ATTRIBUTE_DIRECTORY))))
+    return TStep::Left;
+  // The folder moved since it was checked: its name now leads elsewhere.
+  if (!StillNamed(parent.get(), parentPath)) return TStep::Left;
+  if (r.Kind == 'D') {
+    // Only when empty: whatever someone else put in it stays. Some systems
+    // refuse a folder that is not empty only when the handle closes.
+    if (!DeleteThroughHandle(item.get())) return TStep::Nothing;
+    item.Close();
+    THandle still(OpenInFolder(parent.get(), name, FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               TEntryKind::Any, error));
+    return still.ok() ? TStep::Nothing : TStep::Done;
+  }
+  if (item.ok() && !DeleteThroughHandle(item.get())) return TStep::Left;
+  item.Close();
+  if (r.Kind == 'N') return TStep::Done;
+  return RenameInto(backup.get(), parent.get(), name, error) ? TStep::Done : TStep::Left;
 }
 
 LONG OpenEntry(const std::string& keyName, REGSAM access, HKEY& key) {
@@ -224,58 +341,33 @@ bool RestoreEntry(const TJournalRecord& r) {
 
 // Takes back records, last first.
 TRollbackCount TakeBack(const std::vector<TJournalRecord>& records, const TJournalPlaces& places,
-                        const std::string& journal) {
+                        const std::string& journal, const THeldFolders& backups) {
   TRollbackCount count;
   // A file recorded as new and then as replaced was there before: once its
   // backup is back, the record of it as new is passed over.
   std::set<std::string> restored;
   for (auto it = records.rbegin(); it != records.rend(); ++it) {
     const TJournalRecord& r = *it;
+    if (r.Kind == 'B' || !r.Done) continue;  // a change never made
     if (r.Kind == 'N' && restored.count(r.Path)) continue;
     if (!Confined(r, places, journal)) {
       ++count.Left;
       continue;
     }
-    switch (r.Kind) {
-      case 'N': {
-        // Never made, or a folder stands there: the run made no file of that name.
-        const DWORD a = ListedAttributes(r.Path);
-        if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) break;
-        if (DeleteFileHere(r.Path))
-          ++count.Removed;
-        else
-          ++count.Left;
-        break;
-      }
-      case 'R': {
-        restored.insert(r.Path);
-        if (ListedAttributes(r.Backup) == INVALID_FILE_ATTRIBUTES) break;  // never moved
-        const bool cleared =
-            ListedAttributes(r.Path) == INVALID_FILE_ATTRIBUTES || DeleteFileHere(r.Path);
-        if (cleared && FirstLinkInPath(r.Path).empty() &&
-            MoveFileExA(r.Backup.c_str(), r.Path.c_str(), 0))
-          ++count.Restored;
-        else
-          ++count.Left;
-        break;
-      }
-      case 'D': {
-        const DWORD a = ListedAttributes(r.Path);
-        if (a == INVALID_FILE_ATTRIBUTES) break;  // never made
-        if ((a & FILE_ATTRIBUTE_REPARSE_POINT) || !(a & FILE_ATTRIBUTE_DIRECTORY)) {
-          ++count.Left;
-          break;
-        }
-        // Only when empty: whatever someone else put in it stays.
-        if (RemoveDirectoryA(r.Path.c_str())) ++count.Folders;
-        break;
-      }
-      case 'E':
-        if (RestoreEntry(r))
-          ++count.Entries;
-        else
-          ++count.Left;
-        break;
+    if (r.Kind == 'E') {
+      if (RestoreEntry(r))
+        ++count.Entries;
+      else
+        ++count.Left;
+      continue;
+    }
+    if (r.Kind == 'R') restored.insert(r.Path);
+    const TStep step = TakeBackFile(r, backups);
+    if (step == TStep::Left) {
+      ++count.Left;
+    } else if (step == TStep::Done) {
+      int& done = r.Kind == 'N' ? count.Removed : r.Kind == 'R' ? count.Restored : count.Folders;
+      ++done;
     }
   }
   return count;
@@ -290,6 +382,8 @@ void DeleteJournalFolder(const std::string& folder) {
 
 std::function<std::string()> JournalRoot = DefaultJournalRoot;
 std::function<bool(const std::string&)> JournalFolderTrusted = AdministratorsOnlyFolder;
+std::function<void(char, const std::string&)> TakeBackBetweenCheckAndUse;
+std::function<void(const std::string&)> BackupFolderMade;
 
 std::string TRollbackCount::Text() const {
   char text[160];
@@ -349,27 +443,35 @@ std::string JournalFolderFor(const std::string& installFolder) {
   return AddSlash(JournalRoot()) + name;
 }
 
+std::string KeptJournalFolderFor(const std::string& installFolder) {
+  return JournalFolderFor(installFolder) + kKeptSuffix;
+}
+
 TJournal::TJournal(const TJournalPlaces& places) : places_(places) {
   const std::string root = JournalRoot();
   folder_ = JournalFolderFor(places.InstallFolder);
   // The root and the journal's folder are the administrators' alone from their
-  // first moment; one left by an earlier run that completed is gone by now.
+  // first moment. A journal still there (one that could not be taken back, or
+  // another run's) is never written into: the caller keeps it aside first.
   if (ListedAttributes(root) == INVALID_FILE_ATTRIBUTES) {
     const size_t cut = DelSlash(root).find_last_of('\\');
     if (cut != std::string::npos) MakeDirs(root.substr(0, cut + 1));
     MakePrivateFolder(DelSlash(root));
   }
-  // A journal that could not be taken back whole stays for the administrator
-  // to look at, under another name; this run starts its own.
-  if (ListedAttributes(folder_) != INVALID_FILE_ATTRIBUTES)
-    MoveFileExA(folder_.c_str(), (folder_ + " left " + std::to_string(GetTickCount64())).c_str(), 0);
-  if (!MakePrivateFolder(folder_))
+  DWORD code = 0;
+  if (MakePrivateFolder(folder_))
+    held_.Reset(OpenFolderAsNamed(folder_, kHeldAccess, code));
+  else
+    code = GetLastError();
+  if (!held_.ok())
     throw std::runtime_error("cannot make the install journal \"" + folder_ + "\": " +
-                             SystemErrorText(GetLastError()));
+                             SystemErrorText(code));
+  // In the folder made new just now, which only administrators may change.
   file_ = CreateFileA((AddSlash(folder_) + kJournalName).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file_ == INVALID_HANDLE_VALUE) {
-    const DWORD code = GetLastError();
+    code = GetLastError();
+    held_.Close();
     DeleteJournalFolder(folder_);
     throw std::runtime_error("cannot write the install journal \"" + folder_ + "\": " +
                              SystemErrorText(code));
@@ -409,8 +511,12 @@ bool TJournal::MakeDirs(const std::string& folder) {
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     BeforeFolder(*it);
-    if (!CreateDirectoryA(it->c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-      return false;
+    if (!CreateDirectoryA(it->c_str(), nullptr)) {
+      // One made meanwhile by someone else is not the run's to remove.
+      const DWORD error = GetLastError();
+      records_.back().Done = false;
+      if (error != ERROR_ALREADY_EXISTS) return SetLastError(error), false;
+    }
   }
   return true;
 }
@@ -422,7 +528,15 @@ void TJournal::BeforeFolder(const std::string& folder) {
   Append(r);
 }
 
-std::string TJournal::BackupFolderFor(const std::string& path) {
+void TJournal::NotMade(const std::string& path) {
+  for (auto it = records_.rbegin(); it != records_.rend(); ++it)
+    if ((it->Kind == 'N' || it->Kind == 'D') && _stricmp(it->Path.c_str(), path.c_str()) == 0) {
+      it->Done = false;
+      return;
+    }
+}
+
+TJournal::TBackups* TJournal::BackupFolderFor(const std::string& path, DWORD& error) {
   // A rename never crosses volumes: the backups of a file on another volume
   // than the journal go into a private folder in the install folder. The
   // volume is asked once a folder.
@@ -437,15 +551,36 @@ std::string TJournal::BackupFolderFor(const std::string& path) {
            GetVolumePathNameA(folder_.c_str(), b, MAX_PATH) && _stricmp(a, b) == 0;
     sameVolume_[parent] = same;
   }
-  const std::string folder =
-      same ? AddSlash(folder_) + kBackupName
-           : AddSlash(places_.InstallFolder) + "~Quorvel rollback";
-  if (std::find(backupFolders_.begin(), backupFolders_.end(), folder) == backupFolders_.end()) {
-    if (ListedAttributes(folder) == INVALID_FILE_ATTRIBUTES && !MakePrivateFolder(folder))
-      return "";
-    backupFolders_.push_back(folder);
+  TBackups& backups = backups_[same ? 0 : 1];
+  if (backups.Folder.ok()) return &backups;
+  // Made new, with a name nobody could know beforehand, and opened in the same
+  // call: a folder or link already at a name is never taken for it.
+  THandle inInstall;
+  if (!same) {
+    inInstall.Reset(OpenFolderAsNamed(DelSlash(places_.InstallFolder), kHeldAccess, error));
+    if (!inInstall.ok()) return nullptr;
   }
-  return folder;
+  const HANDLE parentFolder = same ? held_.get() : inInstall.get();
+  for (int attempt = 0; attempt < 8 && !backups.Folder.ok(); ++attempt) {
+    GUID guid;
+    if (FAILED(CoCreateGuid(&guid))) break;
+    const std::string name = std::string(same ? kBackupPrefix : kInstallBackupPrefix) +
+                             Hex(std::string(reinterpret_cast<const char*>(&guid), sizeof guid));
+    backups.Folder.Reset(MakeFolderIn(parentFolder, name, kPrivateFolderSddl,
+                                      kHeldAccess | DELETE | FILE_ADD_FILE, kHeldShare, error));
+    if (backups.Folder.ok())
+      backups.Path = AddSlash(same ? folder_ : DelSlash(places_.InstallFolder)) + name;
+    else if (error != ERROR_ALREADY_EXISTS)
+      return nullptr;
+  }
+  if (!backups.Folder.ok()) return nullptr;
+  // Recorded, so that a later run finds the backups of a run that did not end.
+  TJournalRecord r;
+  r.Kind = 'B';
+  r.Path = backups.Path;
+  Append(r);
+  if (BackupFolderMade) BackupFolderMade(backups.Path);
+  return &backups;
 }
 
 void TJournal::BeforeCreate(const std::string& path) {
@@ -479,35 +614,32 @@ bool TJournal::Replace(const std::string& path, DWORD& error, bool listedPlain) 
   }
   // A link or a folder at the name is never moved: the write refuses it and says
   // why. (A link put there since the listing is moved as itself, never followed.)
-  FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (!listedPlain &&
-      (!GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &tag, sizeof tag) ||
-       (tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)))) {
+  if (!listedPlain && (TagOf(file.get()) & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
     error = ERROR_ACCESS_DENIED;
     return false;
   }
-  const std::string backups = BackupFolderFor(r.Path);
-  if (backups.empty()) {
-    error = GetLastError();
+  TBackups* backups = BackupFolderFor(r.Path, error);
+  if (!backups) return false;
+  // Held, it cannot be renamed on Windows; Wine renames by the name it was
+  // opened by, so a folder moved since is never renamed into.
+  if (!StillNamed(backups->Folder.get(), backups->Path)) {
+    error = ERROR_CANT_RESOLVE_FILENAME;
     return false;
   }
   r.Kind = 'R';
-  r.Backup = AddSlash(backups) + std::to_string(++backups_);
-  const std::wstring target = WideFromAnsi(r.Backup);
-  Append(r);
-  // FILE_RENAME_INFO ends in the new name's characters.
-  std::vector<char> info(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
-  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(info.data());
-  rename->ReplaceIfExists = FALSE;
-  rename->RootDirectory = nullptr;
-  rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
-  std::copy(target.begin(), target.end(), rename->FileName);
-  if (!SetFileInformationByHandle(file.get(), FileRenameInfo, rename,
-                                  static_cast<DWORD>(info.size()))) {
+  // What the file is: a take-back restores the backup only when it is still this file.
+  r.Identity = FileIdentityOf(file.get());
+  if (r.Identity.empty()) {
     error = GetLastError();
     return false;
   }
-  backupFiles_.push_back(r.Backup);
+  const std::string name = std::to_string(++backupCount_);
+  r.Backup = AddSlash(backups->Path) + name;
+  r.Done = false;
+  Append(r);
+  // Into the held folder by its handle, whatever its name has become.
+  if (!RenameInto(file.get(), backups->Folder.get(), name, error)) return false;
+  records_.back().Done = true;
   return true;
 }
 
@@ -538,55 +670,91 @@ void TJournal::BeforeEntry(const std::string& keyName) {
   Append(r);
 }
 
-TRollbackCount TJournal::Rollback() {
-  if (ended_) return {};
+void TJournal::End() {
   ended_ = true;
   CloseHandle(file_);
   file_ = INVALID_HANDLE_VALUE;
+}
+
+namespace {
+
+// The held backup folders, emptied of what is named in them, removed by
+// their handles.
+void RemoveBackupFolders(THeldFolders& held) {
+  for (auto& [path, h] : held.List) {
+    DeleteThroughHandle(h);
+    CloseHandle(h);
+  }
+  held.List.clear();
+}
+
+}  // namespace
+
+TRollbackCount TJournal::Rollback() {
+  if (ended_) return {};
+  End();
+  THeldFolders held;
+  for (TBackups& b : backups_)
+    if (b.Folder.ok()) held.List.emplace_back(b.Path, b.Folder.release());
   // The run's own records: what it wrote moments ago, held in memory.
-  const TRollbackCount count = TakeBack(records_, places_, folder_);
+  const TRollbackCount count = TakeBack(records_, places_, folder_, held);
   if (count.Left == 0) {
-    for (const std::string& backups : backupFolders_) RemoveDirectoryA(backups.c_str());
+    RemoveBackupFolders(held);
+    held_.Close();
     DeleteJournalFolder(folder_);
+  } else {
+    for (auto& [path, h] : held.List) CloseHandle(h);
   }
   return count;
 }
 
 void TJournal::Commit() {
   if (ended_) return;
-  ended_ = true;
-  CloseHandle(file_);
-  file_ = INVALID_HANDLE_VALUE;
-  // The backups are the files this run put into its own private folders: they
-  // go by name, the folders when that empties them, then the journal.
-  for (const std::string& backup : backupFiles_)
-    if (!DeleteFileA(backup.c_str()) && GetLastError() == ERROR_ACCESS_DENIED) {
-      SetFileAttributesA(backup.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only file
-      DeleteFileA(backup.c_str());
+  End();
+  // The backups are the files this run moved into its own folders: each goes
+  // through the folder's handle, and only when it is still the file moved.
+  for (const TJournalRecord& r : records_) {
+    if (r.Kind != 'R' || !r.Done) continue;
+    for (TBackups& b : backups_) {
+      if (!b.Folder.ok() || r.Backup.compare(0, b.Path.size() + 1, AddSlash(b.Path)) != 0) continue;
+      DWORD error = 0;
+      THandle backup(OpenInFolder(b.Folder.get(), r.Backup.substr(b.Path.size() + 1),
+                                  DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  TEntryKind::File, error));
+      if (backup.ok() && FileIdentityOf(backup.get()) == r.Identity)
+        DeleteThroughHandle(backup.get());
     }
-  for (const std::string& backups : backupFolders_) RemoveDirectoryA(backups.c_str());
-  if (DeleteFileA((AddSlash(folder_) + kJournalName).c_str()) && RemoveDirectoryA(folder_.c_str()))
-    return;
-  // Something stayed (a backup held open): the whole folder goes as it can.
+  }
+  THeldFolders held;
+  for (TBackups& b : backups_)
+    if (b.Folder.ok()) held.List.emplace_back(b.Path, b.Folder.release());
+  RemoveBackupFolders(held);
+  held_.Close();
   DeleteJournalFolder(folder_);
 }
 
-TRollbackCount RollBackLeftJournal(const TJournalPlaces& places, bool& found,
-                                   std::string& refusal) {
-  found = false;
-  refusal.clear();
+TLeftJournal RollBackLeftJournal(const TJournalPlaces& places) {
+  TLeftJournal out;
   const std::string folder = JournalFolderFor(places.InstallFolder);
-  const DWORD a = ListedAttributes(folder);
-  if (a == INVALID_FILE_ATTRIBUTES) return {};
-  found = true;
-  if ((a & FILE_ATTRIBUTE_REPARSE_POINT) || !(a & FILE_ATTRIBUTE_DIRECTORY) ||
-      !JournalFolderTrusted(folder)) {
-    refusal = "the install journal \"" + folder +
-              "\" is not the administrators' alone; it is left as it is";
-    return {};
+  if (ListedAttributes(folder) == INVALID_FILE_ATTRIBUTES) return out;
+  out.Found = true;
+  DWORD error = 0;
+  THandle held(OpenFolderAsNamed(folder, kHeldAccess, error));
+  if (!held.ok() || !JournalFolderTrusted(folder)) {
+    out.Refusal = "the install journal \"" + folder +
+                  "\" is not the administrators' alone; it is left as it is";
+    return out;
   }
-  THandle file(CreateFileA((AddSlash(folder) + kJournalName).c_str(), GENERIC_READ, 0, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  // Its run still writes it: nothing of it is touched.
+  THandle file(OpenInFolder(held.get(), kJournalName, GENERIC_READ, FILE_SHARE_READ,
+                            TEntryKind::File, error));
+  if (!file.ok() && error == ERROR_SHARING_VIOLATION) {
+    out.Live = true;
+    out.Refusal = "the install journal \"" + folder +
+                  "\" is held by a run that has not ended; it is left as it is";
+    return out;
+  }
   std::string text;
   LARGE_INTEGER size{};
   // A journal is a few lines a file: one of more than 64 MiB is no journal.
@@ -601,14 +769,41 @@ TRollbackCount RollBackLeftJournal(const TJournalPlaces& places, bool& found,
   std::vector<TJournalRecord> records;
   if (!ParseJournal(text, journalFolder, within.Root, records) ||
       !SameFolder(journalFolder, places.InstallFolder)) {
-    refusal = "the install journal \"" + folder + "\" cannot be read; it is left as it is";
-    return {};
+    out.Refusal = "the install journal \"" + folder + "\" cannot be read; it is left as it is";
+    return out;
   }
-  const TRollbackCount count = TakeBack(records, within, folder);
-  if (count.Left == 0) {
-    const std::string inFolder = AddSlash(places.InstallFolder) + "~Quorvel rollback";
-    if (ListedAttributes(inFolder) != INVALID_FILE_ATTRIBUTES) RemoveDirectoryA(inFolder.c_str());
+  // The backup folders it names, each only when it is a folder of the
+  // journal's or one directly in the install folder, and the administrators' alone.
+  THeldFolders backups;
+  for (const TJournalRecord& r : records) {
+    if (r.Kind != 'B' || !IsPlainPathForm(r.Path) || backups.List.size() >= 2) continue;
+    const size_t cut = r.Path.find_last_of('\\');
+    if (!Inside(r.Path, folder) && !SameFolder(r.Path.substr(0, cut + 1), places.InstallFolder))
+      continue;
+    const HANDLE h = OpenFolderAsNamed(r.Path, kHeldAccess | DELETE, error);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    if (JournalFolderTrusted(r.Path))
+      backups.List.emplace_back(r.Path, h);
+    else
+      CloseHandle(h);
+  }
+  out.Count = TakeBack(records, within, folder, backups);
+  if (out.Count.Left == 0) {
+    RemoveBackupFolders(backups);
+    held.Close();
     DeleteJournalFolder(folder);
+  } else {
+    for (auto& [path, h] : backups.List) CloseHandle(h);
   }
-  return count;
+  return out;
+}
+
+std::string KeepLeftJournal(const std::string& installFolder, bool& older) {
+  const std::string folder = JournalFolderFor(installFolder), kept = folder + kKeptSuffix;
+  older = ListedAttributes(kept) != INVALID_FILE_ATTRIBUTES;
+  if (older) {
+    DeleteJournalFolder(folder);
+    return ListedAttributes(folder) == INVALID_FILE_ATTRIBUTES ? kept : "";
+  }
+  return MoveFileExA(folder.c_str(), kept.c_str(), 0) ? kept : "";
 }

@@ -1,16 +1,21 @@
 // The journal of an install run: before the run changes anything, it appends a
 // record of what it is about to do, so that a run that fails, or is killed, can
 // be taken back. A file about to be replaced is renamed into a backup folder
-// on its own volume first (never copied); the backups and the journal go once
-// the run has completed.
+// on its own volume first (never copied), into a folder the run makes new for
+// itself and holds open; the backups and the journal go once the run has
+// completed.
 //
 // The journal lives in a folder of its own, made with the administrators-only
 // descriptor, below the shell's Program Files\Common Files, keyed by the install
 // folder. A journal left by a killed run is acted on only when its folder is
 // still the administrators' alone, and only on what lies in the install's own
-// places; nothing is deleted or renamed through a link.
+// places; nothing is deleted or renamed through a link. Every step of a
+// take-back works relative to a folder handle it holds, so that a folder of a
+// path that turns into a link meanwhile leaves the record undone.
 #pragma once
 #include <windows.h>
+
+#include "Deletion.h"
 
 #include <functional>
 #include <map>
@@ -37,10 +42,18 @@ extern std::function<std::string()> JournalRoot;
 extern std::function<bool(const std::string& folder)> JournalFolderTrusted;
 bool AdministratorsOnlyFolder(const std::string& folder);
 
+// Tests only: called between the check of a record's folder and its use ('N'
+// a file deleted, 'R' a file restored, 'D' a folder removed), with the
+// record's path; and once a run's backup folder is made, with its path.
+extern std::function<void(char kind, const std::string& path)> TakeBackBetweenCheckAndUse;
+extern std::function<void(const std::string& folder)> BackupFolderMade;
+
 // The journal folder of the install into installFolder, the same for every
 // name of that folder (its final path where it exists, else its nearest
 // existing parent's).
 std::string JournalFolderFor(const std::string& installFolder);
+// Where the one journal of installFolder that could not be taken back is kept.
+std::string KeptJournalFolderFor(const std::string& installFolder);
 
 // What the run changes besides the install folder: its program group and the
 // folder of its desktop link (links only). Records outside these are refused.
@@ -82,6 +95,9 @@ class TJournal {
   bool Replace(const std::string& path, DWORD& error, bool listedPlain = false);
   // Before the Apps & Features entry keyName is written: its values as they are.
   void BeforeEntry(const std::string& keyName);
+  // The file or folder last recorded at path was not made after all: its
+  // record is nothing to take back.
+  void NotMade(const std::string& path);
 
   // Takes back every record, last first, and ends the journal.
   TRollbackCount Rollback();
@@ -89,21 +105,41 @@ class TJournal {
   void Commit();
 
  private:
+  struct TBackups {
+    std::string Path;
+    THandle Folder;  // held for the run: nobody renames or deletes it meanwhile
+  };
   void Append(TJournalRecord record);
-  std::string BackupFolderFor(const std::string& path);
+  TBackups* BackupFolderFor(const std::string& path, DWORD& error);
+  void End();
   TJournalPlaces places_;
   std::string folder_;  // the journal's folder
+  THandle held_;        // the journal's folder, held for the run
   HANDLE file_ = INVALID_HANDLE_VALUE;
   std::vector<TJournalRecord> records_;
-  std::vector<std::string> backupFolders_;
-  std::vector<std::string> backupFiles_;  // moved there this run
+  TBackups backups_[2];  // on the journal's volume; in the install folder
   std::map<std::string, bool> sameVolume_;  // a folder: on the journal's volume
-  int backups_ = 0;
+  int backupCount_ = 0;
   bool ended_ = false;
 };
 
+// What became of the journal a run into an install folder left.
+struct TLeftJournal {
+  bool Found = false;   // there was one
+  bool Live = false;    // its run still holds it: nothing was done to it
+  std::string Refusal;  // why it was not acted on; empty when it was
+  TRollbackCount Count;
+};
+
 // Takes back the journal a run into places.InstallFolder left when it did not
-// end (it was killed). found is false when there is none. A journal whose folder fails
-// JournalFolderTrusted is never acted on: refusal names it, and it stays.
-TRollbackCount RollBackLeftJournal(const TJournalPlaces& places, bool& found,
-                                   std::string& refusal);
+// end (it was killed). A journal whose folder or backup folder fails
+// JournalFolderTrusted is never acted on, nor one that its run still holds
+// open: Refusal names it, and it stays. Only backups that are the very files
+// the journal names are put back.
+TLeftJournal RollBackLeftJournal(const TJournalPlaces& places);
+
+// Keeps the journal of installFolder, which could not be taken back whole, as
+// that folder's one kept journal (KeptJournalFolderFor). When one is kept
+// already, that one stays and this one is deleted (older is true). The folder
+// it is kept in; empty when it could not be moved.
+std::string KeepLeftJournal(const std::string& installFolder, bool& older);

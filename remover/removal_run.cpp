@@ -155,15 +155,12 @@ TRemovalResult Run(const TRemovalScript& script, const std::string& waitingFile,
   // as it was.
   const std::string target = Inside(root, script.AppFolder);
   if (!target.empty()) {
-    bool found = false;
-    std::string refusal;
-    const TRollbackCount count = RollBackLeftJournal(
+    const TLeftJournal left = RollBackLeftJournal(
         {target, root, SpecialFolderPath(id::kCommonProgramsFolder),
-         SpecialFolderPath(id::kCommonDesktopFolder)},
-        found, refusal);
-    if (finish.log && found)
-      finish.log->Line(refusal.empty() ? Format(id::kTookBackLeft, count.Text().c_str())
-                                       : refusal);
+         SpecialFolderPath(id::kCommonDesktopFolder)});
+    if (finish.log && left.Found)
+      finish.log->Line(left.Refusal.empty() ? Format(id::kTookBackLeft, left.Count.Text().c_str())
+                                            : left.Refusal);
   }
 
   std::vector<TLeftBehind> left;

@@ -460,6 +460,11 @@ void TCabinetReader::DoCopyFile(const std::string& fileName, int32_t uncompresse
           error == ERROR_USER_MAPPED_FILE)
         throw EFileInUse(FDIERROR_USER_ABORT, 0,
                          Format(id::kFileInUse, FDIERROR_USER_ABORT, 0, target.c_str()));
+      // The system's limit on a path's length, not a damaged cabinet.
+      if (error == ERROR_FILENAME_EXCED_RANGE ||
+          (target.size() >= MAX_PATH && (error == ERROR_PATH_NOT_FOUND ||
+                                         error == ERROR_INVALID_NAME)))
+        RaiseCabinetError(FDIERROR_USER_ABORT, id::kPathTooLong, target);
     }
   }
 }

@@ -33,6 +33,15 @@ inline constexpr char kNotABitmap[] = "The setup picture is not a valid Windows 
 inline constexpr char kRolledBack[] = "Rolled back: %s";
 inline constexpr char kTakingBackLeft[] = "Taking back an install into \"%s\" that did not end...";
 inline constexpr char kTookBackLeft[] = "Took back an install that did not end: %s";
+inline constexpr char kJournalKept[] =
+    "The install into \"%s\" that did not end could not be taken back whole: its journal is "
+    "kept in \"%s\" for the administrator";
+inline constexpr char kJournalDropped[] =
+    "The install into \"%s\" that did not end could not be taken back whole: the journal kept "
+    "from an earlier one stays in \"%s\", and this one is deleted";
+inline constexpr char kJournalInUse[] =
+    "Another install into \"%s\" is running (its journal \"%s\" is in use): nothing was done. "
+    "Wait for it to end, then install again.";
 
 // What did not fit in memory, named by the step it stopped.
 inline constexpr char kNoMemoryForPicture[] =
@@ -77,6 +86,8 @@ inline constexpr char kLinkInPath[] =
 inline constexpr char kFileInUse[] =
     "Cabinet error %d (type %d): \"%s\" is in use by a running program and cannot be replaced. "
     "Close that program, then install again.";
+inline constexpr char kPathTooLong[] =
+    "Cabinet error %d (type %d): the path \"%s\" is longer than this system allows";
 inline constexpr char kUnmappableStoredName[] =
     "Cabinet error %d (type %d): the stored name \"%s\" has characters this system cannot show";
 

@@ -151,6 +151,10 @@ INT_PTR TJournaledFileHandler::Open(const std::string& fileName, int openFlags,
       // is moved into the backups by ClearForNew, whose record then stands.
       Journal->BeforeCreate(fileName);
     }
+    const INT_PTR file =
+        TStreamCabinetFileHandler::Open(fileName, openFlags, permissionMode, error, extra);
+    if (file == -1) Journal->NotMade(fileName);
+    return file;
   }
   return TStreamCabinetFileHandler::Open(fileName, openFlags, permissionMode, error, extra);
 }
@@ -248,11 +252,22 @@ void TInstallRun::StartJournal(const std::string& installFolder) {
   places.Desktop = DesktopFolder();
   if (ListedAttributes(JournalFolderFor(installFolder)) != INVALID_FILE_ATTRIBUTES) {
     Status(Format(id::kTakingBackLeft, DelSlash(installFolder).c_str()));
-    bool found = false;
-    std::string refusal;
-    const TRollbackCount count = RollBackLeftJournal(places, found, refusal);
+    const TLeftJournal left = RollBackLeftJournal(places);
+    // Another run into the folder still writes its journal: this one changes nothing.
+    if (left.Live)
+      throw EFileWriteError(Format(id::kJournalInUse, DelSlash(installFolder).c_str(),
+                                   JournalFolderFor(installFolder).c_str()));
     if (state_.Log)
-      state_.Log->Line(refusal.empty() ? Format(id::kTookBackLeft, count.Text().c_str()) : refusal);
+      state_.Log->Line(left.Refusal.empty() ? Format(id::kTookBackLeft, left.Count.Text().c_str())
+                                            : left.Refusal);
+    // What could not be taken back stays for the administrator, once per folder.
+    if (!left.Refusal.empty() || left.Count.Left > 0) {
+      bool older = false;
+      const std::string kept = KeepLeftJournal(installFolder, older);
+      if (!kept.empty())
+        Status(Format(older ? id::kJournalDropped : id::kJournalKept,
+                      DelSlash(installFolder).c_str(), kept.c_str()));
+    }
   }
   journal_ = std::make_unique<TJournal>(places);
   rollBackOnError_ = true;

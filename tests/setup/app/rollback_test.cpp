@@ -72,10 +72,14 @@ class RollbackTest : public ::testing::Test {
 
   void SetUp() override {
     // Wine keeps no access lists: here a journal folder counts as the
-    // administrators' when the setup made it (it holds a journal).
+    // administrators' when the setup made it (it holds a journal), and so does
+    // a backup folder the journal names.
     JournalFolderTrusted = [](const std::string& folder) {
-      return Exists(AddSlash(folder) + "journal.txt");
-    };
+      const size_t cut = folder.find_last_of('\\');
+      return Exists(AddSlash(folder) + "journal.txt") ||
+             Exists(folder.substr(0, cut + 1) + "journal.txt") ||
+             folder.compare(cut + 1, 18, "~Quorvel rollback ") == 0;
+    };    Clear();
   }
   void TearDown() override {
     JournalFolderTrusted = AdministratorsOnlyFolder;
@@ -84,6 +88,8 @@ class RollbackTest : public ::testing::Test {
   // No trace of the product: its folders, group, desktop link and entry.
   void Clear() {
     RemoveAll(DelSlash(root));
+    RemoveAll(JournalFolderFor(root + "Prod"));
+    RemoveAll(KeptJournalFolderFor(root + "Prod"));
     RemoveAll(ProgramsFolder() + title);
     DeleteFileA((DesktopFolderPath() + title + ".lnk").c_str());
     RemoveEntry(title);
@@ -124,6 +130,16 @@ class RollbackTest : public ::testing::Test {
     Script(cabinet);
     TInstallRun run(state, view);
     run.Execute();
+  }
+  // Installs with a log of its own at logPath, the window's statuses recorded afresh.
+  void InstallLogged(const std::string& cabinet, const std::string& logPath) {
+    DeleteFileA(logPath.c_str());
+    TRunLog log;
+    ASSERT_TRUE(log.Open(logPath));
+    state.Log = &log;
+    view.statuses.clear();
+    EXPECT_NO_THROW(Install(cabinet));
+    state.Log = nullptr;
   }
   std::map<std::string, std::string> Snapshot() {
     std::map<std::string, std::string> s;
@@ -280,13 +296,7 @@ TEST_F(RollbackTest, AKilledRunIsTakenBackByTheNextOne) {
         // Any package into the folder takes the killed run back first, says
         // so in its window and its log, and then installs as usual.
         const std::string logPath = dir / "setup.log";
-        DeleteFileA(logPath.c_str());
-        TRunLog log;
-        ASSERT_TRUE(log.Open(logPath));
-        state.Log = &log;
-        view.statuses.clear();
-        EXPECT_NO_THROW(Install(v1));
-        state.Log = nullptr;
+        InstallLogged(v1, logPath);
         const std::string taking = "Taking back an install into \"" + root + "Prod\" that did not end...";
         EXPECT_NE(std::find(view.statuses.begin(), view.statuses.end(), taking),
                   view.statuses.end());
@@ -298,12 +308,10 @@ TEST_F(RollbackTest, AKilledRunIsTakenBackByTheNextOne) {
         EXPECT_NE(took->find(", 0 left"), std::string::npos) << *took;
         EXPECT_EQ(LinksByName(Snapshot()), v1Installed);
       } else {
-        bool found = false;
-        std::string refusal;
-        const TRollbackCount count = RollBackLeftJournal(Places(), found, refusal);
-        EXPECT_TRUE(found);
-        EXPECT_EQ(refusal, "");
-        EXPECT_EQ(count.Left, 0) << count.Text();
+        const TLeftJournal left = RollBackLeftJournal(Places());
+        EXPECT_TRUE(left.Found);
+        EXPECT_EQ(left.Refusal, "");
+        EXPECT_EQ(left.Count.Left, 0) << left.Count.Text();
         EXPECT_EQ(Snapshot(), before);
       }
       EXPECT_FALSE(JournalLeft());
@@ -322,24 +330,23 @@ TEST_F(RollbackTest, APlantedJournalIsNeverActedOn) {
   const std::string folder = JournalFolderFor(root + "Prod");
   MakeDirs(AddSlash(folder));
   WriteFile(AddSlash(folder) + "journal.txt",
-            "Quorvel install journal 1\t" + root + "Prod\t" + root + "\r\nN\t" + outside +
+            "Quorvel install journal 2\t" + root + "Prod\t" + root + "\r\nN\t" + outside +
                 "\r\nN\tC:\\windows\\win.ini\r\nN\t" + root + "Prod\\inside.txt\r\n");
   const TJournalPlaces places = Places();
-  bool found = false;
-  std::string refusal;
 
   JournalFolderTrusted = [](const std::string&) { return false; };  // a user's folder
-  TRollbackCount count = RollBackLeftJournal(places, found, refusal);
-  EXPECT_TRUE(found);
-  EXPECT_NE(refusal.find("is not the administrators' alone"), std::string::npos) << refusal;
+  TLeftJournal left = RollBackLeftJournal(places);
+  EXPECT_TRUE(left.Found);
+  EXPECT_NE(left.Refusal.find("is not the administrators' alone"), std::string::npos)
+      << left.Refusal;
   EXPECT_EQ(ReadFile(root + "Prod\\inside.txt"), "inside");
   EXPECT_TRUE(Exists(folder));
 
   JournalFolderTrusted = [](const std::string&) { return true; };
-  count = RollBackLeftJournal(places, found, refusal);
-  EXPECT_EQ(refusal, "");
-  EXPECT_EQ(count.Left, 2) << count.Text();
-  EXPECT_EQ(count.Removed, 1) << count.Text();
+  left = RollBackLeftJournal(places);
+  EXPECT_EQ(left.Refusal, "");
+  EXPECT_EQ(left.Count.Left, 2) << left.Count.Text();
+  EXPECT_EQ(left.Count.Removed, 1) << left.Count.Text();
   EXPECT_EQ(ReadFile(outside), "keep");
   EXPECT_TRUE(Exists("C:\\windows\\win.ini"));
   EXPECT_FALSE(Exists(root + "Prod\\inside.txt"));
@@ -355,4 +362,115 @@ TEST(JournalFolder, TheSameForAFolderBeforeAndAfterItIsMade) {
   MakeFolder(d / "root\\Prod");
   EXPECT_EQ(JournalFolderFor(d / "root\\Prod"), before);
   EXPECT_NE(JournalFolderFor(d / "root\\Other"), before);
+}
+
+// Journals that cannot be taken back (Wine's, with no access lists) over
+// several runs: the first is kept, once, under the folder's one kept name; each
+// run says what it did in its window and log, and installs.
+TEST_F(RollbackTest, LeftoverJournalsDoNotPileUp) {
+  const std::string v1 = Cabinet("1", 6);
+  JournalFolderTrusted = [](const std::string&) { return false; };
+  const std::string kept = KeptJournalFolderFor(root + "Prod");
+  const std::string logPath = dir / "setup.log";
+  std::string firstKept;
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    {
+      // A run killed part-way: its journal stays.
+      MakeFolder(DelSlash(root));
+      TJournal killed(Places());
+      killed.BeforeCreate(root + "Prod\\killed" + std::to_string(run) + ".txt");
+    }
+    InstallLogged(v1, logPath);
+    const std::string said =
+        run == 0 ? "its journal is kept in \"" + kept + "\" for the administrator"
+                 : "the journal kept from an earlier one stays in \"" + kept +
+                       "\", and this one is deleted";
+    const auto has = [&](const std::vector<std::string>& lines) {
+      return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.find(said) != std::string::npos;
+      });
+    };
+    EXPECT_TRUE(has(view.statuses));
+    EXPECT_TRUE(has(LogLines(logPath)));
+    EXPECT_TRUE(Exists(root + "Prod\\f101.txt"));  // installed
+    // One kept journal, the first one, and no other beside the run's (gone).
+    EXPECT_FALSE(JournalLeft());
+    ASSERT_TRUE(Exists(kept + "\\journal.txt"));
+    if (run == 0) firstKept = ReadFile(kept + "\\journal.txt");
+    EXPECT_EQ(ReadFile(kept + "\\journal.txt"), firstKept);
+    WIN32_FIND_DATAA d;
+    const std::string name = JournalFolderFor(root + "Prod");
+    HANDLE h = FindFirstFileA((name + "*").c_str(), &d);
+    int journals = 0;
+    if (h != INVALID_HANDLE_VALUE) {
+      do ++journals;
+      while (FindNextFileA(h, &d));
+      FindClose(h);
+    }
+    EXPECT_EQ(journals, 1);
+  }
+  RemoveAll(kept);
+}
+
+// A run that still holds its journal: another run into the folder ends with a
+// clear error and touches neither the journal nor anything else.
+TEST_F(RollbackTest, ALiveJournalIsNeverTakenOver) {
+  const std::string v1 = Cabinet("1", 6);
+  MakeFolder(DelSlash(root));
+  TJournal live(Places());
+  live.BeforeCreate(root + "Prod\\live.txt");
+  const std::string journal = AddSlash(JournalFolderFor(root + "Prod")) + "journal.txt";
+  const std::string before = ReadFile(journal);
+  try {
+    Install(v1);
+    ADD_FAILURE() << "the second run installed";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("Another install into \"" + root + "Prod\" is running"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(ReadFile(journal), before);
+  EXPECT_FALSE(Exists(root + "Prod"));
+  EXPECT_FALSE(Exists(KeptJournalFolderFor(root + "Prod")));
+  live.Commit();
+  EXPECT_FALSE(JournalLeft());
+}
+
+// A stored name of 255 characters below a Root of 30: the path passes what the
+// system allows. The error says so, and the run is taken back whole.
+TEST_F(RollbackTest, ANameTooLongForTheSystemSaysSoAndLeavesNoJournal) {
+  // Short folders of the test's own, as drive letters: the packer reads the file.
+  MakeFolder(dir / "files");
+  MakeFolder(dir / "q");
+  ASSERT_TRUE(MapDrive('R', dir / "files") && MapDrive('Q', dir / "q"));
+  struct Unmap {
+    ~Unmap() { UnmapDrive('R'), UnmapDrive('Q'); }
+  } unmap;
+  const std::string name(255, 'n');
+  WriteFile("R:\\" + name, "long");
+  MakeFolder("R:\\Prod");
+  WriteFile("R:\\Prod\\f101.txt", "short");
+  const std::string cab = dir / "long.cab";
+  packer::BuildCabinet("R:\\", cab);
+  root = "Q:\\LongNameRootAbcdefghijklmn\\";  // 30 characters
+  ASSERT_EQ(root.size(), 30u);
+  const std::string logPath = dir / "setup.log";
+  TRunLog log;
+  ASSERT_TRUE(log.Open(logPath));
+  state.Log = &log;
+  try {
+    Install(cab);
+    ADD_FAILURE() << "the run completed";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), "Cabinet error 11 (type 0): the path \"" + root + name +
+                                         "\" is longer than this system allows");
+  }
+  state.Log = nullptr;
+  const auto lines = LogLines(logPath);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind("Rolled back: ", 0) == 0 && l.find(", 0 left") != std::string::npos;
+  }));
+  EXPECT_FALSE(JournalLeft());
+  EXPECT_FALSE(Exists(DelSlash(root)));
 }
