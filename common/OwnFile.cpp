@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Deletion.h"
 #include "ElevatedStart.h"
 #include "ITools.h"
 #include "MBCSUtil.h"
@@ -52,14 +53,6 @@ std::wstring OpenableForm(const std::wstring& ntName) {
   return L"";
 }
 
-// True when a and b open one file: the same volume and file index.
-bool SameObject(HANDLE a, HANDLE b) {
-  BY_HANDLE_FILE_INFORMATION x{}, y{};
-  return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
-         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
-         x.nFileIndexLow == y.nFileIndexLow;
-}
-
 // True when the name the mapping has now opens the file h holds.
 bool MappingNamesHeldFile(HMODULE module, HANDLE h) {
   const std::wstring openable = OpenableForm(MappedName(module));
@@ -69,7 +62,9 @@ bool MappingNamesHeldFile(HMODULE module, HANDLE h) {
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
-  const bool same = SameObject(named, h);
+  // The file number on the volume: the mapping's name names the volume too.
+  const std::string identity = FileIdentityOf(h);
+  const bool same = !identity.empty() && FileIdentityOf(named) == identity;
   CloseHandle(named);
   return same;
 }
