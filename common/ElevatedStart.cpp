@@ -60,17 +60,23 @@ std::string SystemTempFolder() {
   return AddSlash(std::string(buffer, n)) + "Temp";
 }
 
+std::string RandomName(const char* prefix) {
+  GUID guid;
+  if (FAILED(CoCreateGuid(&guid))) return "";
+  char name[96];
+  std::snprintf(name, sizeof name, "%s%08lX%04X%04X%02X%02X%02X%02X%02X%02X%02X%02X", prefix,
+                static_cast<unsigned long>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0],
+                guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
+                guid.Data4[6], guid.Data4[7]);
+  return name;
+}
+
 std::string MakeFreshFolder(const std::string& parent, const char* prefix) {
   if (parent.empty()) return "";
   // A few tries: a name taken meanwhile is refused by CreateDirectory, never reused.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    GUID guid;
-    if (FAILED(CoCreateGuid(&guid))) return "";
-    char name[96];
-    std::snprintf(name, sizeof name, "%s%08lX%04X%04X%02X%02X%02X%02X%02X%02X%02X%02X", prefix,
-                  static_cast<unsigned long>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0],
-                  guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
-                  guid.Data4[6], guid.Data4[7]);
+    const std::string name = RandomName(prefix);
+    if (name.empty()) return "";
     const std::string folder = AddSlash(parent) + name;
     if (MakePrivateFolder(folder)) return IsLink(folder) ? "" : folder;
     if (GetLastError() != ERROR_ALREADY_EXISTS) return "";

@@ -49,6 +49,10 @@ bool MakePrivateFolder(const std::string& folder);
 // Anyone may add a folder there, but nobody may delete or rename another's.
 std::string SystemTempFolder();
 
+// prefix followed by 32 hexadecimal digits nobody could know beforehand;
+// empty when the system gives no random number.
+std::string RandomName(const char* prefix);
+
 // A private folder (MakePrivateFolder) made new in parent under prefix and a
 // random name; a name taken meanwhile is refused, never reused. The folder
 // path without a final backslash, or empty when none could be made.

@@ -1,7 +1,6 @@
 #include "Journal.h"
 
 #include <aclapi.h>
-#include <objbase.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -562,10 +561,8 @@ TJournal::TBackups* TJournal::BackupFolderFor(const std::string& path, DWORD& er
   }
   const HANDLE parentFolder = same ? held_.get() : inInstall.get();
   for (int attempt = 0; attempt < 8 && !backups.Folder.ok(); ++attempt) {
-    GUID guid;
-    if (FAILED(CoCreateGuid(&guid))) break;
-    const std::string name = std::string(same ? kBackupPrefix : kInstallBackupPrefix) +
-                             Hex(std::string(reinterpret_cast<const char*>(&guid), sizeof guid));
+    const std::string name = RandomName(same ? kBackupPrefix : kInstallBackupPrefix);
+    if (name.empty()) break;
     backups.Folder.Reset(MakeFolderIn(parentFolder, name, kPrivateFolderSddl,
                                       kHeldAccess | DELETE | FILE_ADD_FILE, kHeldShare, error));
     if (backups.Folder.ok())
