@@ -33,6 +33,12 @@ class EOleSysError : public ESystemCodeError<HRESULT> {
   using ESystemCodeError::ESystemCodeError;
 };
 
+// Another setup or removal of the product holds its run lock (TRunLock).
+class EAnotherRun : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Raised when a text that must be a number is not one.
 class EConvertError : public std::runtime_error {
  public:

@@ -29,5 +29,8 @@ inline constexpr int kNotRemoved = 9;
 // "<program>.local" lies beside the program: Windows would take the program's
 // side-by-side libraries (the common controls) from it. Nothing was done.
 inline constexpr int kLocalRedirection = 10;
+// Another setup or removal of the product (of its folder) is under way.
+// Nothing was done.
+inline constexpr int kAnotherRun = 11;
 
 }  // namespace exitcode

@@ -423,7 +423,7 @@ bool AdministratorsOnlyFolder(const std::string& folder) {
   return trusted;
 }
 
-std::string JournalFolderFor(const std::string& installFolder) {
+std::string InstallFolderKey(const std::string& installFolder) {
   // The nearest part that exists speaks for the name; the rest is taken as written.
   std::string existing = DelSlash(FullPathOf(installFolder)), rest;
   while (existing.size() > 3 && ListedAttributes(existing) == INVALID_FILE_ATTRIBUTES) {
@@ -438,8 +438,33 @@ std::string JournalFolderFor(const std::string& installFolder) {
   uint64_t hash = 1469598103934665603ull;
   for (unsigned char c : key) hash = (hash ^ c) * 1099511628211ull;
   char name[32];
-  std::snprintf(name, sizeof name, "Install %016llx", static_cast<unsigned long long>(hash));
-  return AddSlash(JournalRoot()) + name;
+  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
+  return name;
+}
+
+std::string JournalFolderFor(const std::string& installFolder) {
+  return AddSlash(JournalRoot()) + "Install " + InstallFolderKey(installFolder);
+}
+
+bool TRunLock::Take(const std::string& installFolder) {
+  Release();
+  // Global: a run of another session (a deployment tool's, a second user's)
+  // counts too. One that ended without letting go (killed) leaves it
+  // abandoned, which is as good as free: its journal is taken back next.
+  const std::string name = "Global\\Quorvel Setup " + InstallFolderKey(installFolder);
+  mutex_ = CreateMutexA(nullptr, FALSE, name.c_str());
+  if (!mutex_) return false;  // another's object of that name, not ours to open
+  const DWORD waited = WaitForSingleObject(mutex_, 0);
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return true;
+  Release();
+  return false;
+}
+
+void TRunLock::Release() {
+  if (!mutex_) return;
+  ReleaseMutex(mutex_);
+  CloseHandle(mutex_);
+  mutex_ = nullptr;
 }
 
 std::string KeptJournalFolderFor(const std::string& installFolder) {

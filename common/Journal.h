@@ -52,6 +52,28 @@ extern std::function<void(const std::string& folder)> BackupFolderMade;
 // name of that folder (its final path where it exists, else its nearest
 // existing parent's).
 std::string JournalFolderFor(const std::string& installFolder);
+// The key of an install folder that names its journal and its run lock, the
+// same for every name of that folder.
+std::string InstallFolderKey(const std::string& installFolder);
+
+// One setup or removal at a time for an install folder, whichever session runs
+// it: a named mutex keyed by the folder, taken before the run changes or takes
+// back anything and held to its end. It is never waited for: the run that
+// finds it taken says so at once.
+class TRunLock {
+ public:
+  TRunLock() = default;
+  ~TRunLock() { Release(); }
+  TRunLock(const TRunLock&) = delete;
+  TRunLock& operator=(const TRunLock&) = delete;
+  // True when this run holds the lock now (also when a run that held it was
+  // killed); false when another run holds it.
+  bool Take(const std::string& installFolder);
+  void Release();
+
+ private:
+  HANDLE mutex_ = nullptr;
+};
 // Where the one journal of installFolder that could not be taken back is kept.
 std::string KeptJournalFolderFor(const std::string& installFolder);
 

@@ -31,6 +31,9 @@ inline constexpr char kKeptRefused[] =
 inline constexpr char kCommonProgramsFolder[] = "CommonPrograms";
 // An install killed part-way, taken back before the removal.
 inline constexpr char kTookBackLeft[] = "Took back an install that did not end: %s";
+// Another run for the same folder holds its lock.
+inline constexpr char kAnotherRun[] =
+    "Another setup or removal of %s is under way. Wait for it to end, then run this one again.";
 inline constexpr char kCommonDesktopFolder[] = "CommonDesktopDir";
 inline constexpr char kProgramsFolder[] = "Programs";
 inline constexpr char kDesktopFolder[] = "Desktop";

@@ -85,6 +85,11 @@ void TMain::UnInstallButtonClick() {
   result_ = RunRemoval(script_, *this, Finished_, log_, waitingFile_);
 }
 
+bool TMain::RetryWhenAnotherRun(const std::string& text) {
+  return MessageBoxA(Handle(), text.c_str(), ui::Application::Instance().Title.c_str(),
+                     MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY;
+}
+
 void TMain::ShowProgressComplete() {
   ProgressBar.SetPosition(ProgressBar.Max());
   UpdateWindow(ProgressBar.Handle());

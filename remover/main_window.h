@@ -47,6 +47,7 @@ class TMain : public ui::Form, private IRemovalView {
 
   void ShowProgressComplete() override;
   void ShowFinished(const std::string& status) override;
+  bool RetryWhenAnotherRun(const std::string& text) override;
 };
 
 }  // namespace remover

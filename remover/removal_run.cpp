@@ -229,6 +229,23 @@ void FinishRemoval(const TRemovalResult& result) {
 TRemovalResult RunRemoval(const TRemovalScript& script, IRemovalView& view, bool& finished,
                           TRunLog* log, const std::string& waitingFile) {
   try {
+    // One setup or removal of the product's folder at a time. A Root that
+    // cannot be made full takes no lock: the run stops at it before any change.
+    TRunLock lock;
+    std::string folder;
+    try {
+      const std::string root = ExpandProgramFilesMacro(script.Root);
+      folder = Inside(root, script.AppFolder);
+      if (folder.empty()) folder = root;
+    } catch (const std::exception&) {
+    }
+    while (!folder.empty() && !lock.Take(folder)) {
+      const std::string busy = Format(id::kAnotherRun, script.Title.c_str());
+      if (!view.RetryWhenAnotherRun(busy)) {
+        if (log) log->Line(busy);
+        return {};
+      }
+    }
     FinishOnExit finish{view, finished, log, {}, {}};
     return Run(script, waitingFile, finish);
   } catch (const std::exception& error) {

@@ -32,6 +32,9 @@ class IRemovalView {
   // status ("Done." or what was kept) in the status line, UnInstall hidden,
   // Cancel becomes "Finish" with the focus.
   virtual void ShowFinished(const std::string& status) = 0;
+  // Another run for the product's folder is under way (text says so): true
+  // to try again, false to end before anything is changed.
+  virtual bool RetryWhenAnotherRun(const std::string& text) { return (void)text, false; }
 };
 
 // A file or folder the run could not delete, and why ("in use", "access denied", ...).
@@ -70,6 +73,9 @@ struct TRemovalResult {
 // result (empty when none): its file, whatever name reaches it, goes once it
 // has ended (FinishRemoval).
 // The log, when given, gets what stayed, the finishing status and the error text.
+// Before anything, the run takes the product folder's run lock (TRunLock);
+// while another run holds it the view is asked whether to try again, and a
+// run that does not comes back unfinished, having changed nothing.
 TRemovalResult RunRemoval(const TRemovalScript& script, IRemovalView& view, bool& finished,
                           TRunLog* log = nullptr, const std::string& waitingFile = "");
 

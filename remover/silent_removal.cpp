@@ -6,10 +6,15 @@
 
 namespace remover {
 
+bool TSilentRemovalView::RetryWhenAnotherRun(const std::string& text) {
+  throw EAnotherRun(text);
+}
+
 int ExitCodeFor(const std::exception& error) {
   // A removal script's bad number (the desktop link's line) is the one error
   // the script can cause; the rest come from the system.
   if (dynamic_cast<const EConvertError*>(&error)) return exitcode::kScript;
+  if (dynamic_cast<const EAnotherRun*>(&error)) return exitcode::kAnotherRun;
   return exitcode::kOtherError;
 }
 

@@ -15,6 +15,8 @@ class TSilentRemovalView : public IRemovalView {
  public:
   void ShowProgressComplete() override {}
   void ShowFinished(const std::string&) override {}
+  // Raises EAnotherRun: a silent run never waits for another.
+  bool RetryWhenAnotherRun(const std::string& text) override;
 };
 
 // The exit code for an error that ended the run (ExitCodes.h).

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "ElevatedStart.h"
+#include "Errors.h"
 #include "ITools.h"
 #include "TextFormat.h"
 #include "id_enum.h"
@@ -211,6 +212,11 @@ void TInstallRun::Status(const std::string& text) {
 }
 
 void TInstallRun::Execute() {
+  // The run lock goes after the take-back, by return or by error.
+  struct ReleaseAtEnd {
+    TRunLock& lock;
+    ~ReleaseAtEnd() { lock.Release(); }
+  } release{lock_};
   try {
     try {
       Run();
@@ -255,7 +261,7 @@ void TInstallRun::StartJournal(const std::string& installFolder) {
     const TLeftJournal left = RollBackLeftJournal(places);
     // Another run into the folder still writes its journal: this one changes nothing.
     if (left.Live)
-      throw EFileWriteError(Format(id::kJournalInUse, DelSlash(installFolder).c_str(),
+      throw EAnotherRun(Format(id::kJournalInUse, DelSlash(installFolder).c_str(),
                                    JournalFolderFor(installFolder).c_str()));
     if (state_.Log)
       state_.Log->Line(left.Refusal.empty() ? Format(id::kTookBackLeft, left.Count.Text().c_str())
@@ -313,6 +319,16 @@ void TInstallRun::Run() {
 
   view_.SetHourglass(true);
   const std::string installFolder = InstallFolder(state_.Root, state_.AppFolder);
+  // One setup or removal of the folder at a time, from before anything is
+  // changed or taken back.
+  while (!lock_.Take(installFolder)) {
+    const std::string busy = Format(id::kAnotherRun, state_.Title.c_str());
+    if (!view_.RetryWhenAnotherRun(busy)) {
+      view_.SetHourglass(false);
+      Status(busy);
+      return;
+    }
+  }
   try {
     StartJournal(installFolder);
     MakeInstallFolder(installFolder);

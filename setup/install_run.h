@@ -63,9 +63,10 @@ struct TRunState {
 };
 extern TRunState RunState;
 
-// Window shown: fixes the script and cabinet paths (beside the program first,
-// else state.UnpackFolder; a signed package's always the unpack folder's, and
-// the log says which files beside it were not used), opens the script and reads Title.
+// Window shown: fixes the script and cabinet paths (a package's own, unpacked
+// into state.UnpackFolder, and the log says which files beside it were not
+// used; without a package the files beside the program), opens the script and
+// reads Title.
 void PrepareRun(TRunState& state, const std::string& appPath);
 // Window closing: frees the script and deletes state.UnpackFolder with all in
 // it (nothing when the run made none).
@@ -91,6 +92,9 @@ class IInstallView {
   virtual void SetHourglass(bool on) = 0;
   // Install hidden, Cancel reads "Finish" and takes the focus.
   virtual void ShowFinished() = 0;
+  // Another run for the folder is under way (text says so): true to try
+  // again, false to end this run before it changes anything.
+  virtual bool RetryWhenAnotherRun(const std::string& text) { return (void)text, false; }
 };
 
 // The stream handler with every file it makes recorded in the run's journal
@@ -155,6 +159,7 @@ class TInstallRun {
   // The run's journal, from the first change it makes to its end; once the
   // files are in place a later error no longer takes the run back.
   std::unique_ptr<TJournal> journal_;
+  TRunLock lock_;  // held from before the first change to the run's end
   bool rollBackOnError_ = false;
   TJournaledFileHandler StreamCabinetFileHandler1;
   TCabinetReader CabinetReader1;

@@ -133,6 +133,11 @@ void TMain::SetHourglass(bool on) {
   ui::Application::Instance().SetCursor(on ? ui::Cursor::HourGlass : ui::Cursor::Default);
 }
 
+bool TMain::RetryWhenAnotherRun(const std::string& text) {
+  return MessageBoxA(Handle(), text.c_str(), ui::Application::Instance().Title.c_str(),
+                     MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY;
+}
+
 void TMain::ShowFinished() {
   InstallButton.Hide();
   CancelButton.SetCaption(id::kFinish);

@@ -38,6 +38,7 @@ class TMain : public ui::Form, private IInstallView {
   void ShowFolderDialog(TFolderReason why) override;
   void SetHourglass(bool on) override;
   void ShowFinished() override;
+  bool RetryWhenAnotherRun(const std::string& text) override;
 
   TRunState& state_;
   TInstallRun run_;

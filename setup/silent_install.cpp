@@ -15,10 +15,15 @@ void TSilentInstallView::ShowFolderDialog(TFolderReason why) {
                        FreeSpaceText(FreeSpaceQuery(state_.Root)).c_str()));
 }
 
+bool TSilentInstallView::RetryWhenAnotherRun(const std::string& text) {
+  throw EAnotherRun(text);
+}
+
 int ExitCodeFor(const std::exception& error) {
   // The most particular kinds first: a file in use is also a cabinet error.
   if (dynamic_cast<const EFileInUse*>(&error)) return exitcode::kFileInUse;
   if (dynamic_cast<const ENoRoom*>(&error)) return exitcode::kNoRoom;
+  if (dynamic_cast<const EAnotherRun*>(&error)) return exitcode::kAnotherRun;
   if (dynamic_cast<const ECabinetError*>(&error) || dynamic_cast<const EApiError*>(&error) ||
       dynamic_cast<const EFileWriteError*>(&error))
     return exitcode::kExtraction;

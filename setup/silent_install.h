@@ -21,6 +21,8 @@ class TSilentInstallView : public IInstallView {
   void ShowFolderDialog(TFolderReason why) override;
   void SetHourglass(bool) override {}
   void ShowFinished() override {}
+  // Raises EAnotherRun: a silent run never waits for another.
+  bool RetryWhenAnotherRun(const std::string& text) override;
 
  private:
   const TRunState& state_;

@@ -11,6 +11,7 @@
 #include "CommandLine.h"
 #include "ExitCodes.h"
 #include "ITools.h"
+#include "Journal.h"
 #include "UninstallEntry.h"
 #include "app_helpers.h"
 #include "cabinet_writer.h"
@@ -526,3 +527,57 @@ TEST_F(Deployment, EachExitCodeFromItsOwnCase) {
 }
 
 }  // namespace
+
+// One setup or removal of a product at a time, whichever program runs it:
+// while another run holds the product folder's lock (the test holds it, as a
+// run would), a silent setup and a silent removal end at once with 11, say
+// why in their log and change nothing; once it is free, both do their work.
+TEST_F(Deployment, AnotherRunOfTheProductEndsSetupAndRemovalAtOnce) {
+  PackProduct();
+  const std::vector<std::string> busy = {"Another setup or removal of " + title +
+                                         " is under way. Wait for it to end, then run this "
+                                         "one again."};
+  {
+    TRunLock other;
+    ASSERT_TRUE(other.Take(app));
+    DeleteFileA(log.c_str());
+    EXPECT_EQ(Run(QuoteArgument(pkg) + " /S " + QuoteArgument("/LOG=" + log)),
+              exitcode::kAnotherRun);
+    EXPECT_EQ(LogLines(log), busy);
+    EXPECT_FALSE(Exists(root));
+    EXPECT_FALSE(Listed(title, title));
+  }
+  ASSERT_EQ(Install(), exitcode::kDone);
+  {
+    TRunLock other;
+    ASSERT_TRUE(other.Take(app + "\\"));  // any name of the folder
+    EXPECT_EQ(Remove(title), exitcode::kAnotherRun);
+    EXPECT_EQ(LogLines(log), busy);
+    EXPECT_EQ(ReadFile(app + "\\quorvl32.exe"), ReadFile(kBin + "quorvl32.exe"));
+    EXPECT_TRUE(Exists(ProgramsFolder() + title + "\\Q.lnk"));
+    EXPECT_TRUE(Listed(title, title));
+  }
+  EXPECT_EQ(Remove(title), exitcode::kDone);
+  EXPECT_FALSE(Exists(app));
+}
+
+// Two silent installs of one package started together (a double click and a
+// deployment tool): both end with 0, or one with 0 and the other with 11, and
+// they leave one whole install and no journal.
+TEST_F(Deployment, TwoSilentInstallsStartedTogetherLeaveOneWholeInstall) {
+  PackProduct();
+  ExternalApp first, second;
+  ASSERT_TRUE(first.StartCommand(QuoteArgument(pkg) + " /S", dir.path()));
+  ASSERT_TRUE(second.StartCommand(QuoteArgument(pkg) + " /S", dir.path()));
+  const int a = first.WaitExit(120000), b = second.WaitExit(120000);
+  EXPECT_EQ(std::min(a, b), exitcode::kDone) << a << " " << b;
+  EXPECT_TRUE(std::max(a, b) == exitcode::kDone || std::max(a, b) == exitcode::kAnotherRun)
+      << a << " " << b;
+  EXPECT_EQ(ReadFile(app + "\\quorvl32.exe"), ReadFile(kBin + "quorvl32.exe"));
+  EXPECT_EQ(ReadFile(app + "\\dlgkit.dll"), ReadFile(kBin + "dlgkit.dll"));
+  EXPECT_TRUE(Exists(app + "\\remover.exe"));
+  EXPECT_TRUE(Exists(ProgramsFolder() + title + "\\Q.lnk"));
+  EXPECT_TRUE(Listed(title, title));
+  EXPECT_FALSE(Exists(JournalFolderFor(app)));
+  EXPECT_FALSE(Exists(KeptJournalFolderFor(app)));
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "CommandLine.h"
 #include "ITools.h"
@@ -447,6 +448,48 @@ TEST_F(SetupE2E, CancelAsksAndNoKeepsEverythingYesEndsAndCleansUp) {
   EXPECT_TRUE(p.Exited(20000));
   EXPECT_FALSE(Exists(unpack));
   EXPECT_FALSE(Exists(root + "Prod"));
+}
+
+// While another setup or removal of the product runs (the test holds its lock,
+// as that run would), Install asks with Retry and Cancel and changes nothing;
+// Retry tries again, Cancel leaves the window as it was, with the reason in
+// its status line; once the other run has ended, Install installs.
+TEST_F(SetupE2E, InstallWhileAnotherRunHoldsTheProductAsksRetryOrCancel) {
+  File("Prod\\app.exe", "MZ");
+  ASSERT_TRUE(Pack(ScriptText("AppFolder=Prod\r\n")));
+  const std::string busy = "Another setup or removal of " + title +
+                           " is under way. Wait for it to end, then run this one again.";
+  auto other = std::make_unique<TRunLock>();
+  ASSERT_TRUE(other->Take(root + "Prod"));
+  Process p;
+  ASSERT_TRUE(Start(p, pkg));
+  HWND main = WaitMain(p);
+  ASSERT_NE(main, nullptr);
+  // The box has the window's caption: it is the other window of that caption.
+  auto waitBox = [&] {
+    HWND box = nullptr;
+    WaitFor([&] {
+      for (HWND h : VisibleWindows(p.pi.dwProcessId))
+        if (h != main && TextOf(h) == title + " Setup") box = h;
+      return box != nullptr;
+    });
+    return box;
+  };
+  ASSERT_TRUE(Press(main, "Install"));
+  for (const char* answer : {"&Retry", "Cancel"}) {
+    SCOPED_TRACE(answer);
+    HWND box = waitBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(StaticTexts(box), busy + "\n");
+    ASSERT_TRUE(Press(box, answer));
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }));
+  }
+  ASSERT_TRUE(WaitFor([&] { return HasText(main, busy); })) << StaticTexts(main);
+  EXPECT_TRUE(HasText(main, "Install"));
+  EXPECT_FALSE(Exists(root + "Prod"));
+  other.reset();
+  InstallAndFinish(p, main);
+  EXPECT_EQ(ReadFile(root + "Prod\\app.exe"), "MZ");
 }
 
 // From the keyboard alone: Install has the focus at start, Enter installs, Enter

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "ElevatedStart.h"
@@ -709,4 +710,64 @@ TEST_F(InstallRunTest, TheProductFolderGetsProgramFilesRightsOutsideProgramFiles
   }
   RemoveAll(DelSlash(root));
   RemoveAll(DelSlash(inside));
+}
+
+// One setup or removal of a folder at a time: a second run that meets the
+// first one's lock changes nothing. Silent, it ends at once with the text; in
+// the window it asks, and tries again on Retry. Run on a thread of its own, as
+// another process would: the lock is the thread's. (A removal takes the same
+// lock: tests/remover and the deployment tests.)
+TEST_F(InstallRunTest, ASecondRunForTheFolderWaitsForNothingAndChangesNothing) {
+  Script("AppFolder=Prod\r\n");
+  const std::string busy = "Another setup or removal of " + title +
+                           " is under way. Wait for it to end, then run this one again.";
+  struct Second : Recorder {
+    int asked = 0, retries = 0;
+    bool RetryWhenAnotherRun(const std::string& text) override {
+      statuses.push_back("asked: " + text);
+      return asked++ < retries;
+    }
+  };
+  const struct {
+    const char* kind;
+    int retries;  // in the window: Retry this many times, then Cancel
+  } cases[] = {{"cancelled at once", 0}, {"retried twice, then cancelled", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    RemoveAll(DelSlash(root));
+    state.Finished = false;  // a window's run again
+    Second second;
+    second.retries = c.retries;
+    bool ran = false;
+    view.onStatus = [&](const std::string& text) {
+      if (ran || text.rfind("Decompressing", 0) != 0) return;
+      ran = true;
+      // While the first run extracts: the same product's second run.
+      std::thread other([&] {
+        TRunState again;
+        again.Script = std::make_unique<TSetupScript>(state.ScriptPath);
+        again.Title = title;
+        again.CabinetPath = state.CabinetPath;
+        TInstallRun run(again, second);
+        run.Execute();
+      });
+      other.join();
+    };
+    Run();
+    view.onStatus = nullptr;
+    EXPECT_TRUE(ran);
+    std::vector<std::string> asked(c.retries + 1, "asked: " + busy);
+    asked.push_back(busy);
+    EXPECT_EQ(second.statuses, asked);
+    EXPECT_FALSE(second.finished);
+    EXPECT_EQ(ReadFile(root + "Prod\\app.txt"), "app");  // the first run went on
+  }
+  // The first run's lock went with it: the next run installs.
+  RemoveAll(DelSlash(root));
+  state.Finished = false;
+  Recorder third;
+  TInstallRun run(state, third);
+  run.Execute();
+  EXPECT_TRUE(third.finished);
+  EXPECT_EQ(ReadFile(root + "Prod\\app.txt"), "app");
 }
