@@ -10,6 +10,7 @@ int ExitCodeFor(const std::exception& error) {
   // A removal script's bad number (the desktop link's line) is the one error
   // the script can cause; the rest come from the system.
   if (dynamic_cast<const EConvertError*>(&error)) return exitcode::kScript;
+  if (dynamic_cast<const EProgramsInUse*>(&error)) return exitcode::kFileInUse;
   return exitcode::kOtherError;
 }
 
@@ -21,7 +22,8 @@ int ExitCodeFor(const TRemovalResult& result) {
 }
 
 int RunSilentRemoval(const THeldFile& exe, const std::string& scriptFolder, TRunLog* log,
-                     const std::string& waitingFile, TRemovalResult& result) {
+                     const std::string& waitingFile, TRemovalResult& result,
+                     const TInUseSwitches& inUse) {
   TRemovalStart start;
   try {
     const bool started = StartRemoval(exe, scriptFolder, start);
@@ -35,9 +37,9 @@ int RunSilentRemoval(const THeldFile& exe, const std::string& scriptFolder, TRun
     return exitcode::kOtherError;
   }
   try {
-    TSilentRemovalView view;
+    TSilentRemovalView view(inUse);
     bool finished = false;
-    result = RunRemoval(start.Script, view, finished, log, waitingFile);
+    result = RunRemoval(start.Script, view, finished, log, waitingFile, inUse);
     return ExitCodeFor(result);
   } catch (const std::exception& error) {
     return ExitCodeFor(error);  // the run has logged it

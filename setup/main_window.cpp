@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "ITools.h"
+#include "ProgramsInUseDialog.h"
 #include "TextFormat.h"
 #include "about_box.h"
 #include "assistant.h"
@@ -131,6 +132,16 @@ void TMain::ShowFolderDialog(TFolderReason) {
 
 void TMain::SetHourglass(bool on) {
   ui::Application::Instance().SetCursor(on ? ui::Cursor::HourGlass : ui::Cursor::Default);
+}
+
+TInUseAnswer TMain::AskProgramsInUse(const std::vector<TProgramInUse>& programs, bool) {
+  ui::Application& app = ui::Application::Instance();
+  const ui::Cursor cursor = app.GetCursor();
+  app.SetCursor(ui::Cursor::Default);
+  const TInUseAnswer answer = AskAboutProgramsInUse(
+      app.Title, Format(id::kProgramsInUse, state_.Title.c_str()), programs);
+  app.SetCursor(cursor);
+  return answer;
 }
 
 void TMain::ShowFinished() {

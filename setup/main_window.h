@@ -38,6 +38,8 @@ class TMain : public ui::Form, private IInstallView {
   void ShowFolderDialog(TFolderReason why) override;
   void SetHourglass(bool on) override;
   void ShowFinished() override;
+  TInUseAnswer AskProgramsInUse(const std::vector<TProgramInUse>& programs,
+                                bool closeTried) override;
 
   TRunState& state_;
   TInstallRun run_;

@@ -21,6 +21,11 @@ class TSilentInstallView : public IInstallView {
   void ShowFolderDialog(TFolderReason why) override;
   void SetHourglass(bool) override {}
   void ShowFinished() override {}
+  // Closes them once with /CLOSEAPPLICATIONS, else raises EProgramsInUse.
+  TInUseAnswer AskProgramsInUse(const std::vector<TProgramInUse>& programs,
+                                bool closeTried) override {
+    return SilentInUseAnswer(programs, closeTried, state_.InUse);
+  }
 
  private:
   const TRunState& state_;

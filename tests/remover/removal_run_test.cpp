@@ -30,6 +30,15 @@ struct RecordingView : IRemovalView {
     calls.push_back("finished");
     status = text;
   }
+  // The answers given, in turn, and what each ask was shown; Cancel once they run out.
+  std::vector<TInUseAnswer> answers;
+  std::vector<std::vector<TProgramInUse>> asked;
+  std::function<void()> onAsk;
+  TInUseAnswer AskProgramsInUse(const std::vector<TProgramInUse>& programs, bool) override {
+    asked.push_back(programs);
+    if (onAsk) onAsk();
+    return asked.size() <= answers.size() ? answers[asked.size() - 1] : TInUseAnswer::Cancel;
+  }
 };
 
 // A product laid out as the setup leaves it: a program group with links, a
