@@ -17,6 +17,7 @@
 #include "removal_run.h"
 #include "silent_removal.h"
 #include "support/external_app.h"
+#include "support/in_use_answers.h"
 #include "support/held_file.h"
 #include "support/temp_dir.h"
 
@@ -33,14 +34,9 @@ struct RecordingView : IRemovalView {
     calls.push_back("finished");
     status = text;
   }
-  // The answers given, in turn, and what each ask was shown; Cancel once they run out.
-  std::vector<TInUseAnswer> answers;
-  std::vector<std::vector<TProgramInUse>> asked;
-  std::function<void()> onAsk;
+  testsupport::InUseAnswers inUse;
   TInUseAnswer AskProgramsInUse(const std::vector<TProgramInUse>& programs, bool) override {
-    asked.push_back(programs);
-    if (onAsk) onAsk();
-    return asked.size() <= answers.size() ? answers[asked.size() - 1] : TInUseAnswer::Cancel;
+    return inUse.Next(programs);
   }
 };
 
@@ -181,7 +177,7 @@ TEST_F(RemovalRunTest, AProgramHoldingAFileIsNamedFirstAndClosedOnlyOnRequest) {
 
     const TRemovalScript removal = ReadRemovalScript(TScriptFile(script), name);
     RecordingView window;
-    window.answers = c.answers;
+    window.inUse.answers = c.answers;
     TSilentRemovalView silent(c.inUse);
     IRemovalView& view = c.silent ? static_cast<IRemovalView&>(silent) : window;
     bool finished = false;
@@ -193,8 +189,8 @@ TEST_F(RemovalRunTest, AProgramHoldingAFileIsNamedFirstAndClosedOnlyOnRequest) {
     } catch (const std::exception& e) {
       code = ExitCodeFor(e);
     }
-    ASSERT_EQ(window.asked.size(), c.asks);
-    for (const auto& asked : window.asked) {
+    ASSERT_EQ(window.inUse.asked.size(), c.asks);
+    for (const auto& asked : window.inUse.asked) {
       ASSERT_EQ(asked.size(), 1u);
       EXPECT_EQ(asked[0].Title, caption);
       // Its file may be gone by now: by its name.

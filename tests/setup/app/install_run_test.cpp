@@ -17,6 +17,7 @@
 #include "cabinet_writer.h"
 #include "fixtures.h"
 #include "support/external_app.h"
+#include "support/in_use_answers.h"
 #include "support/temp_dir.h"
 
 using namespace setup;
@@ -52,14 +53,9 @@ struct Recorder : IInstallView {
     hourglassEver |= on;
   }
   void ShowFinished() override { finished = true; }
-  // The answers given, in turn, and what each ask was shown; Cancel once they run out.
-  std::vector<TInUseAnswer> answers;
-  std::vector<std::vector<TProgramInUse>> asked;
-  std::function<void()> onAsk;
+  testsupport::InUseAnswers inUse;
   TInUseAnswer AskProgramsInUse(const std::vector<TProgramInUse>& programs, bool) override {
-    asked.push_back(programs);
-    if (onAsk) onAsk();
-    return asked.size() <= answers.size() ? answers[asked.size() - 1] : TInUseAnswer::Cancel;
+    return inUse.Next(programs);
   }
 };
 
@@ -597,9 +593,9 @@ TEST_F(InstallRunTest, AProgramHoldingAFileIsNamedFirstAndClosedOnlyOnRequest) {
     state.Finished = false;
     state.InUse = c.inUse;
     view = Recorder();
-    view.answers = c.answers;
-    view.onAsk = [&] {
-      if (c.userClosesIt && view.asked.size() == 1) {
+    view.inUse.answers = c.answers;
+    view.inUse.onAsk = [&] {
+      if (c.userClosesIt && view.inUse.asked.size() == 1) {
         PostMessageA(window, WM_CLOSE, 0, 0);
         program.WaitExit(60000);
       }
@@ -607,8 +603,8 @@ TEST_F(InstallRunTest, AProgramHoldingAFileIsNamedFirstAndClosedOnlyOnRequest) {
     StarterOverride starter;
     Run();
 
-    ASSERT_EQ(view.asked.size(), c.asks);
-    for (const auto& asked : view.asked) {
+    ASSERT_EQ(view.inUse.asked.size(), c.asks);
+    for (const auto& asked : view.inUse.asked) {
       ASSERT_EQ(asked.size(), 1u);
       EXPECT_EQ(asked[0].Title, caption);
       EXPECT_TRUE(SameFile(asked[0].File, installed)) << asked[0].File;
