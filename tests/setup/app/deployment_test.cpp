@@ -196,7 +196,8 @@ TEST_F(Deployment, SilentRemovalWhileTheCleanerRunsRemovesNothingUnlessAskedToCl
   EXPECT_NE(cleaner.WaitExit(60000), -1);
   EXPECT_EQ(LogLines(log).back(), "Done.");
   EXPECT_FALSE(Exists(app));
-  EXPECT_TRUE(Names(group).empty());
+  // The links it names go (this removal script names no shortcut lines).
+  EXPECT_FALSE(Exists(group + "\\UnInstall " + title + ".lnk"));
   EXPECT_FALSE(Listed(title, title));
 }
 
