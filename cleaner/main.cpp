@@ -9,6 +9,8 @@
 #include "ui.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  // An upgrade that closes the cleaner may start it again; a crash or a hang does not.
+  RegisterApplicationRestart(L"", RESTART_NO_CRASH | RESTART_NO_HANG | RESTART_NO_REBOOT);
   InstallShadowedHints();
   ui::Application& app = ui::Application::Instance();
   app.Initialize();

@@ -13,6 +13,10 @@ std::string Upper(std::string text) {
   return text;
 }
 
+constexpr char kCloseApplications[] = "/CLOSEAPPLICATIONS";
+constexpr char kForceCloseApplications[] = "/FORCECLOSEAPPLICATIONS";
+constexpr char kNoRestartApplications[] = "/NORESTARTAPPLICATIONS";
+
 }  // namespace
 
 TSwitches ParseSwitches(const std::vector<std::string>& args,
@@ -22,6 +26,14 @@ TSwitches ParseSwitches(const std::vector<std::string>& args,
     const std::string upper = Upper(arg);
     if (upper == "/S") {
       s.Silent = true;
+      continue;
+    }
+    bool* flag = upper == kCloseApplications        ? &s.InUse.CloseApplications
+                 : upper == kForceCloseApplications ? &s.InUse.ForceCloseApplications
+                 : upper == kNoRestartApplications  ? &s.InUse.NoRestartApplications
+                                                    : nullptr;
+    if (flag) {
+      *flag = true;
       continue;
     }
     const size_t equals = upper.find('=');
@@ -43,6 +55,14 @@ TSwitches ParseSwitches(const std::vector<std::string>& args,
     s.Unknown.push_back(arg);
   }
   return s;
+}
+
+std::vector<std::string> InUseArguments(const TInUseSwitches& inUse) {
+  std::vector<std::string> args;
+  if (inUse.CloseApplications) args.push_back(kCloseApplications);
+  if (inUse.ForceCloseApplications) args.push_back(kForceCloseApplications);
+  if (inUse.NoRestartApplications) args.push_back(kNoRestartApplications);
+  return args;
 }
 
 std::vector<std::string> ProgramArguments() {

@@ -107,6 +107,7 @@ bool RunFromCopy(const THeldFile& exe, const TSwitches& switches, int& exitCode)
   };
   if (switches.Silent) add("/S");
   if (!switches.LogPath.empty()) add("/LOG=" + FullPath(switches.LogPath));
+  for (const std::string& arg : InUseArguments(switches.InUse)) add(arg);
   add(std::string("/") + kOriginSwitch + "=" + exePath);
   add(std::string("/") + kHandOverSwitch + "=" + HandleText(self) + "," + HandleText(writeEnd));
   STARTUPINFOA startup{};

@@ -57,6 +57,11 @@ inline constexpr char kCorrupt[] =
     "uninstall the Application\r\n\r\nApplication terminated.";
 inline constexpr char kErrorCaption[] = "Error";
 inline constexpr char kConfirmCaption[] = "Confirm";
+// The box of programs that hold files of the product (Title in place of %s).
+inline constexpr char kProgramsInUse[] =
+    "These programs use files of %s that UnInstall is about to remove. Save your work in them "
+    "and close them, then press Retry; or let UnInstall close them. Nothing has been removed "
+    "yet.";
 inline constexpr char kConfirmExit[] =
     "UnInstall is not completed yet. Are you sure you want to exit the UnInstall program?";
 

@@ -73,12 +73,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   remover::TRemovalResult result;
   int code = 0;
   if (switches.Silent) {
-    code = remover::RunSilentRemoval(exe, scriptFolder, runLog, waitingFile, result);
+    code = remover::RunSilentRemoval(exe, scriptFolder, runLog, waitingFile, result,
+                                     switches.InUse);
   } else {
     ui::Application& app = ui::Application::Instance();
     app.Initialize();
     ui::Guarded([&] {
-      remover::TMain& main = app.CreateForm<remover::TMain>(scriptFolder, runLog, waitingFile);
+      remover::TMain& main =
+          app.CreateForm<remover::TMain>(scriptFolder, runLog, waitingFile, switches.InUse);
       if (!main.PackageLoaded()) {
         code = 1;
         return;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ITools.h"
+#include "ProgramsInUseDialog.h"
 #include "TextFormat.h"
 #include "about_box.h"
 #include "id_enum.h"
@@ -12,8 +13,12 @@
 
 namespace remover {
 
-TMain::TMain(std::string scriptFolder, TRunLog* log, std::string waitingFile)
-    : scriptFolder_(std::move(scriptFolder)), log_(log), waitingFile_(std::move(waitingFile)) {
+TMain::TMain(std::string scriptFolder, TRunLog* log, std::string waitingFile,
+             TInUseSwitches inUse)
+    : scriptFolder_(std::move(scriptFolder)),
+      log_(log),
+      waitingFile_(std::move(waitingFile)),
+      inUse_(inUse) {
   Border = ui::BorderStyle::Single;
   Icons = {true, true, false};
   Placement = ui::Position::ScreenCenter;
@@ -82,7 +87,7 @@ void TMain::FormCreate() {
 }
 
 void TMain::UnInstallButtonClick() {
-  result_ = RunRemoval(script_, *this, Finished_, log_, waitingFile_);
+  result_ = RunRemoval(script_, *this, Finished_, log_, waitingFile_, inUse_);
 }
 
 bool TMain::RetryWhenAnotherRun(const std::string& text) {
@@ -102,6 +107,11 @@ void TMain::ShowFinished(const std::string& status) {
   CancelButton.SetDefault(true);
   CancelButton.SetFocus();
   UpdateWindow(Handle());
+}
+
+TInUseAnswer TMain::AskProgramsInUse(const std::vector<TProgramInUse>& programs, bool) {
+  return AskAboutProgramsInUse(ui::Application::Instance().Title,
+                               Format(id::kProgramsInUse, script_.Title.c_str()), programs);
 }
 
 void TMain::CancelButtonClick() { Close(); }

@@ -15,7 +15,9 @@ class TMain : public ui::Form, private IRemovalView {
   // scriptFolder takes "remover.inf" (the folder of the program the user
   // started); the log, when given, gets the status and error texts.
   // waitingFile: the program that waits for this one's result (RunRemoval).
-  explicit TMain(std::string scriptFolder, TRunLog* log = nullptr, std::string waitingFile = "");
+  // inUse: what the run does about programs that hold the product's files.
+  explicit TMain(std::string scriptFolder, TRunLog* log = nullptr, std::string waitingFile = "",
+                 TInUseSwitches inUse = {});
   // False when the program's own package is missing or damaged: the error box has
   // been shown and the program ends without showing this window.
   bool PackageLoaded() const { return packageLoaded_; }
@@ -37,6 +39,7 @@ class TMain : public ui::Form, private IRemovalView {
   std::string scriptFolder_;
   TRunLog* log_;
   std::string waitingFile_;
+  TInUseSwitches inUse_;
   TRemovalResult result_;
 
   void FormCreate() override;
@@ -48,6 +51,8 @@ class TMain : public ui::Form, private IRemovalView {
   void ShowProgressComplete() override;
   void ShowFinished(const std::string& status) override;
   bool RetryWhenAnotherRun(const std::string& text) override;
+  TInUseAnswer AskProgramsInUse(const std::vector<TProgramInUse>& programs,
+                                bool closeTried) override;
 };
 
 }  // namespace remover

@@ -6,6 +6,7 @@
 
 #include "Deletion.h"
 #include "Journal.h"
+#include "MBCSUtil.h"
 #include "ITools.h"
 #include "TextFormat.h"
 #include "UninstallEntry.h"
@@ -45,18 +46,7 @@ struct FinishOnExit {
 // A running program's own file refuses deletion as access denied, as a file
 // the rights keep does; only the first also refuses to be opened for writing,
 // for sharing.
-bool HeldByProgram(const std::string& path) {
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
-    CloseHandle(file);
-    return false;
-  }
-  const DWORD error = GetLastError();
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-         error == ERROR_USER_MAPPED_FILE;
-}
+bool HeldByProgram(const std::string& path) { return HeldByAnotherProgram(WideFromAnsi(path)); }
 
 // Why something stayed, in a few words.
 TLeftItem Explain(const TLeftBehind& left) {
@@ -226,8 +216,17 @@ void FinishRemoval(const TRemovalResult& result) {
   if (Gone(result.FinishLater)) DeleteEntries(result.EntryKeys, result.FinishLater);
 }
 
+// Every file of the product's folder, when the run may delete that folder.
+std::vector<std::wstring> ProductFiles(const TRemovalScript& script,
+                                       const std::string& waitingFile) {
+  const std::string folder = Inside(ExpandProgramFilesMacro(script.Root), script.AppFolder);
+  if (folder.empty() || JudgeProductFolder(folder) != TFolderJudgement::Deletable) return {};
+  return FilesBelow(folder, waitingFile);
+}
+
 TRemovalResult RunRemoval(const TRemovalScript& script, IRemovalView& view, bool& finished,
-                          TRunLog* log, const std::string& waitingFile) {
+                          TRunLog* log, const std::string& waitingFile,
+                          const TInUseSwitches& inUse) {
   try {
     // One setup or removal of the product's folder at a time. A Root that
     // cannot be made full takes no lock: the run stops at it before any change.
@@ -243,8 +242,17 @@ TRemovalResult RunRemoval(const TRemovalScript& script, IRemovalView& view, bool
       const std::string busy = Format(id::kAnotherRun, script.Title.c_str());
       if (!view.RetryWhenAnotherRun(busy)) {
         if (log) log->Line(busy);
-        return {};
+        TRemovalResult cancelled;
+        cancelled.Cancelled = true;
+        return cancelled;
       }
+    }
+    // A removal starts nothing again.
+    std::vector<TProgramInUse> closed;
+    if (!ClearProgramsInUse(ProductFiles(script, waitingFile), view, inUse, log, closed)) {
+      TRemovalResult cancelled;
+      cancelled.Cancelled = true;
+      return cancelled;
     }
     FinishOnExit finish{view, finished, log, {}, {}};
     return Run(script, waitingFile, finish);

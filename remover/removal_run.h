@@ -7,6 +7,7 @@
 
 #include "Deletion.h"
 #include "ITools.h"
+#include "ProgramsInUse.h"
 #include "RunLog.h"
 #include "Scripts.h"
 
@@ -25,7 +26,9 @@ struct TRemovalScript {
 // default ("Application" for the program) also names the folders when their keys are missing.
 TRemovalScript ReadRemovalScript(const TScriptFile& file, const std::string& defaultTitle);
 
-class IRemovalView {
+// Programs that hold files of the product are put to the view before anything
+// changes.
+class IRemovalView : public IProgramsInUseView {
  public:
   virtual ~IRemovalView() = default;
   virtual void ShowProgressComplete() = 0;  // the progress bar to its maximum
@@ -54,6 +57,8 @@ struct TRemovalResult {
   // The Apps & Features keys that may name this install (UninstallKeyNames),
   // taken while its folder was still there to be named.
   std::vector<std::string> EntryKeys;
+  // The view cancelled while programs held files: nothing was changed.
+  bool Cancelled = false;
 };
 
 // Runs the removal. The finishing step (view.ShowFinished) is done also when a
@@ -76,8 +81,12 @@ struct TRemovalResult {
 // Before anything, the run takes the product folder's run lock (TRunLock);
 // while another run holds it the view is asked whether to try again, and a
 // run that does not comes back unfinished, having changed nothing.
+// Before anything changes, the programs holding a file of the application
+// folder (the waiting program aside) are closed as inUse and the view say; a
+// cancel ends the run there, not finished.
 TRemovalResult RunRemoval(const TRemovalScript& script, IRemovalView& view, bool& finished,
-                          TRunLog* log = nullptr, const std::string& waitingFile = "");
+                          TRunLog* log = nullptr, const std::string& waitingFile = "",
+                          const TInUseSwitches& inUse = {});
 
 // Once the waiting program has ended: deletes what its file kept of the
 // application folder, and then the entry, when the folder is gone.

@@ -15,6 +15,7 @@ int ExitCodeFor(const std::exception& error) {
   // the script can cause; the rest come from the system.
   if (dynamic_cast<const EConvertError*>(&error)) return exitcode::kScript;
   if (dynamic_cast<const EAnotherRun*>(&error)) return exitcode::kAnotherRun;
+  if (dynamic_cast<const EProgramsInUse*>(&error)) return exitcode::kFileInUse;
   return exitcode::kOtherError;
 }
 
@@ -26,7 +27,8 @@ int ExitCodeFor(const TRemovalResult& result) {
 }
 
 int RunSilentRemoval(const THeldFile& exe, const std::string& scriptFolder, TRunLog* log,
-                     const std::string& waitingFile, TRemovalResult& result) {
+                     const std::string& waitingFile, TRemovalResult& result,
+                     const TInUseSwitches& inUse) {
   TRemovalStart start;
   try {
     const bool started = StartRemoval(exe, scriptFolder, start);
@@ -40,9 +42,9 @@ int RunSilentRemoval(const THeldFile& exe, const std::string& scriptFolder, TRun
     return exitcode::kOtherError;
   }
   try {
-    TSilentRemovalView view;
+    TSilentRemovalView view(inUse);
     bool finished = false;
-    result = RunRemoval(start.Script, view, finished, log, waitingFile);
+    result = RunRemoval(start.Script, view, finished, log, waitingFile, inUse);
     return ExitCodeFor(result);
   } catch (const std::exception& error) {
     return ExitCodeFor(error);  // the run has logged it

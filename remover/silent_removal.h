@@ -13,10 +13,19 @@ namespace remover {
 
 class TSilentRemovalView : public IRemovalView {
  public:
+  explicit TSilentRemovalView(const TInUseSwitches& inUse = {}) : inUse_(inUse) {}
   void ShowProgressComplete() override {}
   void ShowFinished(const std::string&) override {}
   // Raises EAnotherRun: a silent run never waits for another.
   bool RetryWhenAnotherRun(const std::string& text) override;
+  // Closes them once with /CLOSEAPPLICATIONS, else raises EProgramsInUse.
+  TInUseAnswer AskProgramsInUse(const std::vector<TProgramInUse>& programs,
+                                bool closeTried) override {
+    return SilentInUseAnswer(programs, closeTried, inUse_);
+  }
+
+ private:
+  TInUseSwitches inUse_;
 };
 
 // The exit code for an error that ended the run (ExitCodes.h).
@@ -28,6 +37,7 @@ int ExitCodeFor(const TRemovalResult& result);
 // runs the removal; waitingFile as RunRemoval takes it. result gets what the
 // run left and what is to be finished later.
 int RunSilentRemoval(const THeldFile& exe, const std::string& scriptFolder, TRunLog* log,
-                     const std::string& waitingFile, TRemovalResult& result);
+                     const std::string& waitingFile, TRemovalResult& result,
+                     const TInUseSwitches& inUse = {});
 
 }  // namespace remover

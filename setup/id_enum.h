@@ -120,6 +120,10 @@ inline constexpr char kNotListed[] = "Done. Not listed in Apps & Features: %s";
 inline constexpr char kNotListedTaken[] =
     "Done. Not listed in Apps & Features: the entry \"%s\" belongs to another install.";
 inline constexpr char kConfirmCaption[] = "Confirm";
+// The box of programs that hold files the upgrade replaces (Title in place of %s).
+inline constexpr char kProgramsInUse[] =
+    "These programs use files that %s Setup is about to replace. Save your work in them and "
+    "close them, then press Retry; or let Setup close them. Nothing has been changed yet.";
 inline constexpr char kConfirmExit[] =
     "Setup is not completed yet. Are you sure you want to exit the Setup program?";
 inline constexpr char kFinish[] = "Finish";

@@ -9,6 +9,7 @@
 #include "ElevatedStart.h"
 #include "Errors.h"
 #include "ITools.h"
+#include "MBCSUtil.h"
 #include "TextFormat.h"
 #include "id_enum.h"
 #include "package.h"
@@ -105,6 +106,26 @@ bool InProgramFiles(const std::string& folder) {
 
 bool MakeProductFolderWith(const std::string& folder, const char* sddl) {
   return sddl ? MakeFolderWithSddl(folder, sddl) : CreateDirectoryA(folder.c_str(), nullptr) != 0;
+}
+
+std::vector<std::wstring> FilesToReplace(const std::string& cabinetPath, const std::string& root) {
+  std::vector<std::wstring> files;
+  TStreamCabinetFileHandler handler;
+  TCabinetReader lister;
+  lister.FileHandler = &handler;
+  // Only the names: every file is skipped.
+  lister.OnCopyFile = [&](TCabinetReader*, const std::string& name, int32_t, int16_t, int16_t,
+                          int16_t, TFileCopyAction& action, INT_PTR&) {
+    action = fcaSkip;
+    const std::string target = AddSlash(root) + name;
+    if (ListedAttributes(target) != INVALID_FILE_ATTRIBUTES) files.push_back(WideFromAnsi(target));
+  };
+  try {
+    lister.ExtractFiles(cabinetPath, root, 0);
+  } catch (const std::exception&) {
+    return {};
+  }
+  return files;
 }
 
 void PrepareRun(TRunState& state, const std::string& appPath) {
@@ -330,6 +351,13 @@ void TInstallRun::Run() {
     }
   }
   try {
+    // Nothing changes while a program holds a file the upgrade replaces.
+    closed_.clear();
+    if (!ClearProgramsInUse(FilesToReplace(state_.CabinetPath, state_.Root), view_, state_.InUse,
+                            state_.Log, closed_)) {
+      view_.SetHourglass(false);
+      return;
+    }
     StartJournal(installFolder);
     MakeInstallFolder(installFolder);
     try {
@@ -496,6 +524,8 @@ void TInstallRun::Finish() {
   Status(notListed_.empty() ? std::string(id::kDone) : notListed_);
   view_.ShowFinished();
   state_.Finished = true;
+  if (!state_.InUse.NoRestartApplications) RestartPrograms(closed_, state_.Log);
+  closed_.clear();
 }
 
 }  // namespace setup

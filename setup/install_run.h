@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Journal.h"
+#include "ProgramsInUse.h"
 #include "RunLog.h"
 #include "cabinet.h"
 #include "setup_errors.h"
@@ -60,6 +61,8 @@ struct TRunState {
   std::string UnpackFolder;
   // Where the run's status texts and error text are appended too; none when null.
   TRunLog* Log = nullptr;
+  // What the run does about programs holding the files it replaces.
+  TInUseSwitches InUse;
 };
 extern TRunState RunState;
 
@@ -78,9 +81,15 @@ enum class TFolderReason {
   TooLittleSpace,  // Root's drive has less free space than MinDiskSpace
 };
 
+// The files of the cabinet that already lie at their targets below root: what
+// an upgrade replaces. None when the cabinet cannot be read (the extraction
+// then says why).
+std::vector<std::wstring> FilesToReplace(const std::string& cabinetPath, const std::string& root);
+
 // What the run needs from the setup window. Every change is drawn at once: the
-// run does not return to the message loop until it ends.
-class IInstallView {
+// run does not return to the message loop until it ends. Programs that hold
+// files the run replaces are put to it before anything changes.
+class IInstallView : public IProgramsInUseView {
  public:
   virtual ~IInstallView() = default;
   virtual void SetStatus(const std::string& text) = 0;
@@ -153,6 +162,8 @@ class TInstallRun {
   std::string notListed_;
   // The last status text: what the run was doing should memory run out.
   std::string step_;
+  // The programs closed for this run: started again once it has completed.
+  std::vector<TProgramInUse> closed_;
 
   TRunState& state_;
   IInstallView& view_;

@@ -40,6 +40,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     return refusal.ExitCode;
   }
   if (log.IsOpen()) setup::RunState.Log = &log;
+  setup::RunState.InUse = switches.InUse;
   // The shell link object and the folder controls' shell icons need COM.
   CoInitialize(nullptr);
   LogUnknownArguments(log, switches.Unknown);

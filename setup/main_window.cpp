@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "ITools.h"
+#include "ProgramsInUseDialog.h"
 #include "TextFormat.h"
 #include "about_box.h"
 #include "assistant.h"
@@ -136,6 +137,16 @@ void TMain::SetHourglass(bool on) {
 bool TMain::RetryWhenAnotherRun(const std::string& text) {
   return MessageBoxA(Handle(), text.c_str(), ui::Application::Instance().Title.c_str(),
                      MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY;
+}
+
+TInUseAnswer TMain::AskProgramsInUse(const std::vector<TProgramInUse>& programs, bool) {
+  ui::Application& app = ui::Application::Instance();
+  const ui::Cursor cursor = app.GetCursor();
+  app.SetCursor(ui::Cursor::Default);
+  const TInUseAnswer answer = AskAboutProgramsInUse(
+      app.Title, Format(id::kProgramsInUse, state_.Title.c_str()), programs);
+  app.SetCursor(cursor);
+  return answer;
 }
 
 void TMain::ShowFinished() {

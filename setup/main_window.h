@@ -39,6 +39,8 @@ class TMain : public ui::Form, private IInstallView {
   void SetHourglass(bool on) override;
   void ShowFinished() override;
   bool RetryWhenAnotherRun(const std::string& text) override;
+  TInUseAnswer AskProgramsInUse(const std::vector<TProgramInUse>& programs,
+                                bool closeTried) override;
 
   TRunState& state_;
   TInstallRun run_;

@@ -21,7 +21,8 @@ bool TSilentInstallView::RetryWhenAnotherRun(const std::string& text) {
 
 int ExitCodeFor(const std::exception& error) {
   // The most particular kinds first: a file in use is also a cabinet error.
-  if (dynamic_cast<const EFileInUse*>(&error)) return exitcode::kFileInUse;
+  if (dynamic_cast<const EFileInUse*>(&error) || dynamic_cast<const EProgramsInUse*>(&error))
+    return exitcode::kFileInUse;
   if (dynamic_cast<const ENoRoom*>(&error)) return exitcode::kNoRoom;
   if (dynamic_cast<const EAnotherRun*>(&error)) return exitcode::kAnotherRun;
   if (dynamic_cast<const ECabinetError*>(&error) || dynamic_cast<const EApiError*>(&error) ||

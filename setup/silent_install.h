@@ -23,6 +23,11 @@ class TSilentInstallView : public IInstallView {
   void ShowFinished() override {}
   // Raises EAnotherRun: a silent run never waits for another.
   bool RetryWhenAnotherRun(const std::string& text) override;
+  // Closes them once with /CLOSEAPPLICATIONS, else raises EProgramsInUse.
+  TInUseAnswer AskProgramsInUse(const std::vector<TProgramInUse>& programs,
+                                bool closeTried) override {
+    return SilentInUseAnswer(programs, closeTried, state_.InUse);
+  }
 
  private:
   const TRunState& state_;

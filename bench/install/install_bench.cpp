@@ -40,6 +40,10 @@ class CountingView : public IInstallView {
   void ShowFolderDialog(TFolderReason) override { ++folderDialogs; }
   void SetHourglass(bool) override {}
   void ShowFinished() override { finished = true; }
+  // Nothing holds the files here: never asked.
+  TInUseAnswer AskProgramsInUse(const std::vector<TProgramInUse>&, bool) override {
+    return TInUseAnswer::Cancel;
+  }
 };
 
 struct Product {

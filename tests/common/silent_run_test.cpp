@@ -18,6 +18,8 @@ TEST(Switches, SilentLogFurtherValuesAndUnknownArguments) {
     std::string log;
     std::map<std::string, std::string> values;
     std::vector<std::string> unknown;
+    // /CLOSEAPPLICATIONS, /FORCECLOSEAPPLICATIONS, /NORESTARTAPPLICATIONS
+    bool close = false, force = false, noRestart = false;
   } cases[] = {
       {{}, false, "", {}, {}},
       {{"/S"}, true, "", {}, {}},
@@ -32,6 +34,14 @@ TEST(Switches, SilentLogFurtherValuesAndUnknownArguments) {
        {"/Extra"}},
       // A further switch the program does not know stays unknown.
       {{"/HANDOVER=1,2"}, false, "", {}, {"/HANDOVER=1,2"}},
+      {{"/S", "/closeapplications"}, true, "", {}, {}, true},
+      {{"/ForceCloseApplications", "/NORESTARTAPPLICATIONS"}, false, "", {}, {}, false, true, true},
+      // Each only as itself: no value, no other spelling.
+      {{"/CLOSEAPPLICATIONS=1", "/CLOSEAPPS", "CLOSEAPPLICATIONS"},
+       false,
+       "",
+       {},
+       {"/CLOSEAPPLICATIONS=1", "/CLOSEAPPS", "CLOSEAPPLICATIONS"}},
   };
   for (const auto& c : cases) {
     std::string all;
@@ -42,6 +52,9 @@ TEST(Switches, SilentLogFurtherValuesAndUnknownArguments) {
     EXPECT_EQ(s.LogPath, c.log);
     EXPECT_EQ(s.Values, c.values);
     EXPECT_EQ(s.Unknown, c.unknown);
+    EXPECT_EQ(s.InUse.CloseApplications, c.close);
+    EXPECT_EQ(s.InUse.ForceCloseApplications, c.force);
+    EXPECT_EQ(s.InUse.NoRestartApplications, c.noRestart);
   }
 }
 

@@ -264,8 +264,9 @@ TEST(Manifests, TheElevatedProgramsLoadOnlyKnownLibrariesAtStart) {
     std::set<std::string> atStart, onFirstUse;
     ImportedNames(ReadWhole(Shipped(file)), &atStart, &onFirstUse);
     EXPECT_EQ(atStart, (std::set<std::string>{"ADVAPI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL"}));
+    // OLEAUT32: the desktop shell's dispatch interface, asked to start a closed program again.
     EXPECT_EQ(onFirstUse, (std::set<std::string>{"COMCTL32.DLL", "GDI32.DLL", "OLE32.DLL",
-                                                 "SHELL32.DLL", "USER32.DLL"}));
+                                                 "OLEAUT32.DLL", "SHELL32.DLL", "USER32.DLL"}));
   }
 }
 

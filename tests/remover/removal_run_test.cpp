@@ -6,7 +6,9 @@
 
 #include "ElevatedStart.h"
 #include "ExitCodes.h"
+#include "Deletion.h"
 #include "ITools.h"
+#include "ProgramsInUse.h"
 #include "Journal.h"
 #include "Scripts.h"
 #include "UninstallEntry.h"
@@ -14,6 +16,8 @@
 #include "id_enum.h"
 #include "removal_run.h"
 #include "silent_removal.h"
+#include "support/external_app.h"
+#include "support/in_use_answers.h"
 #include "support/held_file.h"
 #include "support/temp_dir.h"
 
@@ -29,6 +33,10 @@ struct RecordingView : IRemovalView {
   void ShowFinished(const std::string& text) override {
     calls.push_back("finished");
     status = text;
+  }
+  testsupport::InUseAnswers inUse;
+  TInUseAnswer AskProgramsInUse(const std::vector<TProgramInUse>& programs, bool) override {
+    return inUse.Next(programs);
   }
 };
 
@@ -117,6 +125,87 @@ TEST_F(RemovalRunTest, RemovesGroupDesktopLinkAndApplicationFolderOnly) {
   // A second run finds nothing and says nothing.
   EXPECT_EQ(Run(name), (std::vector<std::string>{"progress", "finished"}));
   EXPECT_TRUE(NeighboursSurvive());
+}
+
+// A program running from the application folder: named before anything is
+// removed, closed only when the window's user or /CLOSEAPPLICATIONS asks,
+// ended only with /FORCECLOSEAPPLICATIONS; the program that waits for the run
+// is none of them. A removal starts nothing again.
+TEST_F(RemovalRunTest, AProgramHoldingAFileIsNamedFirstAndClosedOnlyOnRequest) {
+  const std::string holder = ReadFile(QUORVEL_HOLDER);
+  ASSERT_FALSE(holder.empty());
+  const std::string app = root + "\\" + name;
+  const std::string installed = app + "\\holder.exe";
+  Script("[Setup]\r\nTitle=" + name + "\r\nRoot=" + root + "\r\nAppFolder=" + name +
+         "\r\n[Groups]\r\nAppGroup=" + name + "\r\n" + links);
+  struct Case {
+    const char* name;
+    bool silent, refuses;
+    TInUseSwitches inUse;
+    std::vector<TInUseAnswer> answers;  // the window's
+    bool waits;                         // the holder is the program waiting for the run
+    size_t asks;                        // of the window
+    bool removes;
+    int code;  // a silent run's
+  };
+  using A = TInUseAnswer;
+  const Case cases[] = {
+      {"window, cancel", false, false, {}, {A::Cancel}, false, 1, false, 0},
+      {"window, close", false, false, {}, {A::Close}, false, 1, true, 0},
+      {"window, refuses, then cancel", false, true, {}, {A::Close, A::Cancel}, false, 2, false, 0},
+      {"window, refuses, ended by force", false, true, {false, true}, {A::Close}, false, 1, true, 0},
+      {"silent", true, false, {}, {}, false, 0, false, exitcode::kFileInUse},
+      {"silent, close", true, false, {true}, {}, false, 0, true, exitcode::kDone},
+      {"silent, close, refuses", true, true, {true}, {}, false, 0, false, exitcode::kFileInUse},
+      {"silent, force, refuses", true, true, {true, true}, {}, false, 0, true, exitcode::kDone},
+      {"the waiting program", false, false, {}, {}, true, 0, true, 0},
+  };
+  DesktopStarter = [](const TProgramInUse& p) -> bool {
+    ADD_FAILURE() << "started again: " << p.File;
+    return false;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeFolder(programs + name);
+    WriteShellLinkFile(programs + name + "\\App.lnk");
+    MakeFolder(app);
+    WriteFile(installed, holder);
+    ExternalApp program;
+    const std::string caption = "Holder " + name;
+    ASSERT_TRUE(program.StartWith(installed, QuoteArgument(caption) + (c.refuses ? " refuse" : "")));
+    ASSERT_NE(program.WaitWindow(caption, 60000), nullptr);
+
+    const TRemovalScript removal = ReadRemovalScript(TScriptFile(script), name);
+    RecordingView window;
+    window.inUse.answers = c.answers;
+    TSilentRemovalView silent(c.inUse);
+    IRemovalView& view = c.silent ? static_cast<IRemovalView&>(silent) : window;
+    bool finished = false;
+    TRemovalResult result;
+    int code = 0;
+    try {
+      result = RunRemoval(removal, view, finished, nullptr, c.waits ? installed : "", c.inUse);
+      code = ExitCodeFor(result);
+    } catch (const std::exception& e) {
+      code = ExitCodeFor(e);
+    }
+    ASSERT_EQ(window.inUse.asked.size(), c.asks);
+    for (const auto& asked : window.inUse.asked) {
+      ASSERT_EQ(asked.size(), 1u);
+      EXPECT_EQ(asked[0].Title, caption);
+      // Its file may be gone by now: by its name.
+      EXPECT_EQ(_stricmp(asked[0].File.c_str(), installed.c_str()), 0) << asked[0].File;
+    }
+    if (c.silent) EXPECT_EQ(code, c.code);
+    // The waiting program's own file stays for later; all else goes.
+    EXPECT_EQ(Exists(programs + name + "\\App.lnk"), !c.removes);
+    EXPECT_EQ(Exists(app), !c.removes || c.waits);
+    EXPECT_EQ(Exists(installed), !c.removes || c.waits);
+    EXPECT_EQ(finished, c.removes);
+    EXPECT_EQ(program.Running(), !c.removes || c.waits);
+    if (c.waits) EXPECT_EQ(result.FinishLater, app);
+  }
+  DesktopStarter = StartThroughDesktopShell;
 }
 
 TEST_F(RemovalRunTest, FoldersDefaultToTheTitle) {

@@ -154,21 +154,26 @@ class Deployment : public ::testing::Test {
     FindClose(h);
     return names;
   }
-  // The entry's own quiet removal command, with a log.
-  int Remove(const std::string& key) {
+  // The entry's own quiet removal command, with a log and further switches.
+  int Remove(const std::string& key, const std::string& switches = "") {
     TUninstallEntry entry;
     EXPECT_TRUE(ReadUninstallEntry(key, entry)) << key;
     DeleteFileA(log.c_str());
-    return Run(entry.QuietUninstallString + " " + QuoteArgument("/LOG=" + log));
+    return Run(entry.QuietUninstallString + " " + QuoteArgument("/LOG=" + log) +
+               (switches.empty() ? "" : " " + switches));
   }
 };
 
-// With the installed cleaner running, the removal says so and keeps the entry;
-// once the cleaner is closed, the same command removes everything.
-TEST_F(Deployment, SilentRemovalWhileTheCleanerRunsKeepsTheEntryUntilItCompletes) {
+// With the installed cleaner running, the removal names it and removes
+// nothing, the entry and the links included; with /CLOSEAPPLICATIONS the same
+// command closes the cleaner and removes everything.
+TEST_F(Deployment, SilentRemovalWhileTheCleanerRunsRemovesNothingUnlessAskedToCloseIt) {
   PackProduct();
   ASSERT_EQ(Install(), exitcode::kDone);
   ASSERT_TRUE(Listed(title, title));
+  const std::string group = ProgramsFolder() + title;
+  const std::vector<std::string> groupBefore = Names(group);
+  ASSERT_FALSE(groupBefore.empty());
 
   ExternalApp cleaner;
   ASSERT_TRUE(cleaner.Start(app + "\\quorvl32.exe", app));
@@ -177,20 +182,23 @@ TEST_F(Deployment, SilentRemovalWhileTheCleanerRunsKeepsTheEntryUntilItCompletes
 
   EXPECT_EQ(Remove(title), exitcode::kFileInUse);
   const auto lines = LogLines(log);
-  EXPECT_NE(
-      std::find(lines.begin(), lines.end(), "Not removed: \"" + app + "\\quorvl32.exe\" (in use)"),
-      lines.end())
-      << ReadFile(log);
-  EXPECT_EQ(lines.back(), "Done.");
+  ASSERT_FALSE(lines.empty()) << ReadFile(log);
+  EXPECT_EQ(lines.front(), "In use by a running program: \"Quorvel\" (" + app + "\\quorvl32.exe)");
+  EXPECT_EQ(lines.back(),
+            "Programs hold files of this run: nothing was changed. Close them, or run again "
+            "with /CLOSEAPPLICATIONS.");
   EXPECT_TRUE(Listed(title, title));
+  EXPECT_EQ(Names(group), groupBefore);
   EXPECT_TRUE(Exists(app + "\\quorvl32.exe"));
   EXPECT_TRUE(Exists(app + "\\remover.exe"));  // what the entry starts
+  EXPECT_TRUE(cleaner.Running());
 
-  ASSERT_TRUE(PostButton(wizard, "Close"));
-  ASSERT_NE(cleaner.WaitExit(60000), -1);
-  EXPECT_EQ(Remove(title), exitcode::kDone);
-  EXPECT_EQ(LogLines(log), std::vector<std::string>{"Done."});
+  EXPECT_EQ(Remove(title, "/CLOSEAPPLICATIONS"), exitcode::kDone) << ReadFile(log);
+  EXPECT_NE(cleaner.WaitExit(60000), -1);
+  EXPECT_EQ(LogLines(log).back(), "Done.");
   EXPECT_FALSE(Exists(app));
+  // The links it names go (this removal script names no shortcut lines).
+  EXPECT_FALSE(Exists(group + "\\UnInstall " + title + ".lnk"));
   EXPECT_FALSE(Listed(title, title));
 }
 

@@ -644,33 +644,61 @@ TEST_F(SetupE2E, ALogPathThroughALinkEndsTheRunBeforeAnythingIsInstalled) {
   }
 }
 
-// An upgrade while the installed cleaner runs: the file it holds is named, and
-// once the cleaner is closed, Install completes. Silently, the run ends with
-// its own code for this.
-TEST_F(SetupE2E, AnUpgradeOverTheRunningCleanerNamesTheFileInUse) {
+// An upgrade while the installed cleaner runs: the cleaner is named before
+// anything changes. Silently the run ends with its own code, or with
+// /CLOSEAPPLICATIONS closes the cleaner and completes; through the window a box
+// names it and closes it when asked, and the upgrade completes.
+TEST_F(SetupE2E, AnUpgradeOverTheRunningCleanerNamesItAndClosesItOnRequest) {
   File("Prod\\quorvl32.exe", ReadFile(kBin + "quorvl32.exe"));
   File("Prod\\dlgkit.dll", ReadFile(kBin + "dlgkit.dll"));
   File("Prod\\remover.exe", "MZ remover");
   ASSERT_TRUE(Pack(ScriptText("AppFolder=Prod\r\nStoredObjects=3\r\n")));
   std::vector<std::string> seen;
   ASSERT_EQ(RunToEnd(pkg, "/S", seen), 0u);
+  const std::string log = dir / "setup.log";
+  const std::string named =
+      "In use by a running program: \"Quorvel\" (" + root + "Prod\\quorvl32.exe)";
+  auto has = [](const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  // Started again where the desktop's shell can do it as its user, else named as not.
+  auto restartNoted = [&](const std::vector<std::string>& lines) {
+    return has(lines, "Started again: \"" + root + "Prod\\quorvl32.exe\"") ||
+           has(lines, "Not started again: \"" + root +
+                          "Prod\\quorvl32.exe\": the desktop's shell is not there to start it "
+                          "as its user, and this run does not start programs itself.");
+  };
 
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "/CLOSEAPPLICATIONS" : "no switch");
+    Process cleaner;
+    ASSERT_TRUE(Start(cleaner, root + "Prod\\quorvl32.exe"));
+    ASSERT_NE(WaitWindow(cleaner, "Quorvel", 60000), nullptr);
+    DeleteFileA(log.c_str());
+    const std::string args = std::string("/S ") + (close ? "/CLOSEAPPLICATIONS " : "") +
+                             "/NORESTARTAPPLICATIONS \"/LOG=" + log + "\"";
+    EXPECT_EQ(RunToEnd(pkg, args, seen), close ? 0u : 7u);
+    const auto lines = LogLines(log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), named);
+    EXPECT_EQ(cleaner.Exited(close ? 60000 : 0), close);
+    if (close) {
+      EXPECT_EQ(lines.back(), "Done.");
+      EXPECT_FALSE(restartNoted(lines)) << "/NORESTARTAPPLICATIONS";
+    } else {
+      // Nothing was extracted, nothing taken back.
+      EXPECT_EQ(lines.size(), 2u) << lines.back();
+      EXPECT_EQ(lines.back(),
+                "Programs hold files of this run: nothing was changed. Close them, or run "
+                "again with /CLOSEAPPLICATIONS.");
+    }
+  }
+
+  // Through the window (an unknown argument keeps it).
   Process cleaner;
   ASSERT_TRUE(Start(cleaner, root + "Prod\\quorvl32.exe"));
-  HWND wizard = WaitWindow(cleaner, "Quorvel", 60000);
-  ASSERT_NE(wizard, nullptr);
-
-  const std::string log = dir / "setup.log";
-  // The cabinet holds dlgkit.dll first: the running cleaner has it loaded.
-  const std::string inUse = "Cabinet error 11 (type 0): \"" + root +
-                            "Prod\\dlgkit.dll\" is in use by a running program and cannot be "
-                            "replaced. Close that program, then install again.";
-  EXPECT_EQ(RunToEnd(pkg, "/S \"/LOG=" + log + "\"", seen), 7u);
-  ASSERT_FALSE(LogLines(log).empty());
-  EXPECT_EQ(LogLines(log).back(), inUse);
+  ASSERT_NE(WaitWindow(cleaner, "Quorvel", 60000), nullptr);
   DeleteFileA(log.c_str());
-
-  // Through the window (an unknown argument keeps it): the error report, and Install stays.
   Process p;
   ASSERT_TRUE(Start(p, pkg, "/Upgrade \"/LOG=" + log + "\""));
   HWND main = WaitMain(p);
@@ -679,24 +707,28 @@ TEST_F(SetupE2E, AnUpgradeOverTheRunningCleanerNamesTheFileInUse) {
   HWND box = nullptr;
   ASSERT_TRUE(WaitFor([&] {
     for (HWND h : VisibleWindows(p.pi.dwProcessId))
-      if (h != main && TextOf(h) == title + " Setup") return (box = h) != nullptr;
+      if (h != main && HasText(h, "Close the programs and continue")) return (box = h) != nullptr;
     return false;
   }));
-  EXPECT_EQ(StaticTexts(box), inUse + "\n");
-  ASSERT_TRUE(Press(box, "OK"));
-  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(box) || !IsWindow(box); }));
-  EXPECT_TRUE(HasText(main, "Install"));
-  EXPECT_FALSE(HasText(main, "Finish"));
-
-  ASSERT_TRUE(Press(wizard, "Close"));
-  ASSERT_TRUE(cleaner.Exited(60000));
-  InstallAndFinish(p, main);
+  EXPECT_EQ(TextOf(box), title + " Setup");
+  EXPECT_TRUE(HasText(box, "Retry"));
+  EXPECT_TRUE(HasText(box, "Cancel"));
+  EXPECT_NE(StaticTexts(box).find("These programs use files that " + title +
+                                  " Setup is about to replace."),
+            std::string::npos)
+      << StaticTexts(box);
+  EXPECT_TRUE(has(LogLines(log), named));
+  ASSERT_TRUE(Press(box, "Close the programs and continue"));
+  EXPECT_TRUE(cleaner.Exited(60000));
+  ASSERT_TRUE(WaitFor([&] { return HasText(main, "Finish"); }, 60000)) << StaticTexts(main);
   EXPECT_EQ(ReadFile(root + "Prod\\dlgkit.dll"), ReadFile(kBin + "dlgkit.dll"));
+  ASSERT_TRUE(Press(main, "Finish"));
+  ASSERT_TRUE(p.Exited(60000));
   const auto lines = LogLines(log);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines.front(), "Unknown argument: /Upgrade");
-  EXPECT_NE(std::find(lines.begin(), lines.end(), inUse), lines.end());
-  EXPECT_EQ(lines.back(), "Done.");
+  EXPECT_TRUE(has(lines, "Done."));
+  EXPECT_TRUE(restartNoted(lines)) << lines.back();
 }
 
 TEST_F(SetupE2E, NoPayloadModeInstallsFromTheFilesBeside) {

@@ -8,12 +8,17 @@
 #include <thread>
 #include <vector>
 
+#include "Deletion.h"
 #include "ElevatedStart.h"
+#include "Journal.h"
+#include "ProgramsInUse.h"
 #include "ITools.h"
 #include "UninstallEntry.h"
 #include "app_helpers.h"
 #include "cabinet_writer.h"
 #include "fixtures.h"
+#include "support/external_app.h"
+#include "support/in_use_answers.h"
 #include "support/temp_dir.h"
 
 using namespace setup;
@@ -49,6 +54,10 @@ struct Recorder : IInstallView {
     hourglassEver |= on;
   }
   void ShowFinished() override { finished = true; }
+  testsupport::InUseAnswers inUse;
+  TInUseAnswer AskProgramsInUse(const std::vector<TProgramInUse>& programs, bool) override {
+    return inUse.Next(programs);
+  }
 };
 
 // Puts a free-space query in place for one test.
@@ -523,6 +532,100 @@ TEST_F(InstallRunTest, AFileInUseIsNamedAndInstallingAgainCompletes) {
   EXPECT_EQ(ReadFile(held), "app");
   EXPECT_TRUE(state.Finished);
   EXPECT_TRUE(Exists(Group() + "UnInstall " + title + ".lnk"));
+}
+
+// Records what a completed upgrade would start again, in place of the
+// desktop's shell (Wine's has no folder view to start through).
+struct StarterOverride {
+  std::vector<std::string> started;
+  StarterOverride() {
+    DesktopStarter = [this](const TProgramInUse& p) {
+      started.push_back(p.File);
+      return true;
+    };
+  }
+  ~StarterOverride() { DesktopStarter = StartThroughDesktopShell; }
+};
+
+// An upgrade while a program runs from a file it replaces: the program is
+// named (caption and file) before anything changes, closed only when asked,
+// never by force unless that is asked too, and started again once the
+// upgrade has completed.
+TEST_F(InstallRunTest, AProgramHoldingAFileIsNamedFirstAndClosedOnlyOnRequest) {
+  const std::string holder = ReadFile(QUORVEL_HOLDER);
+  ASSERT_FALSE(holder.empty());
+  WriteFile(dir / "files\\Prod\\holder.exe", holder + "new");
+  packer::BuildCabinet(dir / "files", dir / "data.cab");
+  const std::string installed = root + "Prod\\holder.exe";
+  const std::string installFolder = InstallFolder(root, "Prod");
+  struct Case {
+    const char* name;
+    bool refuses;
+    TInUseSwitches inUse;
+    std::vector<TInUseAnswer> answers;
+    bool userClosesIt;  // closed by the user while the box is shown
+    size_t asks;
+    bool completes;
+    bool restarted;
+  };
+  using A = TInUseAnswer;
+  const Case cases[] = {
+      {"cancel", false, {}, {A::Cancel}, false, 1, false, false},
+      {"close", false, {}, {A::Close}, false, 1, true, true},
+      {"close, not started again", false, {false, false, true}, {A::Close}, false, 1, true, false},
+      {"retry once the user closed it", false, {}, {A::Retry}, true, 1, true, false},
+      {"refuses, then cancel", true, {}, {A::Close, A::Cancel}, false, 2, false, false},
+      {"refuses, ended by force", true, {false, true, false}, {A::Close}, false, 1, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveAll(DelSlash(root));
+    MakeFolder(root);
+    MakeFolder(root + "Prod");
+    WriteFile(root + "Prod\\app.txt", "old");
+    WriteFile(installed, holder);
+    ExternalApp program;
+    const std::string caption = "Holder " + title;
+    ASSERT_TRUE(program.StartWith(installed, QuoteArgument(caption) + (c.refuses ? " refuse" : "")));
+    HWND window = program.WaitWindow(caption, 60000);
+    ASSERT_NE(window, nullptr);
+
+    Script("AppFolder=Prod\r\n");
+    state.Finished = false;
+    state.InUse = c.inUse;
+    view = Recorder();
+    view.inUse.answers = c.answers;
+    view.inUse.onAsk = [&] {
+      if (c.userClosesIt && view.inUse.asked.size() == 1) {
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        program.WaitExit(60000);
+      }
+    };
+    StarterOverride starter;
+    Run();
+
+    ASSERT_EQ(view.inUse.asked.size(), c.asks);
+    for (const auto& asked : view.inUse.asked) {
+      ASSERT_EQ(asked.size(), 1u);
+      EXPECT_EQ(asked[0].Title, caption);
+      EXPECT_TRUE(SameFile(asked[0].File, installed)) << asked[0].File;
+    }
+    EXPECT_EQ(state.Finished, c.completes);
+    EXPECT_EQ(view.finished, c.completes);
+    EXPECT_FALSE(view.hourglass);
+    EXPECT_EQ(program.Running(), !c.completes);
+    EXPECT_EQ(ReadFile(installed), c.completes ? holder + "new" : holder);
+    EXPECT_EQ(ReadFile(root + "Prod\\app.txt"), c.completes ? "app" : "old");
+    if (!c.completes) {
+      // Nothing was changed: no journal, no new file, no group.
+      EXPECT_FALSE(Exists(JournalFolderFor(installFolder)));
+      EXPECT_FALSE(Exists(root + "Prod\\sub"));
+      EXPECT_TRUE(view.statuses.empty()) << view.statuses.front();
+    }
+    ASSERT_EQ(starter.started.size(), c.restarted ? 1u : 0u);
+    if (c.restarted) EXPECT_TRUE(SameFile(starter.started[0], installed));
+    RemoveEntry(title);
+  }
 }
 
 // With a log, every status text the window shows is a line of it, and an

@@ -39,6 +39,10 @@ struct QuietView : IInstallView {
   void ShowFolderDialog(TFolderReason) override {}
   void SetHourglass(bool) override {}
   void ShowFinished() override {}
+  // Nothing holds the files here: never asked.
+  TInUseAnswer AskProgramsInUse(const std::vector<TProgramInUse>&, bool) override {
+    return TInUseAnswer::Cancel;
+  }
 };
 
 // Every file below folder (relative name to content), links as "link".

@@ -283,6 +283,10 @@ struct CountingView : IInstallView {
   void ShowFolderDialog(TFolderReason) override {}
   void SetHourglass(bool) override {}
   void ShowFinished() override {}
+  // Nothing holds the files here: never asked.
+  TInUseAnswer AskProgramsInUse(const std::vector<TProgramInUse>&, bool) override {
+    return TInUseAnswer::Cancel;
+  }
 };
 
 struct Places {
