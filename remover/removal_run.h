@@ -2,6 +2,7 @@
 // order, as the removal script names them. Window-free; the window implements
 // IRemovalView.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,12 @@ struct TRemovalResult {
 // The log, when given, gets what stayed, the finishing status and the error text.
 TRemovalResult RunRemoval(const TRemovalScript& script, IRemovalView& view, bool& finished,
                           TRunLog* log = nullptr, const std::string& waitingFile = "");
+
+// Tests only: called before each deletion with its step ("link", "file",
+// "entry") and path, once before all is aside ("end") and once after it
+// ("commit"). An exception it raises
+// fails the run there.
+extern std::function<void(const std::string& step, const std::string& path)> RemovalStepHook;
 
 // Once the waiting program has ended: deletes what its file kept of the
 // application folder, and then the entry, when the folder is gone.

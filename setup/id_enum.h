@@ -32,7 +32,6 @@ inline constexpr char kNotABitmap[] = "The setup picture is not a valid Windows 
 // The install journal: a run that failed, or one that did not end, taken back.
 inline constexpr char kRolledBack[] = "Rolled back: %s";
 inline constexpr char kTakingBackLeft[] = "Taking back an install into \"%s\" that did not end...";
-inline constexpr char kTookBackLeft[] = "Took back an install that did not end: %s";
 inline constexpr char kJournalKept[] =
     "The install into \"%s\" that did not end could not be taken back whole: its journal is "
     "kept in \"%s\" for the administrator";
