@@ -638,6 +638,27 @@ TEST_F(RemovalJournalTest, AnErrorAtEachStepLeavesTheProductWhole) {
   EXPECT_TRUE(NeighboursSurvive());
 }
 
+// A folder link inside the application folder is moved, if at all, as
+// itself: what it leads to stays whole, and no journal or backup stays.
+TEST_F(RemovalJournalTest, ALinkInTheFolderIsNeverFollowed) {
+  MakeFolder(dir / "victim");
+  WriteFile(dir / "victim\\keep.txt", "mine");
+  ASSERT_TRUE(MakeFolderLink(app + "\\linked", dir / "victim"));
+  TRemovalResult result;
+  Run(name, nullptr, &result);
+  EXPECT_EQ(ReadFile(dir / "victim\\keep.txt"), "mine");
+  EXPECT_TRUE(NoBackupsLeft());
+  if (result.Left.empty()) {
+    EXPECT_EQ(Whole(), "|||");
+  } else {
+    // Where the system opens the link's target in its place, nothing was removed.
+    EXPECT_EQ(result.Left.front().Path, app + "\\linked");
+    EXPECT_NE(Whole().find("|desktop|entry"), std::string::npos);
+    RemoveAll(app + "\\linked");
+  }
+  EXPECT_TRUE(NeighboursSurvive());
+}
+
 // A removal killed part-way: before all was aside, the next run takes it back
 // (the product was whole then); once all was aside, it completes it (what
 // remained was to delete the backups). The next removal says which and goes

@@ -174,15 +174,23 @@ TEST_F(Deployment, SilentRemovalWhileTheCleanerRunsKeepsTheEntryUntilItCompletes
   HWND wizard = cleaner.WaitWindow("Quorvel", 60000);
   ASSERT_NE(wizard, nullptr);
 
+  const std::vector<std::string> before = Names(app);
   EXPECT_EQ(Remove(title), exitcode::kFileInUse);
   const auto lines = LogLines(log);
-  EXPECT_NE(
-      std::find(lines.begin(), lines.end(), "Not removed: \"" + app + "\\quorvl32.exe\" (in use)"),
-      lines.end())
-      << ReadFile(log);
-  EXPECT_EQ(lines.back(), "Done.");
+  // The cleaner's program or its library, whichever the removal met first.
+  const auto held = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line == "Not removed: \"" + app + "\\quorvl32.exe\" (in use)" ||
+           line == "Not removed: \"" + app + "\\dlgkit.dll\" (in use)";
+  });
+  ASSERT_NE(held, lines.end()) << ReadFile(log);
+  EXPECT_EQ(lines.back(), "Nothing was removed: " + held->substr(13) +
+                              " could not be, so everything was put back as it was.");
+  // Nothing of it went: the entry, every file (the removal writes its script
+  // beside itself as it starts).
   EXPECT_TRUE(Listed(title, title));
-  EXPECT_TRUE(Exists(app + "\\quorvl32.exe"));
+  std::vector<std::string> after = Names(app);
+  after.erase(std::remove(after.begin(), after.end(), "remover.inf"), after.end());
+  EXPECT_EQ(after, before);
   EXPECT_TRUE(Exists(app + "\\remover.exe"));  // what the entry starts
 
   ASSERT_TRUE(PostButton(wizard, "Close"));
