@@ -647,12 +647,12 @@ bool TJournal::Replace(const std::string& path, DWORD& error, bool listedPlain) 
   return MoveAside(file.get(), full, error);
 }
 
-bool TJournal::MoveAside(HANDLE item, const std::string& path, DWORD& error) {
+bool TJournal::MoveAside(HANDLE item, const std::string& path, DWORD& error, bool checkNamed) {
   TBackups* backups = BackupFolderFor(path, error);
   if (!backups) return false;
   // Held, it cannot be renamed on Windows; Wine renames by the name it was
   // opened by, so a folder moved since is never renamed into.
-  if (!StillNamed(backups->Folder.get(), backups->Path)) {
+  if ((checkNamed || !backups->Checked) && !StillNamed(backups->Folder.get(), backups->Path)) {
     error = ERROR_CANT_RESOLVE_FILENAME;
     return false;
   }
@@ -669,6 +669,7 @@ bool TJournal::MoveAside(HANDLE item, const std::string& path, DWORD& error) {
   r.Backup = AddSlash(backups->Path) + name;
   r.Done = false;
   Append(r);
+  backups->Checked = true;
   // Into the held folder by its handle, whatever its name has become.
   if (!RenameInto(item, backups->Folder.get(), name, error)) return false;
   records_.back().Done = true;
@@ -712,6 +713,7 @@ bool TJournal::MoveFolderAside(HANDLE folder, const std::string& path, const std
     } while (FindNextFileA(search, &found));
     FindClose(search);
   }
+  bool first = true;
   for (const auto& [name, listed] : entries) {
     const std::string at = path + "\\" + name;
     DWORD error = 0;
@@ -749,7 +751,10 @@ bool TJournal::MoveFolderAside(HANDLE folder, const std::string& path, const std
         !SamePathText(FinalPathOf(item.get()), final + "\\" + name))
       return fail(at, ERROR_CANT_RESOLVE_FILENAME);
     if (beforeEach) beforeEach(at);
-    if (!MoveAside(item.get(), at, error)) return fail(at, error);
+    // The backup folder's name is looked at again once a listed folder: the
+    // folders the walk holds meanwhile keep the way to it.
+    if (!MoveAside(item.get(), at, error, first)) return fail(at, error);
+    first = false;
   }
   return true;
 }
@@ -841,9 +846,13 @@ TRollbackCount Complete(const std::vector<TJournalRecord>& records, const TJourn
       ++count.Left;
       continue;
     }
-    if (RemoveEmptyProductFolder(r.Path) == TFolderJudgement::Deletable &&
-        ListedAttributes(r.Path) == INVALID_FILE_ATTRIBUTES)
-      ++count.Folders;
+    // As a folder the run made is taken back: through its parent's handle,
+    // only when empty, never a link.
+    TJournalRecord folder = r;
+    folder.Kind = 'D';
+    const TStep step = TakeBackFile(folder, held);
+    if (step == TStep::Done) ++count.Folders;
+    if (step == TStep::Left) ++count.Left;
   }
   return count;
 }

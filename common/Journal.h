@@ -111,7 +111,9 @@ class TJournal {
   // The removal's steps. Moves what item opens (as itself, with DELETE among
   // its rights: a file or a link, never a folder) from path into the backups,
   // recorded first; false with the platform's code when it cannot.
-  bool MoveAside(HANDLE item, const std::string& path, DWORD& error);
+  // checkNamed false: the backup folder's name was checked by an earlier
+  // move while the caller held the way to it.
+  bool MoveAside(HANDLE item, const std::string& path, DWORD& error, bool checkNamed = true);
   // Moves every file and link of the tree folder into the backups, through the
   // folders held open one by one, and records each folder of it to be removed
   // at the end. The file the system names keep (a final path) stays, and kept
@@ -136,6 +138,7 @@ class TJournal {
   struct TBackups {
     std::string Path;
     THandle Folder;  // held for the run: nobody renames or deletes it meanwhile
+    bool Checked = false;  // its name was checked once since it was made
   };
   void Append(TJournalRecord record);
   bool MoveFolderAside(HANDLE folder, const std::string& path, const std::string& keep, bool& kept,

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "ITools.h"
 #include "UninstallEntry.h"
@@ -29,6 +30,11 @@ struct Product {
   std::string title, app, group, desktopLink;
 };
 
+// The group's links, as the setup names them.
+std::vector<std::string> LinkNames(const Product& p) {
+  return {"BenchApp", "Read Me", "UnInstall " + p.title, "Go to " + p.title};
+}
+
 // A shell link file as the removal judges one: its header, then some bytes.
 bool WriteLink(const std::string& path) {
   std::string bytes(76, '\0');
@@ -47,7 +53,7 @@ bool Install(const Product& p) {
   bench::WriteBytes(app + "app.exe", exe.data(), exe.size());
   bench::WriteBytes(app + "remover.exe", exe.data(), exe.size() / 2);
   CreateDirectoryA(p.group.c_str(), nullptr);
-  for (const std::string name : {"BenchApp", "Read Me", "UnInstall " + p.title, "Go to " + p.title})
+  for (const std::string& name : LinkNames(p))
     if (!WriteLink(p.group + "\\" + name + ".lnk")) return false;
   if (!WriteLink(p.desktopLink)) return false;
   TUninstallEntry entry;
@@ -85,8 +91,7 @@ double RunRemovalSide(const Product& p) {
 double RunBareSide(const Product& p) {
   if (!Install(p)) return -1;
   const double s = bench::Seconds([&] {
-    for (const std::string name :
-         {"BenchApp", "Read Me", "UnInstall " + p.title, "Go to " + p.title})
+    for (const std::string& name : LinkNames(p))
       DeleteFileA((p.group + "\\" + name + ".lnk").c_str());
     RemoveDirectoryA(p.group.c_str());
     DeleteFileA(p.desktopLink.c_str());
