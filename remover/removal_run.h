@@ -63,11 +63,13 @@ struct TRemovalResult {
 // folder goes whole, judged by what it opens to (JudgeProductFolder): one
 // that is or holds a folder of the system or of its users, or is reached
 // through a link or named in an unusual form, is never deleted; that step is
-// skipped and the finishing status says so. What could not be deleted is
-// collected with its reason and named in the log. The product's Apps &
-// Features entry, the one that names this application folder, is deleted only
-// when the folder is gone: while files stay, the entry still lists and removes
-// them. waitingFile is the program that started this run and waits for its
+// skipped and the finishing status says so. Each link and file is moved
+// into the journal's backups first (TJournal, a removal's); the backups go
+// once all is aside. The first that cannot move stops the run and everything
+// comes back: it is the result's one Left item, named in the log with its
+// reason; an error raised meanwhile takes everything back too. The product's
+// Apps & Features entry, the one that names this application folder, goes
+// with the last of the folder. waitingFile is the program that started this run and waits for its
 // result (empty when none): its file, whatever name reaches it, goes once it
 // has ended (FinishRemoval).
 // The log, when given, gets what stayed, the finishing status and the error text.
