@@ -43,6 +43,8 @@ bool SameText(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+bool SamePathText(const std::string& a, const std::string& b) { return SameText(a, b); }
+
 bool DeleteThroughHandle(HANDLE h) {
   FILE_BASIC_INFO info{};
   if (GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info) &&
@@ -453,30 +455,36 @@ TFolderJudgement RemoveEmptyProductFolder(const std::string& folder,
   return judged;
 }
 
-bool DeleteShellLinkFile(const std::string& path, std::vector<TLeftBehind>* left) {
-  if (!IsPlainPathForm(path) || !FirstLinkInPath(path).empty()) return false;
+HANDLE OpenShellLinkFile(const std::string& path, std::vector<TLeftBehind>* left) {
+  if (!IsPlainPathForm(path) || !FirstLinkInPath(path).empty()) return INVALID_HANDLE_VALUE;
   THandle file(OpenItself(path, GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES,
                           FILE_SHARE_READ | FILE_SHARE_DELETE));
   if (!file.ok()) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
       NoteLeft(left, path, error);
-    return false;
+    return INVALID_HANDLE_VALUE;
   }
   const DWORD attributes = AttributesOf(file.get());
   if (attributes == INVALID_FILE_ATTRIBUTES ||
       (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
       NameCountOf(file.get()) != 1)
-    return false;
+    return INVALID_HANDLE_VALUE;
   const std::string final = FinalPathOf(file.get());
-  if (final.empty() || !SameText(final, ComparableFolderForm(path))) return false;
+  if (final.empty() || !SameText(final, ComparableFolderForm(path))) return INVALID_HANDLE_VALUE;
   // A shell link begins with its header size and the shell link class.
   static const uint8_t kHeader[20] = {0x4C, 0, 0, 0, 0x01, 0x14, 0x02, 0, 0, 0,
                                       0,    0, 0xC0, 0,   0,    0,    0, 0, 0, 0x46};
   uint8_t head[sizeof kHeader] = {};
   if (!ReadFileAt(file.get(), 0, head, sizeof head) ||
       std::memcmp(head, kHeader, sizeof kHeader) != 0)
-    return false;
+    return INVALID_HANDLE_VALUE;
+  return file.release();
+}
+
+bool DeleteShellLinkFile(const std::string& path, std::vector<TLeftBehind>* left) {
+  THandle file(OpenShellLinkFile(path, left));
+  if (!file.ok()) return false;
   if (!DeleteThroughHandle(file.get())) {
     NoteLeft(left, path, GetLastError());
     return false;

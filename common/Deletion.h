@@ -80,6 +80,9 @@ std::wstring FinalPathOfW(HANDLE handle);
 // The same in the ANSI code page: a drive or share path, no "\\?\" prefix.
 std::string FinalPathOf(HANDLE handle);
 
+// True when two paths are spelt the same, as the system compares names.
+bool SamePathText(const std::string& a, const std::string& b);
+
 // Marks what h opens (with DELETE access, as itself) for deletion once the
 // handle closes, whatever name it has by then; a read-only bit is cleared
 // first, as the system refuses to delete such an entry.
@@ -122,6 +125,9 @@ TFolderJudgement RemoveEmptyProductFolder(const std::string& folder,
 // name only) that begins as a shell link does, in a folder reached through no
 // link. False, and nothing deleted, otherwise or when it is not there.
 bool DeleteShellLinkFile(const std::string& path, std::vector<TLeftBehind>* left = nullptr);
+// The same file, judged the same way, opened as itself (DELETE among its
+// rights) instead of deleted; INVALID_HANDLE_VALUE when it is none.
+HANDLE OpenShellLinkFile(const std::string& path, std::vector<TLeftBehind>* left = nullptr);
 
 // Opening, making and renaming relative to a folder held open: only the one
 // name is looked up, inside what the handle opens, whatever the path above it

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <stdexcept>
 
@@ -16,7 +17,9 @@
 
 // One change the run is about to make.
 struct TJournalRecord {
-  // 'D' folder made, 'N' file new, 'R' file replaced, 'E' entry written, 'B' backup folder made
+  // 'D' folder made, 'N' file new, 'R' file replaced (or, in a removal, moved
+  // aside), 'E' entry written or deleted, 'B' backup folder made; a removal's
+  // 'F' folder to remove at the end and 'C' all aside
   char Kind = 0;
   std::string Path;    // the folder or file; for 'E' the entry's key name
   std::string Backup;  // 'R': where the old file went
@@ -39,6 +42,9 @@ const char kJournalName[] = "journal.txt";
 const char kBackupPrefix[] = "backup ";
 const char kInstallBackupPrefix[] = "~Quorvel rollback ";
 const char kHeader[] = "Quorvel install journal 2";
+const char kRemovalHeader[] = "Quorvel removal journal 1";
+// Far deeper than any path the system allows: a walk stops there.
+constexpr int kMaxDepth = 4096;
 const char kKeptSuffix[] = " left";
 
 // The access a held folder asks, and its sharing: others may read and write
@@ -98,7 +104,7 @@ std::string Lines(const TJournalRecord& r) {
 
 // Records from a journal's text; false when a line is no record.
 bool ParseJournal(const std::string& text, std::string& installFolder, std::string& root,
-                  std::vector<TJournalRecord>& records) {
+                  bool& removal, std::vector<TJournalRecord>& records) {
   size_t start = 0;
   bool header = false;
   while (start < text.size()) {
@@ -109,7 +115,8 @@ bool ParseJournal(const std::string& text, std::string& installFolder, std::stri
     const std::vector<std::string> f = Fields(text.substr(start, end - start));
     start = end + 2;
     if (!header) {
-      if (f.size() != 3 || f[0] != kHeader) return false;
+      if (f.size() != 3 || (f[0] != kHeader && f[0] != kRemovalHeader)) return false;
+      removal = f[0] == kRemovalHeader;
       installFolder = f[1];
       root = f[2];
       header = true;
@@ -130,7 +137,9 @@ bool ParseJournal(const std::string& text, std::string& installFolder, std::stri
       r.Backup = f[2], r.Identity = f[3];
     else if (r.Kind == 'E' && f.size() == 3)
       r.Existed = f[2] == "1";
-    else if (!((r.Kind == 'D' || r.Kind == 'N' || r.Kind == 'B') && f.size() == 2))
+    else if (!((r.Kind == 'D' || r.Kind == 'N' || r.Kind == 'B' ||
+                (removal && (r.Kind == 'F' || r.Kind == 'C'))) &&
+               f.size() == 2))
       return false;
     records.push_back(std::move(r));
   }
@@ -161,11 +170,14 @@ bool Confined(const TJournalRecord& r, const TJournalPlaces& places, const std::
   const auto allowed = [&](const std::string& path, bool file) {
     if (!IsPlainPathForm(path) || path.find("..") != std::string::npos) return false;
     if (SameFolder(path, places.InstallFolder) && !file) return true;
-    if (Inside(path, places.InstallFolder) || Inside(path, places.Programs)) return true;
+    if (Inside(path, places.InstallFolder) || Inside(path, places.Programs) ||
+        Inside(path, places.UserPrograms))
+      return true;
     if (RootCounts(places) && Inside(path, places.Root)) return true;
     const size_t cut = path.find_last_of('\\');
     return file && cut != std::string::npos &&
-           SameFolder(path.substr(0, cut + 1), places.Desktop);
+           (SameFolder(path.substr(0, cut + 1), places.Desktop) ||
+            (!places.UserDesktop.empty() && SameFolder(path.substr(0, cut + 1), places.UserDesktop)));
   };
   switch (r.Kind) {
     case 'D':
@@ -176,6 +188,8 @@ bool Confined(const TJournalRecord& r, const TJournalPlaces& places, const std::
               Inside(places.InstallFolder, r.Path));
     case 'N':
       return allowed(r.Path, true);
+    case 'F':
+      return allowed(r.Path, false);
     case 'R':
       return allowed(r.Path, true) &&
              (Inside(r.Backup, journal) || Inside(r.Backup, places.InstallFolder));
@@ -264,8 +278,9 @@ TStep TakeBackFile(const TJournalRecord& r, const THeldFolders& backups) {
                  ? TStep::Nothing  // no backup folder: nothing was moved
                  : TStep::Left;
     DWORD error = 0;
+    // A removal moves links to folders aside too, as themselves.
     backup.Reset(OpenInFolder(folder, r.Backup.substr(at + 1), DELETE | FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ, TEntryKind::File, error));
+                              FILE_SHARE_READ, TEntryKind::Any, error));
     if (!backup.ok()) return MissingError(error) ? TStep::Nothing : TStep::Left;
     if (FileIdentityOf(backup.get()) != r.Identity) return TStep::Left;  // not the run's
   }
@@ -347,7 +362,8 @@ TRollbackCount TakeBack(const std::vector<TJournalRecord>& records, const TJourn
   std::set<std::string> restored;
   for (auto it = records.rbegin(); it != records.rend(); ++it) {
     const TJournalRecord& r = *it;
-    if (r.Kind == 'B' || !r.Done) continue;  // a change never made
+    // A change never made; a removal's folders are removed only at its end.
+    if (r.Kind == 'B' || r.Kind == 'F' || r.Kind == 'C' || !r.Done) continue;
     if (r.Kind == 'N' && restored.count(r.Path)) continue;
     if (!Confined(r, places, journal)) {
       ++count.Left;
@@ -383,6 +399,17 @@ std::function<std::string()> JournalRoot = DefaultJournalRoot;
 std::function<bool(const std::string&)> JournalFolderTrusted = AdministratorsOnlyFolder;
 std::function<void(char, const std::string&)> TakeBackBetweenCheckAndUse;
 std::function<void(const std::string&)> BackupFolderMade;
+
+std::string TLeftJournal::Text() const {
+  if (!Refusal.empty()) return Refusal;
+  const std::string count = Count.Text();
+  if (!Removal) return "Took back an install that did not end: " + count;
+  if (Completed)
+    return "Completed a removal that did not end, as it had moved all of the product aside "
+           "already: " + count;
+  return "Took back a removal that did not end, as it had not yet moved all of the product "
+         "aside: " + count;
+}
 
 std::string TRollbackCount::Text() const {
   char text[160];
@@ -471,7 +498,8 @@ std::string KeptJournalFolderFor(const std::string& installFolder) {
   return JournalFolderFor(installFolder) + kKeptSuffix;
 }
 
-TJournal::TJournal(const TJournalPlaces& places) : places_(places) {
+TJournal::TJournal(const TJournalPlaces& places, TJournalKind kind)
+    : places_(places), kind_(kind) {
   const std::string root = JournalRoot();
   folder_ = JournalFolderFor(places.InstallFolder);
   // The root and the journal's folder are the administrators' alone from their
@@ -500,7 +528,8 @@ TJournal::TJournal(const TJournalPlaces& places) : places_(places) {
     throw std::runtime_error("cannot write the install journal \"" + folder_ + "\": " +
                              SystemErrorText(code));
   }
-  const std::string header = std::string(kHeader) + "\t" +
+  const std::string header = std::string(kind == TJournalKind::Removal ? kRemovalHeader : kHeader) +
+                             "\t" +
                              DelSlash(FullPathOf(places.InstallFolder)) + "\t" +
                              DelSlash(FullPathOf(places.Root)) + "\r\n";
   DWORD done = 0;
@@ -622,13 +651,13 @@ bool TJournal::BeforeWrite(const std::string& path, DWORD& error) {
 }
 
 bool TJournal::Replace(const std::string& path, DWORD& error, bool listedPlain) {
-  TJournalRecord r;
-  r.Path = path.size() > 2 && path[1] == ':' && path[2] == '\\' ? path : DelSlash(FullPathOf(path));
+  const std::string full =
+      path.size() > 2 && path[1] == ':' && path[2] == '\\' ? path : DelSlash(FullPathOf(path));
   // A file in use stays where it is: a running program's own file or library
   // may be renamed, but the run would then replace what runs. So the file is
   // opened as the install must be able to write it, and renamed through that
   // same handle.
-  THandle file(CreateFileA(r.Path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+  THandle file(CreateFileA(full.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file.ok()) {
     error = GetLastError();
@@ -640,17 +669,23 @@ bool TJournal::Replace(const std::string& path, DWORD& error, bool listedPlain) 
     error = ERROR_ACCESS_DENIED;
     return false;
   }
-  TBackups* backups = BackupFolderFor(r.Path, error);
+  return MoveAside(file.get(), full, error);
+}
+
+bool TJournal::MoveAside(HANDLE item, const std::string& path, DWORD& error, bool checkNamed) {
+  TBackups* backups = BackupFolderFor(path, error);
   if (!backups) return false;
   // Held, it cannot be renamed on Windows; Wine renames by the name it was
   // opened by, so a folder moved since is never renamed into.
-  if (!StillNamed(backups->Folder.get(), backups->Path)) {
+  if ((checkNamed || !backups->Checked) && !StillNamed(backups->Folder.get(), backups->Path)) {
     error = ERROR_CANT_RESOLVE_FILENAME;
     return false;
   }
+  TJournalRecord r;
   r.Kind = 'R';
+  r.Path = path;
   // What the file is: a take-back restores the backup only when it is still this file.
-  r.Identity = FileIdentityOf(file.get());
+  r.Identity = FileIdentityOf(item);
   if (r.Identity.empty()) {
     error = GetLastError();
     return false;
@@ -659,10 +694,107 @@ bool TJournal::Replace(const std::string& path, DWORD& error, bool listedPlain) 
   r.Backup = AddSlash(backups->Path) + name;
   r.Done = false;
   Append(r);
+  backups->Checked = true;
   // Into the held folder by its handle, whatever its name has become.
-  if (!RenameInto(file.get(), backups->Folder.get(), name, error)) return false;
+  if (!RenameInto(item, backups->Folder.get(), name, error)) return false;
   records_.back().Done = true;
   return true;
+}
+
+bool TJournal::MoveTreeAside(const std::string& folder, const std::string& keep, bool& kept,
+                             TLeftBehind& failed,
+                             const std::function<void(const std::string&)>& beforeEach) {
+  const std::string path = DelSlash(folder);
+  DWORD error = 0;
+  THandle held(OpenFolderAsNamed(path, kHeldAccess, error));
+  if (!held.ok()) {
+    failed = {path, error};
+    return false;
+  }
+  if (!MoveFolderAside(held.get(), path, keep, kept, failed, beforeEach, 0)) return false;
+  RemoveAtEnd(path);
+  return true;
+}
+
+bool TJournal::MoveFolderAside(HANDLE folder, const std::string& path, const std::string& keep,
+                               bool& kept, TLeftBehind& failed,
+                               const std::function<void(const std::string&)>& beforeEach,
+                               int depth) {
+  const auto fail = [&](const std::string& at, DWORD error) {
+    failed = {at, error};
+    return false;
+  };
+  if (depth > kMaxDepth) return fail(path, ERROR_FILENAME_EXCED_RANGE);
+  const std::string final = FinalPathOf(folder);
+  if (final.empty()) return fail(path, ERROR_CANT_RESOLVE_FILENAME);
+  // The names as listed; each is opened in the held folder, never by its path.
+  std::vector<std::pair<std::string, DWORD>> entries;
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0)
+        entries.emplace_back(found.cFileName, found.dwFileAttributes);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  bool first = true;
+  for (const auto& [name, listed] : entries) {
+    const std::string at = path + "\\" + name;
+    DWORD error = 0;
+    if ((listed & FILE_ATTRIBUTE_DIRECTORY) && !(listed & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      THandle sub(OpenInFolder(folder, name, kHeldAccess, kHeldShare, TEntryKind::Folder, error));
+      if (!sub.ok()) return fail(at, error);
+      const DWORD tag = TagOf(sub.get());
+      if (tag == INVALID_FILE_ATTRIBUTES || (tag & FILE_ATTRIBUTE_REPARSE_POINT))
+        return fail(at, ERROR_CANT_RESOLVE_FILENAME);
+      // The run's own backups, made in the install folder when it is on another volume.
+      if (backups_[1].Folder.ok() &&
+          FileIdentityOf(sub.get()) == FileIdentityOf(backups_[1].Folder.get()))
+        continue;
+      if (!MoveFolderAside(sub.get(), at, keep, kept, failed, beforeEach, depth + 1)) return false;
+      RemoveAtEnd(at);
+      continue;
+    }
+    if (!keep.empty() && SamePathText(keep, final + "\\" + name)) {
+      kept = true;
+      continue;
+    }
+    // Asked for writing too, so that a file a running program holds or runs
+    // from refuses, as it would refuse deletion; a read-only file is asked without.
+    THandle item(OpenInFolder(folder, name, GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ, TEntryKind::Any, error));
+    if (!item.ok() && error == ERROR_ACCESS_DENIED && (listed & FILE_ATTRIBUTE_READONLY))
+      item.Reset(OpenInFolder(folder, name, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+                              TEntryKind::Any, error));
+    if (!item.ok()) return fail(at, error);
+    const DWORD tag = TagOf(item.get());
+    // A folder where a file was listed; or not the entry itself (a link
+    // followed): its final path is elsewhere.
+    if (tag == INVALID_FILE_ATTRIBUTES ||
+        ((tag & FILE_ATTRIBUTE_DIRECTORY) && !(tag & FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        !SamePathText(FinalPathOf(item.get()), final + "\\" + name))
+      return fail(at, ERROR_CANT_RESOLVE_FILENAME);
+    if (beforeEach) beforeEach(at);
+    // The backup folder's name is looked at again once a listed folder: the
+    // folders the walk holds meanwhile keep the way to it.
+    if (!MoveAside(item.get(), at, error, first)) return fail(at, error);
+    first = false;
+  }
+  return true;
+}
+
+void TJournal::RemoveAtEnd(const std::string& folder) {
+  TJournalRecord r;
+  r.Kind = 'F';
+  r.Path = DelSlash(folder);
+  Append(std::move(r));
+}
+
+void TJournal::AllAside() {
+  TJournalRecord r;
+  r.Kind = 'C';
+  Append(std::move(r));
 }
 
 void TJournal::BeforeEntry(const std::string& keyName) {
@@ -710,6 +842,46 @@ void RemoveBackupFolders(THeldFolders& held) {
   held.List.clear();
 }
 
+// Completes a run whose changes are all made: the files it moved into its
+// backups go, each through the folder's handle and only when it is still the
+// file moved, then the backup folders, then the folders a removal emptied,
+// when nothing is left in them.
+TRollbackCount Complete(const std::vector<TJournalRecord>& records, const TJournalPlaces& places,
+                        const std::string& journal, THeldFolders& held) {
+  TRollbackCount count;
+  for (const TJournalRecord& r : records) {
+    if (r.Kind != 'R' || !r.Done) continue;
+    const size_t at = r.Backup.find_last_of('\\');
+    const HANDLE folder =
+        at == std::string::npos ? INVALID_HANDLE_VALUE : held.Find(r.Backup.substr(0, at));
+    if (folder == INVALID_HANDLE_VALUE) continue;
+    DWORD error = 0;
+    THandle backup(OpenInFolder(folder, r.Backup.substr(at + 1),
+                                DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                TEntryKind::Any, error));
+    if (backup.ok() && FileIdentityOf(backup.get()) == r.Identity &&
+        DeleteThroughHandle(backup.get()))
+      ++count.Removed;
+  }
+  RemoveBackupFolders(held);
+  for (const TJournalRecord& r : records) {
+    if (r.Kind != 'F') continue;
+    if (!Confined(r, places, journal)) {
+      ++count.Left;
+      continue;
+    }
+    // As a folder the run made is taken back: through its parent's handle,
+    // only when empty, never a link.
+    TJournalRecord folder = r;
+    folder.Kind = 'D';
+    const TStep step = TakeBackFile(folder, held);
+    if (step == TStep::Done) ++count.Folders;
+    if (step == TStep::Left) ++count.Left;
+  }
+  return count;
+}
+
 }  // namespace
 
 TRollbackCount TJournal::Rollback() {
@@ -733,25 +905,10 @@ TRollbackCount TJournal::Rollback() {
 void TJournal::Commit() {
   if (ended_) return;
   End();
-  // The backups are the files this run moved into its own folders: each goes
-  // through the folder's handle, and only when it is still the file moved.
-  for (const TJournalRecord& r : records_) {
-    if (r.Kind != 'R' || !r.Done) continue;
-    for (TBackups& b : backups_) {
-      if (!b.Folder.ok() || r.Backup.compare(0, b.Path.size() + 1, AddSlash(b.Path)) != 0) continue;
-      DWORD error = 0;
-      THandle backup(OpenInFolder(b.Folder.get(), r.Backup.substr(b.Path.size() + 1),
-                                  DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  TEntryKind::File, error));
-      if (backup.ok() && FileIdentityOf(backup.get()) == r.Identity)
-        DeleteThroughHandle(backup.get());
-    }
-  }
   THeldFolders held;
   for (TBackups& b : backups_)
     if (b.Folder.ok()) held.List.emplace_back(b.Path, b.Folder.release());
-  RemoveBackupFolders(held);
+  Complete(records_, places_, folder_, held);
   held_.Close();
   DeleteJournalFolder(folder_);
 }
@@ -789,7 +946,7 @@ TLeftJournal RollBackLeftJournal(const TJournalPlaces& places) {
   std::string journalFolder;
   TJournalPlaces within = places;
   std::vector<TJournalRecord> records;
-  if (!ParseJournal(text, journalFolder, within.Root, records) ||
+  if (!ParseJournal(text, journalFolder, within.Root, out.Removal, records) ||
       !SameFolder(journalFolder, places.InstallFolder)) {
     out.Refusal = "the install journal \"" + folder + "\" cannot be read; it is left as it is";
     return out;
@@ -809,7 +966,12 @@ TLeftJournal RollBackLeftJournal(const TJournalPlaces& places) {
     else
       CloseHandle(h);
   }
-  out.Count = TakeBack(records, within, folder, backups);
+  // A removal that had everything aside is completed: what it deleted is in
+  // its backups, and the entry is gone already. Anything earlier is taken back.
+  out.Completed = out.Removal && std::any_of(records.begin(), records.end(),
+                                             [](const TJournalRecord& r) { return r.Kind == 'C'; });
+  out.Count = out.Completed ? Complete(records, within, folder, backups)
+                            : TakeBack(records, within, folder, backups);
   if (out.Count.Left == 0) {
     RemoveBackupFolders(backups);
     held.Close();

@@ -86,7 +86,16 @@ struct TJournalPlaces {
   std::string Root;
   std::string Programs;  // the all-users Programs folder the group lies in
   std::string Desktop;   // the all-users desktop folder
+  // The removal also takes the links of older installs from the user's own
+  // Programs and desktop folders; empty for an install.
+  std::string UserPrograms = {}, UserDesktop = {};
 };
+
+// An install journals what it adds and replaces; a removal what it deletes,
+// each deletion a move into the backups, which go once all of the product is
+// aside. A removal that did not end is taken back when it ended before that
+// point, and completed (its backups deleted) when it ended after it.
+enum class TJournalKind { Install, Removal };
 
 struct TJournalRecord;
 
@@ -94,7 +103,7 @@ class TJournal {
  public:
   // Starts the journal of a run that installs into places.InstallFolder.
   // Raises std::runtime_error with a one-line text when it cannot be made.
-  explicit TJournal(const TJournalPlaces& places);
+  explicit TJournal(const TJournalPlaces& places, TJournalKind kind = TJournalKind::Install);
   ~TJournal();
   TJournal(const TJournal&) = delete;
   TJournal& operator=(const TJournal&) = delete;
@@ -121,6 +130,27 @@ class TJournal {
   // record is nothing to take back.
   void NotMade(const std::string& path);
 
+  // The removal's steps. Moves what item opens (as itself, with DELETE among
+  // its rights: a file or a link, never a folder) from path into the backups,
+  // recorded first; false with the platform's code when it cannot.
+  // checkNamed false: the backup folder's name was checked by an earlier
+  // move while the caller held the way to it.
+  bool MoveAside(HANDLE item, const std::string& path, DWORD& error, bool checkNamed = true);
+  // Moves every file and link of the tree folder into the backups, through the
+  // folders held open one by one, and records each folder of it to be removed
+  // at the end. The file the system names keep (a final path) stays, and kept
+  // is then true.
+  // beforeEach, when given, is called with each path before it moves. False at
+  // the first that cannot move, named in failed.
+  bool MoveTreeAside(const std::string& folder, const std::string& keep, bool& kept,
+                     TLeftBehind& failed,
+                     const std::function<void(const std::string&)>& beforeEach = nullptr);
+  // folder goes at the end, when nothing is left in it.
+  void RemoveAtEnd(const std::string& folder);
+  // Everything the removal deletes is aside: from here a run that did not
+  // end is completed rather than taken back.
+  void AllAside();
+
   // Takes back every record, last first, and ends the journal.
   TRollbackCount Rollback();
   // The run has completed: deletes the backups and the journal.
@@ -130,8 +160,12 @@ class TJournal {
   struct TBackups {
     std::string Path;
     THandle Folder;  // held for the run: nobody renames or deletes it meanwhile
+    bool Checked = false;  // its name was checked once since it was made
   };
   void Append(TJournalRecord record);
+  bool MoveFolderAside(HANDLE folder, const std::string& path, const std::string& keep, bool& kept,
+                       TLeftBehind& failed, const std::function<void(const std::string&)>& beforeEach,
+                       int depth);
   TBackups* BackupFolderFor(const std::string& path, DWORD& error);
   void End();
   TJournalPlaces places_;
@@ -143,6 +177,7 @@ class TJournal {
   std::map<std::string, bool> sameVolume_;  // a folder: on the journal's volume
   int backupCount_ = 0;
   bool ended_ = false;
+  TJournalKind kind_;
 };
 
 // What became of the journal a run into an install folder left.
@@ -150,7 +185,11 @@ struct TLeftJournal {
   bool Found = false;   // there was one
   bool Live = false;    // its run still holds it: nothing was done to it
   std::string Refusal;  // why it was not acted on; empty when it was
+  bool Removal = false;    // a removal's
+  bool Completed = false;  // a removal that had all aside, completed
   TRollbackCount Count;
+  // What was done and why, for the log: "Took back an install that did not end: ..."
+  std::string Text() const;
 };
 
 // Takes back the journal a run into places.InstallFolder left when it did not

@@ -29,11 +29,21 @@ inline constexpr char kKeptRefused[] =
     "removed.";
 // Where the links are: all users' folders, and the user's own for installs made before.
 inline constexpr char kCommonProgramsFolder[] = "CommonPrograms";
-// An install killed part-way, taken back before the removal.
-inline constexpr char kTookBackLeft[] = "Took back an install that did not end: %s";
 // Another run for the same folder holds its lock.
 inline constexpr char kAnotherRun[] =
     "Another setup or removal of %s is under way. Wait for it to end, then run this one again.";
+// The removal's journal: a run that failed, taken back, and what a run that
+// did not end left.
+inline constexpr char kTookBackRemoval[] = "Took back the removal: %s";
+// After the path and the reason.
+inline constexpr char kNothingRemoved[] =
+    "Nothing was removed: \"%s) could not be, so everything was put back as it was.";
+inline constexpr char kJournalInUse[] =
+    "Another setup or removal for \"%s\" is running (its journal is in use): nothing was done. "
+    "Wait for it to end, then remove again.";
+inline constexpr char kJournalKept[] =
+    "A run that did not end could not be settled whole: its journal is kept in \"%s\" for the "
+    "administrator";
 inline constexpr char kCommonDesktopFolder[] = "CommonDesktopDir";
 inline constexpr char kProgramsFolder[] = "Programs";
 inline constexpr char kDesktopFolder[] = "Desktop";

@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "Deletion.h"
+#include "Errors.h"
 #include "Journal.h"
 #include "MBCSUtil.h"
 #include "ITools.h"
@@ -13,6 +15,8 @@
 #include "id_enum.h"
 
 namespace remover {
+
+std::function<void(const std::string& step, const std::string& path)> RemovalStepHook;
 
 namespace {
 
@@ -32,9 +36,11 @@ struct FinishOnExit {
   TRunLog* log;
   std::string kept;     // the folders left in place as the system's, quoted
   std::string refused;  // those reached through a link or named in an unusual form
+  std::string takenBack;  // what could not be deleted, and why: nothing was
   ~FinishOnExit() {
-    std::string status =
-        kept.empty() ? std::string(id::kDone) : Format(id::kDoneKept, kept.c_str());
+    std::string status = !takenBack.empty() ? Format(id::kNothingRemoved, takenBack.c_str())
+                         : kept.empty()     ? std::string(id::kDone)
+                                            : Format(id::kDoneKept, kept.c_str());
     if (!refused.empty())
       status += " " + Format(id::kKeptRefused, refused.c_str());
     view.ShowFinished(status);
@@ -78,13 +84,6 @@ void NoteKept(TFolderJudgement judged, const std::string& folder, FinishOnExit& 
   if (list) *list += (list->empty() ? "\"" : ", \"") + folder + "\"";
 }
 
-// Deletes folder with everything in it, unless its judgement keeps it; what
-// stays goes to left.
-void RemoveFolder(const std::string& folder, FinishOnExit& finish,
-                  std::vector<TLeftBehind>& left) {
-  if (!folder.empty()) NoteKept(RemoveProductFolder(folder, &left), folder, finish);
-}
-
 // The links the setup made in the program group: one per shortcut line, the
 // removal link and the web link.
 std::vector<std::string> GroupLinkNames(const TRemovalScript& script) {
@@ -96,6 +95,38 @@ std::vector<std::string> GroupLinkNames(const TRemovalScript& script) {
   return names;
 }
 
+void Step(const char* step, const std::string& path) {
+  if (RemovalStepHook) RemovalStepHook(step, path);
+}
+
+// The deletions of one run, each a move into the journal's backups. The
+// first that cannot be made stops the run: failed names it.
+struct TDeletions {
+  TJournal& journal;
+  FinishOnExit& finish;
+  TLeftBehind failed;
+  bool ok = true;
+
+  // The shell link file at path, when it is one (DeleteShellLinkFile's rule);
+  // true when it went aside.
+  bool MoveLink(const std::string& path) {
+    if (!ok || path.empty()) return false;
+    std::vector<TLeftBehind> refused;
+    THandle link(OpenShellLinkFile(path, &refused));
+    if (!refused.empty()) return Fail(refused.front());
+    if (!link.ok()) return false;
+    Step("link", path);
+    DWORD error = 0;
+    if (!journal.MoveAside(link.get(), path, error)) return Fail({path, error});
+    return true;
+  }
+  bool Fail(const TLeftBehind& what) {
+    failed = what;
+    ok = false;
+    return false;
+  }
+};
+
 // The program group and the desktop link in one pair of shell folders: each
 // link by name, then the group when that left it empty. A group found empty
 // is removed only where only administrators write (ownsEmptyGroup); in the
@@ -103,21 +134,22 @@ std::vector<std::string> GroupLinkNames(const TRemovalScript& script) {
 // when it held one of the links.
 void RemoveLinks(const TRemovalScript& script, const std::vector<std::string>& groupLinks,
                  const char* programsFolder, const char* desktopFolder, bool ownsEmptyGroup,
-                 FinishOnExit& finish, std::vector<TLeftBehind>& left) {
+                 TDeletions& deletions) {
   const std::string group = Inside(SpecialFolderPath(programsFolder), script.AppGroup);
   if (!group.empty()) {
     bool held = ownsEmptyGroup;
-    for (const std::string& name : groupLinks) {
-      const std::string link = Inside(group, name);
-      if (!link.empty() && DeleteShellLinkFile(link, &left)) held = true;
+    for (const std::string& name : groupLinks)
+      if (deletions.MoveLink(Inside(group, name))) held = true;
+    if (!deletions.ok) return;
+    if (held) {
+      const TFolderJudgement judged = JudgeProductFolder(group);
+      NoteKept(judged, group, deletions.finish);
+      if (judged == TFolderJudgement::Deletable) deletions.journal.RemoveAtEnd(group);
     }
-    if (held) NoteKept(RemoveEmptyProductFolder(group, &left), group, finish);
   }
-  if (!script.DesktopIcon.empty()) {
-    const std::string link = Inside(SpecialFolderPath(desktopFolder),
-                                    ShortcutField(script.DesktopIcon, 1) + id::kLinkExtension);
-    if (!link.empty()) DeleteShellLinkFile(link, &left);
-  }
+  if (!script.DesktopIcon.empty())
+    deletions.MoveLink(Inside(SpecialFolderPath(desktopFolder),
+                              ShortcutField(script.DesktopIcon, 1) + id::kLinkExtension));
 }
 
 // Names each thing that stayed in the log and adds it to the result.
@@ -130,8 +162,40 @@ void Collect(const std::vector<TLeftBehind>& left, TRemovalResult& result, TRunL
 }
 
 // Of the entries the keys name, those that name this folder.
-void DeleteEntries(const std::vector<std::string>& keys, const std::string& folder) {
-  for (const std::string& key : keys) DeleteUninstallEntry(key, folder);
+void DeleteEntries(const std::vector<std::string>& keys, const std::string& folder,
+                   TJournal* journal = nullptr) {
+  for (const std::string& key : keys) {
+    TUninstallEntry entry;
+    if (!ReadUninstallEntry(key, entry) || !SameFolder(entry.InstallLocation, folder)) continue;
+    if (journal) journal->BeforeEntry(key);
+    Step("entry", key);
+    DeleteUninstallEntry(key, folder);
+  }
+}
+
+// What the journal is kept under: the application folder, else the group,
+// else the desktop link, whichever the script names.
+std::string JournalKey(const TRemovalScript& script, const std::string& installFolder) {
+  if (!installFolder.empty()) return installFolder;
+  const std::string group = Inside(SpecialFolderPath(id::kCommonProgramsFolder), script.AppGroup);
+  if (!group.empty()) return group;
+  return Inside(SpecialFolderPath(id::kCommonDesktopFolder), script.Title);
+}
+
+// A run into this folder that did not end (an install, or a removal) is
+// completed or taken back first, so that what follows removes the product as
+// it is; what cannot be is kept for the administrator.
+void SettleLeftJournal(const TJournalPlaces& places, TRunLog* log) {
+  if (ListedAttributes(JournalFolderFor(places.InstallFolder)) == INVALID_FILE_ATTRIBUTES) return;
+  const TLeftJournal left = RollBackLeftJournal(places);
+  if (left.Live)
+    throw EAnotherRun(Format(id::kJournalInUse, DelSlash(places.InstallFolder).c_str()));
+  if (log && left.Found) log->Line(left.Text());
+  if (!left.Refusal.empty() || left.Count.Left > 0) {
+    bool older = false;
+    const std::string kept = KeepLeftJournal(places.InstallFolder, older);
+    if (log && !kept.empty()) log->Line(Format(id::kJournalKept, kept.c_str()));
+  }
 }
 
 TRemovalResult Run(const TRemovalScript& script, const std::string& waitingFile,
@@ -139,53 +203,81 @@ TRemovalResult Run(const TRemovalScript& script, const std::string& waitingFile,
   TRemovalResult result;
   // Resolved step by step, so that an error in one step leaves the later ones undone.
   const std::string root = ExpandProgramFilesMacro(script.Root);
-
-  // An install into this folder that was killed part-way is taken back first:
-  // what it had replaced comes back, so that what follows removes the product
-  // as it was.
-  const std::string target = Inside(root, script.AppFolder);
-  if (!target.empty()) {
-    const TLeftJournal left = RollBackLeftJournal(
-        {target, root, SpecialFolderPath(id::kCommonProgramsFolder),
-         SpecialFolderPath(id::kCommonDesktopFolder)});
-    if (finish.log && left.Found)
-      finish.log->Line(left.Refusal.empty() ? Format(id::kTookBackLeft, left.Count.Text().c_str())
-                                            : left.Refusal);
+  const std::string installFolder = Inside(root, script.AppFolder);
+  TJournalPlaces places{JournalKey(script, installFolder), root,
+                        SpecialFolderPath(id::kCommonProgramsFolder),
+                        SpecialFolderPath(id::kCommonDesktopFolder),
+                        SpecialFolderPath(id::kProgramsFolder),
+                        SpecialFolderPath(id::kDesktopFolder)};
+  if (places.InstallFolder.empty()) {
+    finish.view.ShowProgressComplete();
+    return result;
   }
+  SettleLeftJournal(places, finish.log);
 
-  std::vector<TLeftBehind> left;
   // Bad numbers in a line end the run here, before anything is deleted.
   const std::vector<std::string> groupLinks = GroupLinkNames(script);
-  // All users' folders, where the setup makes the links; then the user's own,
-  // where installs made before that made them.
-  RemoveLinks(script, groupLinks, id::kCommonProgramsFolder, id::kCommonDesktopFolder, true,
-              finish, left);
-  RemoveLinks(script, groupLinks, id::kProgramsFolder, id::kDesktopFolder, false, finish, left);
-  Collect(left, result, finish.log);
-
-  const std::string installFolder = Inside(root, script.AppFolder);
   // Taken while the folder is there: its long name is part of its key's.
   if (!installFolder.empty())
     result.EntryKeys = UninstallKeyNames(script.Title, script.Titled, installFolder);
-  left.clear();
-  RemoveFolder(installFolder, finish, left);
   // The waiting program's own file cannot go before that program ends, and goes then.
-  const auto waiting = std::remove_if(left.begin(), left.end(), [&](const TLeftBehind& one) {
-    return !waitingFile.empty() && SameFile(one.Path, waitingFile);
-  });
-  const bool waits = waiting != left.end();
-  left.erase(waiting, left.end());
-  Collect(left, result, finish.log);
-
-  // The entry stays while anything of the folder does: it still lists, and
-  // removes, what is left.
-  if (!installFolder.empty()) {
-    if (Gone(installFolder))
-      DeleteEntries(result.EntryKeys, installFolder);
-    else if (waits && left.empty())
-      result.FinishLater = installFolder;
+  // Named as the system names it, whatever name the program was started by.
+  std::string waitingName;
+  if (!waitingFile.empty()) {
+    THandle waiting(CreateFileA(waitingFile.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+    if (waiting.ok()) waitingName = FinalPathOf(waiting.get());
   }
 
+  TJournal journal(places, TJournalKind::Removal);
+  TDeletions deletions{journal, finish, {}};
+  bool waits = false;
+  try {
+    // All users' folders, where the setup makes the links; then the user's own,
+    // where installs made before that made them.
+    RemoveLinks(script, groupLinks, id::kCommonProgramsFolder, id::kCommonDesktopFolder, true,
+                deletions);
+    if (deletions.ok)
+      RemoveLinks(script, groupLinks, id::kProgramsFolder, id::kDesktopFolder, false, deletions);
+    if (deletions.ok && !installFolder.empty()) {
+      const TFolderJudgement judged = JudgeProductFolder(installFolder);
+      NoteKept(judged, installFolder, finish);
+      TLeftBehind failed;
+      if (judged == TFolderJudgement::Deletable &&
+          !journal.MoveTreeAside(installFolder, waitingName, waits, failed,
+                                 [](const std::string& path) { Step("file", path); }))
+        deletions.Fail(failed);
+      // The entry goes with the last of the folder: now, or once the waiting
+      // program has ended (FinishRemoval).
+      if (deletions.ok &&
+          (judged == TFolderJudgement::Deletable || judged == TFolderJudgement::Missing)) {
+        if (waits)
+          result.FinishLater = installFolder;
+        else
+          DeleteEntries(result.EntryKeys, installFolder, &journal);
+      }
+    }
+    if (deletions.ok) {
+      Step("end", "");
+      journal.AllAside();
+    }
+  } catch (const std::exception&) {
+    const TRollbackCount count = journal.Rollback();
+    if (finish.log) finish.log->Line(Format(id::kTookBackRemoval, count.Text().c_str()));
+    throw;
+  }
+  if (!deletions.ok) {
+    // One thing could not be deleted: everything goes back where it was.
+    Collect({deletions.failed}, result, finish.log);
+    const TRollbackCount count = journal.Rollback();
+    if (finish.log) finish.log->Line(Format(id::kTookBackRemoval, count.Text().c_str()));
+    finish.takenBack = result.Left.front().Path + "\" (" + result.Left.front().Reason;
+    result.FinishLater.clear();
+    return result;
+  }
+  Step("commit", "");
+  journal.Commit();
   finish.view.ShowProgressComplete();
   return result;
 }
@@ -254,7 +346,7 @@ TRemovalResult RunRemoval(const TRemovalScript& script, IRemovalView& view, bool
       cancelled.Cancelled = true;
       return cancelled;
     }
-    FinishOnExit finish{view, finished, log, {}, {}};
+    FinishOnExit finish{view, finished, log, {}, {}, {}};
     return Run(script, waitingFile, finish);
   } catch (const std::exception& error) {
     if (log) log->Line(error.what());

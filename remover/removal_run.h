@@ -2,6 +2,7 @@
 // order, as the removal script names them. Window-free; the window implements
 // IRemovalView.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,11 +71,13 @@ struct TRemovalResult {
 // folder goes whole, judged by what it opens to (JudgeProductFolder): one
 // that is or holds a folder of the system or of its users, or is reached
 // through a link or named in an unusual form, is never deleted; that step is
-// skipped and the finishing status says so. What could not be deleted is
-// collected with its reason and named in the log. The product's Apps &
-// Features entry, the one that names this application folder, is deleted only
-// when the folder is gone: while files stay, the entry still lists and removes
-// them. waitingFile is the program that started this run and waits for its
+// skipped and the finishing status says so. Each link and file is moved
+// into the journal's backups first (TJournal, a removal's); the backups go
+// once all is aside. The first that cannot move stops the run and everything
+// comes back: it is the result's one Left item, named in the log with its
+// reason; an error raised meanwhile takes everything back too. The product's
+// Apps & Features entry, the one that names this application folder, goes
+// with the last of the folder. waitingFile is the program that started this run and waits for its
 // result (empty when none): its file, whatever name reaches it, goes once it
 // has ended (FinishRemoval).
 // The log, when given, gets what stayed, the finishing status and the error text.
@@ -87,6 +90,12 @@ struct TRemovalResult {
 TRemovalResult RunRemoval(const TRemovalScript& script, IRemovalView& view, bool& finished,
                           TRunLog* log = nullptr, const std::string& waitingFile = "",
                           const TInUseSwitches& inUse = {});
+
+// Tests only: called before each deletion with its step ("link", "file",
+// "entry") and path, once before all is aside ("end") and once after it
+// ("commit"). An exception it raises
+// fails the run there.
+extern std::function<void(const std::string& step, const std::string& path)> RemovalStepHook;
 
 // Once the waiting program has ended: deletes what its file kept of the
 // application folder, and then the entry, when the folder is gone.

@@ -284,9 +284,8 @@ void TInstallRun::StartJournal(const std::string& installFolder) {
     if (left.Live)
       throw EAnotherRun(Format(id::kJournalInUse, DelSlash(installFolder).c_str(),
                                    JournalFolderFor(installFolder).c_str()));
-    if (state_.Log)
-      state_.Log->Line(left.Refusal.empty() ? Format(id::kTookBackLeft, left.Count.Text().c_str())
-                                            : left.Refusal);
+    // An install taken back, a removal completed or taken back, or the refusal.
+    if (state_.Log) state_.Log->Line(left.Text());
     // What could not be taken back stays for the administrator, once per folder.
     if (!left.Refusal.empty() || left.Count.Left > 0) {
       bool older = false;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <stdexcept>
 
 #include "ElevatedStart.h"
 #include "ExitCodes.h"
@@ -238,7 +241,7 @@ TEST_F(RemovalRunTest, WinRootIsTakenAsWrittenAndRemovesNothing) {
   RemoveAll(win + name);
 }
 
-TEST_F(RemovalRunTest, ABadDesktopIconNumberStopsAfterTheGroupButStillFinishes) {
+TEST_F(RemovalRunTest, ABadDesktopIconNumberTakesTheGroupBackAndStillFinishes) {
   Script("[Setup]\r\nRoot=" + root + "\r\n[Groups]\r\n" + links + "DesktopIcon=" + name +
          ",d,app.exe,,,app.exe,zero,1,0,\r\n");
   RecordingView view;
@@ -251,7 +254,9 @@ TEST_F(RemovalRunTest, ABadDesktopIconNumberStopsAfterTheGroupButStillFinishes) 
   }
   EXPECT_EQ(view.calls, std::vector<std::string>{"finished"});
   EXPECT_TRUE(finished);
-  EXPECT_FALSE(Exists(programs + name));             // step before the error done
+  // The step before the error is taken back: the group's links are there again.
+  EXPECT_TRUE(Exists(programs + name + "\\App.lnk"));
+  EXPECT_TRUE(Exists(programs + name + "\\UnInstall " + name + ".lnk"));
   EXPECT_TRUE(Exists(desktop + name + ".lnk"));      // the failing step
   EXPECT_TRUE(IsFolder(root + "\\" + name));         // later step not done
 }
@@ -514,8 +519,9 @@ TEST_F(RemovalRunTest, DeletesTheEntryThatNamesThisApplicationFolderOnly) {
 }
 
 // What a running program holds, or what cannot be deleted for another reason,
-// stays; the log names each with its reason, the run's code says so, and the
-// entry stays to list and remove it. Once free, a second run completes.
+// stops the removal: everything it had moved aside comes back, the log names
+// the file with its reason, the run's code says so, and the entry stays.
+// Once free, a second run completes.
 TEST_F(RemovalRunTest, WhatStaysIsNamedWithItsReasonAndKeepsTheEntry) {
   const std::string app = root + "\\" + name;
   // A name no ANSI code page spells (Tibetan), made through the wide functions.
@@ -537,6 +543,12 @@ TEST_F(RemovalRunTest, WhatStaysIsNamedWithItsReasonAndKeepsTheEntry) {
     MakeFolder(app);
     MakeFolder(app + "\\sub");
     WriteFile(app + "\\app.exe", "MZ");
+    if (!Exists(app + "\\sub\\data.bin")) {
+      WriteFile(app + "\\sub\\data.bin", "1");
+      SetFileAttributesA((app + "\\sub\\data.bin").c_str(), FILE_ATTRIBUTE_READONLY);
+    }
+    const std::string removalLink = programs + name + "\\UnInstall " + name + ".lnk";
+    const bool linked = Exists(removalLink);
     HANDLE held = INVALID_HANDLE_VALUE;
     if (c.hold) {
       held = CreateFileA(c.file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
@@ -563,11 +575,24 @@ TEST_F(RemovalRunTest, WhatStaysIsNamedWithItsReasonAndKeepsTheEntry) {
     EXPECT_EQ(result.Left[0].Path, c.file);
     EXPECT_EQ(result.Left[0].Reason, c.reason);
     EXPECT_EQ(ExitCodeFor(result), c.code);
-    EXPECT_EQ(ReadFile(logPath), "Not removed: \"" + c.file + "\" (" + c.reason + ")\r\nDone.\r\n");
-    EXPECT_EQ(status, "Done.");  // the window tells no error
+    const std::string nothing = "Nothing was removed: \"" + c.file + "\" (" + c.reason +
+                                ") could not be, so everything was put back as it was.";
+    const std::string log = ReadFile(logPath);
+    EXPECT_EQ(log.rfind("Not removed: \"" + c.file + "\" (" + c.reason +
+                            ")\r\nTook back the removal: 0 files removed, ",
+                        0),
+              0u)
+        << log;
+    EXPECT_NE(log.find(", 0 left\r\n" + nothing + "\r\n"), std::string::npos) << log;
+    EXPECT_EQ(status, nothing);
     EXPECT_TRUE(Registered());
     EXPECT_TRUE(result.FinishLater.empty());
-    EXPECT_FALSE(Exists(app + "\\sub\\data.bin"));  // the rest went
+    // The rest is back where it was, read-only as before.
+    EXPECT_EQ(ReadFile(app + "\\sub\\data.bin"), "1");
+    EXPECT_EQ(ReadFile(app + "\\app.exe"), "MZ");
+    EXPECT_TRUE(GetFileAttributesA((app + "\\sub\\data.bin").c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(Exists(removalLink), linked);
+    EXPECT_FALSE(Exists(JournalFolderFor(app)));
 
     // Freed, the next run completes.
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
@@ -577,6 +602,213 @@ TEST_F(RemovalRunTest, WhatStaysIsNamedWithItsReasonAndKeepsTheEntry) {
     EXPECT_EQ(ExitCodeFor(result), exitcode::kDone);
     EXPECT_FALSE(Exists(app));
     EXPECT_FALSE(Registered());
+  }
+}
+
+// What a removal may touch, as it is: every file of the application folder
+// with its bytes and read-only bit, every folder, the links and the entry.
+std::string Snapshot(const std::string& folder) {
+  std::string out;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return out;
+  std::vector<std::string> names;
+  do {
+    if (std::string(found.cFileName) != "." && std::string(found.cFileName) != "..")
+      names.push_back(found.cFileName);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  for (const std::string& n : names) {
+    const std::string path = folder + "\\" + n;
+    const DWORD a = GetFileAttributesA(path.c_str());
+    if (a & FILE_ATTRIBUTE_DIRECTORY)
+      out += n + "\\{" + Snapshot(path) + "}";
+    else
+      out += n + ((a & FILE_ATTRIBUTE_READONLY) ? "(r)=" : "=") + ReadFile(path) + ";";
+  }
+  return out;
+}
+
+// A removal run as a killed process leaves it: nothing after this runs,
+// not even the take-back.
+struct Killed {};
+
+class RemovalJournalTest : public RemovalRunTest {
+ protected:
+  std::string app = root + "\\" + name;
+  // Wine keeps no access lists: the folder check is the test's.
+  void SetUp() override {
+    RemovalRunTest::SetUp();
+    JournalFolderTrusted = [](const std::string&) { return true; };
+    MakeFolder(app + "\\sub\\deeper");
+    WriteFile(app + "\\sub\\deeper\\more.txt", "deep");
+    Register(app);
+    Script("[Setup]\r\nTitle=" + name + "\r\nRoot=" + root + "\r\nAppFolder=" + name +
+           "\r\n[Groups]\r\nAppGroup=" + name + "\r\n" + links + "DesktopIcon=" + name +
+           ",Runs it,app.exe,,,app.exe,0,1,0,\r\n");
+  }
+  void TearDown() override {
+    RemovalStepHook = nullptr;
+    JournalFolderTrusted = AdministratorsOnlyFolder;
+    RemovalRunTest::TearDown();
+  }
+  std::string Whole() {
+    return Snapshot(app) + "|" + Snapshot(programs + name) + "|" +
+           (Exists(desktop + name + ".lnk") ? "desktop" : "") + "|" +
+           (Registered() ? "entry" : "");
+  }
+  // Fails the run at the n-th call of step (from 1), raising what raise makes.
+  void FailAt(const std::string& step, int n, std::function<void()> raise) {
+    auto calls = std::make_shared<int>(0);
+    RemovalStepHook = [=](const std::string& s, const std::string&) {
+      if (s == step && ++*calls == n) raise();
+    };
+  }
+  bool NoBackupsLeft() {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((app + "\\~Quorvel rollback *").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+    return search == INVALID_HANDLE_VALUE && !Exists(JournalFolderFor(app));
+  }
+};
+
+// An error at any step of the removal takes back all it did: the files, the
+// links and the entry are as they were, and no journal or backup stays.
+TEST_F(RemovalJournalTest, AnErrorAtEachStepLeavesTheProductWhole) {
+  const struct {
+    const char* step;
+    int n;
+  } cases[] = {
+      {"link", 1},  // the group's first link
+      {"link", 3},  // the desktop link, after the group's
+      {"file", 1},  {"file", 2}, {"file", 3},  // the last, in the deepest folder
+      {"entry", 1}, {"end", 1},
+  };
+  const std::string before = Whole();
+  ASSERT_NE(before.find("more.txt=deep"), std::string::npos) << before;
+  ASSERT_NE(before.find("data.bin(r)=1"), std::string::npos) << before;
+  ASSERT_NE(before.find("|desktop|entry"), std::string::npos) << before;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + " " + std::to_string(c.n));
+    bool reached = false;
+    auto calls = std::make_shared<int>(0);
+    RemovalStepHook = [&, calls](const std::string& s, const std::string&) {
+      if (s == c.step && ++*calls == c.n) {
+        reached = true;
+        throw std::runtime_error("failed here");
+      }
+    };
+    const std::string logPath = dir / "log.txt";
+    DeleteFileA(logPath.c_str());
+    int code = -1;
+    {
+      TRunLog log;
+      ASSERT_TRUE(log.Open(logPath));
+      try {
+        Run(name, nullptr, nullptr, &log);
+      } catch (const std::exception& error) {
+        code = ExitCodeFor(error);
+      }
+    }
+    ASSERT_TRUE(reached);
+    EXPECT_EQ(code, exitcode::kOtherError);
+    EXPECT_EQ(Whole(), before);
+    EXPECT_TRUE(NoBackupsLeft());
+    const std::string log = ReadFile(logPath);
+    EXPECT_EQ(log.rfind("Took back the removal: 0 files removed, ", 0), 0u) << log;
+    EXPECT_NE(log.find(" 0 left\r\nDone.\r\nfailed here\r\n"), std::string::npos) << log;
+  }
+  // Without a failure the same run removes it all.
+  RemovalStepHook = nullptr;
+  Run(name);
+  EXPECT_EQ(Whole(), "|||");
+  EXPECT_TRUE(NoBackupsLeft());
+  EXPECT_TRUE(NeighboursSurvive());
+}
+
+// A folder link inside the application folder is moved, if at all, as
+// itself: what it leads to stays whole, and no journal or backup stays.
+TEST_F(RemovalJournalTest, ALinkInTheFolderIsNeverFollowed) {
+  MakeFolder(dir / "victim");
+  WriteFile(dir / "victim\\keep.txt", "mine");
+  ASSERT_TRUE(MakeFolderLink(app + "\\linked", dir / "victim"));
+  TRemovalResult result;
+  Run(name, nullptr, &result);
+  EXPECT_EQ(ReadFile(dir / "victim\\keep.txt"), "mine");
+  EXPECT_TRUE(NoBackupsLeft());
+  if (result.Left.empty()) {
+    EXPECT_EQ(Whole(), "|||");
+  } else {
+    // Where the system opens the link's target in its place, nothing was removed.
+    EXPECT_EQ(result.Left.front().Path, app + "\\linked");
+    EXPECT_NE(Whole().find("|desktop|entry"), std::string::npos);
+    RemoveAll(app + "\\linked");
+  }
+  EXPECT_TRUE(NeighboursSurvive());
+}
+
+// A removal killed part-way: before all was aside, the next run takes it back
+// (the product was whole then); once all was aside, it completes it (what
+// remained was to delete the backups). The next removal says which and goes
+// on to remove the product; the next setup (the same settling of the journal)
+// finds the product whole, or gone.
+TEST_F(RemovalJournalTest, AKilledRemovalIsTakenBackOrCompletedByTheNextRun) {
+  const std::string before = Whole();
+  const struct {
+    const char* step;
+    int n;
+    bool completed;
+  } cases[] = {
+      {"link", 2, false}, {"file", 2, false}, {"entry", 1, false}, {"end", 1, false},
+      {"commit", 1, true},
+  };
+  for (const bool bySetup : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.step) + (bySetup ? " setup" : " removal"));
+      FailAt(c.step, c.n, [] { throw Killed{}; });
+      EXPECT_THROW(Run(name), Killed);
+      RemovalStepHook = nullptr;
+      ASSERT_TRUE(IsFolder(JournalFolderFor(app)));
+      EXPECT_NE(Whole(), before);
+      const std::string taken =
+          c.completed ? "Completed a removal that did not end, as it had moved all of the "
+                        "product aside already: "
+                      : "Took back a removal that did not end, as it had not yet moved all of "
+                        "the product aside: ";
+      if (bySetup) {
+        // The places the setup gives for this install folder.
+        const TLeftJournal left = RollBackLeftJournal({app, root, programs, desktop});
+        EXPECT_TRUE(left.Found);
+        EXPECT_EQ(left.Completed, c.completed);
+        EXPECT_EQ(left.Text().rfind(taken, 0), 0u) << left.Text();
+        EXPECT_EQ(left.Count.Left, 0);
+        EXPECT_EQ(Whole(), c.completed ? "|||" : before);
+        EXPECT_TRUE(NoBackupsLeft());
+      } else {
+        const std::string logPath = dir / "log.txt";
+        DeleteFileA(logPath.c_str());
+        {
+          TRunLog log;
+          ASSERT_TRUE(log.Open(logPath));
+          Run(name, nullptr, nullptr, &log);
+        }
+        const std::string log = ReadFile(logPath);
+        EXPECT_EQ(log.rfind(taken, 0), 0u) << log;
+        EXPECT_NE(log.find(" 0 left\r\nDone.\r\n"), std::string::npos) << log;
+        EXPECT_EQ(Whole(), "|||");
+        EXPECT_TRUE(NoBackupsLeft());
+      }
+      EXPECT_TRUE(NeighboursSurvive());
+      // The product as it was, for the next case.
+      if (Whole() != before) {
+        RemovalStepHook = nullptr;
+        TearDown();
+        SetUp();
+        WriteFile(app + "\\app.exe", "MZ");
+      }
+      ASSERT_EQ(Whole(), before);
+    }
   }
 }
 
@@ -662,7 +894,9 @@ TEST_F(RemovalRunTest, SilentlyEachEndHasItsExitCodeAndTheLogItsText) {
        false},
       {"a bad desktop link line",
        Package(good + "[Groups]\r\nDesktopIcon=x,,a,,,,seven,1,0,\r\n"), exitcode::kScript,
-       "Done.\r\n'seven' is not a valid integer value\r\n", false},
+       "Took back the removal: 0 files removed, 1 restored, 0 folders removed, 0 entries "
+       "restored, 0 left\r\nDone.\r\n'seven' is not a valid integer value\r\n",
+       false},
       {"removed", Package(good), exitcode::kDone, "Done.\r\n", true},
   };
   for (const auto& c : cases) {

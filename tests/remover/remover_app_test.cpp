@@ -233,7 +233,7 @@ TEST_F(RemoverApp, ABadDesktopIconFinishesThenReportsTheError) {
   ASSERT_NE(report, nullptr);
   EXPECT_NE(FindChild(main, "Finish"), nullptr);
   EXPECT_NE(FindChild(main, "Done."), nullptr);
-  EXPECT_FALSE(Exists(programs + name));           // done before the error
+  EXPECT_TRUE(Exists(programs + name));            // done before the error, taken back
   EXPECT_TRUE(Exists(desktop + name + ".lnk"));    // the failing step
   EXPECT_TRUE(Exists(app + "\\data\\ro.bin"));     // not reached
   PostButton(report, "OK");
@@ -314,7 +314,8 @@ TEST_F(RemoverApp, SilentFailuresEndWithTheirCodeAndText) {
            "\\remover.exe\" file is corrupt (bad .exe image). You have to manually uninstall the "
            "Application Application terminated.\r\n"},
       {"a bad desktop link line", Package(badIcon), 4,
-       "Done.\r\n'zero' is not a valid integer value\r\n"},
+       "Took back the removal: 0 files removed, 0 restored, 0 folders removed, 0 entries "
+       "restored, 0 left\r\nDone.\r\n'zero' is not a valid integer value\r\n"},
   };
   MakeFolder(dir / "victim");
   ASSERT_TRUE(MakeFolderLink(dir / "linked", dir / "victim"));

@@ -180,6 +180,7 @@ TEST_F(Deployment, SilentRemovalWhileTheCleanerRunsRemovesNothingUnlessAskedToCl
   HWND wizard = cleaner.WaitWindow("Quorvel", 60000);
   ASSERT_NE(wizard, nullptr);
 
+  const std::vector<std::string> before = Names(app);
   EXPECT_EQ(Remove(title), exitcode::kFileInUse);
   const auto lines = LogLines(log);
   ASSERT_FALSE(lines.empty()) << ReadFile(log);
@@ -191,6 +192,10 @@ TEST_F(Deployment, SilentRemovalWhileTheCleanerRunsRemovesNothingUnlessAskedToCl
   EXPECT_EQ(Names(group), groupBefore);
   EXPECT_TRUE(Exists(app + "\\quorvl32.exe"));
   EXPECT_TRUE(Exists(app + "\\remover.exe"));  // what the entry starts
+  // Nothing of it went (the removal writes its script beside itself as it starts).
+  std::vector<std::string> after = Names(app);
+  after.erase(std::remove(after.begin(), after.end(), "remover.inf"), after.end());
+  EXPECT_EQ(after, before);
   EXPECT_TRUE(cleaner.Running());
 
   EXPECT_EQ(Remove(title, "/CLOSEAPPLICATIONS"), exitcode::kDone) << ReadFile(log);
