@@ -128,7 +128,10 @@ class Deployment : public ::testing::Test {
   // once every program it started has ended too.
   int Run(const std::string& commandLine) {
     ExternalApp p;
-    EXPECT_TRUE(p.StartCommand(commandLine, dir.path()));
+    const bool started = p.StartCommand(commandLine, dir.path());
+    const DWORD why = GetLastError();
+    EXPECT_TRUE(started) << commandLine << ": error " << why;
+    if (!started) return -1;
     const int code = p.WaitExit(120000);
     EXPECT_TRUE(p.WaitDescendantsExit(120000));
     EXPECT_TRUE(p.WindowCaptions().empty());
