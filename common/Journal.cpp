@@ -19,11 +19,11 @@
 struct TJournalRecord {
   // 'D' folder made, 'N' file new, 'R' file replaced (or, in a removal, moved
   // aside), 'E' entry written or deleted, 'B' backup folder made; a removal's
-  // 'F' folder to remove at the end and 'C' all aside
+  // 'T' folder moved aside whole, 'F' folder to remove at the end and 'C' all aside
   char Kind = 0;
   std::string Path;    // the folder or file; for 'E' the entry's key name
-  std::string Backup;  // 'R': where the old file went
-  std::string Identity;  // 'R': what the old file is (FileIdentityOf)
+  std::string Backup;  // 'R', 'T': where the old file or folder went
+  std::string Identity;  // 'R', 'T': what it is (FileIdentityOf)
   bool Done = true;      // in the run: the change was made
   // 'E': whether the key was there, and its values as they were.
   bool Existed = false;
@@ -94,7 +94,7 @@ std::vector<std::string> Fields(const std::string& line) {
 // The journal's lines for one record.
 std::string Lines(const TJournalRecord& r) {
   std::string text = std::string(1, r.Kind) + "\t" + r.Path;
-  if (r.Kind == 'R') text += "\t" + r.Backup + "\t" + r.Identity;
+  if (r.Kind == 'R' || r.Kind == 'T') text += "\t" + r.Backup + "\t" + r.Identity;
   if (r.Kind == 'E') text += std::string("\t") + (r.Existed ? "1" : "0");
   text += "\r\n";
   for (const TJournalRecord::Value& v : r.Values)
@@ -133,7 +133,7 @@ bool ParseJournal(const std::string& text, std::string& installFolder, std::stri
     if (f[0].size() != 1 || f.size() < 2) return false;
     r.Kind = f[0][0];
     r.Path = f[1];
-    if (r.Kind == 'R' && f.size() == 4 && !f[3].empty())
+    if ((r.Kind == 'R' || (removal && r.Kind == 'T')) && f.size() == 4 && !f[3].empty())
       r.Backup = f[2], r.Identity = f[3];
     else if (r.Kind == 'E' && f.size() == 3)
       r.Existed = f[2] == "1";
@@ -192,6 +192,10 @@ bool Confined(const TJournalRecord& r, const TJournalPlaces& places, const std::
       return allowed(r.Path, false);
     case 'R':
       return allowed(r.Path, true) &&
+             (Inside(r.Backup, journal) || Inside(r.Backup, places.InstallFolder));
+    case 'T':
+      // Only a folder below the install folder moves whole.
+      return allowed(r.Path, false) && Inside(r.Path, places.InstallFolder) &&
              (Inside(r.Backup, journal) || Inside(r.Backup, places.InstallFolder));
     case 'E':
       return UninstallKeyName(r.Path) == r.Path;
@@ -268,7 +272,7 @@ TStep TakeBackFile(const TJournalRecord& r, const THeldFolders& backups) {
   const std::string parentPath = r.Path.substr(0, cut + 1), name = r.Path.substr(cut + 1);
   // 'R': the backup, which must be the very file the run moved.
   THandle backup;
-  if (r.Kind == 'R') {
+  if (r.Kind == 'R' || r.Kind == 'T') {
     const size_t at = r.Backup.find_last_of('\\');
     const HANDLE folder =
         at == std::string::npos ? INVALID_HANDLE_VALUE : backups.Find(r.Backup.substr(0, at));
@@ -280,13 +284,15 @@ TStep TakeBackFile(const TJournalRecord& r, const THeldFolders& backups) {
     DWORD error = 0;
     // A removal moves links to folders aside too, as themselves.
     backup.Reset(OpenInFolder(folder, r.Backup.substr(at + 1), DELETE | FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ, TEntryKind::Any, error));
+                              FILE_SHARE_READ,
+                              r.Kind == 'T' ? TEntryKind::Folder : TEntryKind::Any, error));
     if (!backup.ok()) return MissingError(error) ? TStep::Nothing : TStep::Left;
     if (FileIdentityOf(backup.get()) != r.Identity) return TStep::Left;  // not the run's
   }
   DWORD error = 0;
   THandle parent(OpenFolderAsNamed(parentPath, kHeldAccess, error));
-  if (!parent.ok()) return MissingError(error) && r.Kind != 'R' ? TStep::Nothing : TStep::Left;
+  if (!parent.ok())
+    return MissingError(error) && r.Kind != 'R' && r.Kind != 'T' ? TStep::Nothing : TStep::Left;
   if (TakeBackBetweenCheckAndUse) TakeBackBetweenCheckAndUse(r.Kind, r.Path);
   THandle item(OpenInFolder(parent.get(), name,
                             DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
@@ -298,6 +304,8 @@ TStep TakeBackFile(const TJournalRecord& r, const THeldFolders& backups) {
   if (r.Kind == 'N' && (!item.ok() || (a & FILE_ATTRIBUTE_DIRECTORY)))
     return TStep::Nothing;  // the run made no file of that name
   if (r.Kind == 'D' && !item.ok()) return TStep::Nothing;  // never made
+  // Whatever took a whole folder's name meanwhile is someone else's: it stays.
+  if (r.Kind == 'T' && item.ok()) return TStep::Left;
   if (item.ok() &&
       (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_REPARSE_POINT) ||
        (r.Kind != 'D' && (a & FILE_ATTRIBUTE_DIRECTORY))))
@@ -381,7 +389,9 @@ TRollbackCount TakeBack(const std::vector<TJournalRecord>& records, const TJourn
     if (step == TStep::Left) {
       ++count.Left;
     } else if (step == TStep::Done) {
-      int& done = r.Kind == 'N' ? count.Removed : r.Kind == 'R' ? count.Restored : count.Folders;
+      int& done = r.Kind == 'N'                    ? count.Removed
+                  : r.Kind == 'R' || r.Kind == 'T' ? count.Restored
+                                                   : count.Folders;
       ++done;
     }
   }
@@ -701,6 +711,165 @@ bool TJournal::MoveAside(HANDLE item, const std::string& path, DWORD& error, boo
   return true;
 }
 
+namespace {
+
+// The most files and folders one whole move holds open at once.
+constexpr size_t kMaxHeldBelow = 1 << 15;
+
+// Handles closed together at the end of a scope.
+struct THeldList {
+  std::vector<HANDLE> List;
+  ~THeldList() { CloseAll(); }
+  void CloseAll() {
+    for (HANDLE h : List) CloseHandle(h);
+    List.clear();
+  }
+};
+
+// Every entry below folder (held, final its final path) opened as the removal
+// would move it one by one, and held in held: true when each would move. A
+// file a program holds, a link, a name the code page cannot spell or a folder
+// not where it was listed is false: that folder goes one by one and names it.
+bool AllMovable(HANDLE folder, const std::string& path, const std::string& final,
+                THeldList& held, int depth) {
+  if (depth > kMaxDepth) return false;
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool movable = true;
+  do {
+    const std::string name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    const DWORD listed = found.dwFileAttributes;
+    const bool isFolder = (listed & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (held.List.size() >= kMaxHeldBelow || name.find('?') != std::string::npos ||
+        (listed & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      movable = false;
+      break;
+    }
+    DWORD error = 0;
+    // As MoveFolderAside opens each: for writing too, so that one in use refuses.
+    HANDLE h = isFolder ? OpenInFolder(folder, name, kHeldAccess, kHeldShare, TEntryKind::Folder,
+                                       error)
+                        : OpenInFolder(folder, name, GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ, TEntryKind::File, error);
+    if (h == INVALID_HANDLE_VALUE && !isFolder && error == ERROR_ACCESS_DENIED &&
+        (listed & FILE_ATTRIBUTE_READONLY))
+      h = OpenInFolder(folder, name, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+                       TEntryKind::File, error);
+    if (h == INVALID_HANDLE_VALUE) {
+      movable = false;
+      break;
+    }
+    held.List.push_back(h);
+    const DWORD tag = TagOf(h);
+    if (tag == INVALID_FILE_ATTRIBUTES || (tag & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      movable = false;
+      break;
+    }
+    if (isFolder) {
+      const std::string subFinal = final + "\\" + name;
+      if (!SamePathText(FinalPathOf(h), subFinal) ||
+          !AllMovable(h, path + "\\" + name, subFinal, held, depth + 1)) {
+        movable = false;
+        break;
+      }
+    }
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return movable;
+}
+
+// Deletes everything below the held folder (final its final path), each
+// entry opened in its folder's handle, never through a link; a folder only
+// when it is where it was listed. The number of files deleted.
+int DeleteHeldTree(HANDLE folder, const std::string& path, const std::string& final, int depth) {
+  if (depth > kMaxDepth) return 0;
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  do {
+    if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0)
+      names.emplace_back(found.cFileName);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  int removed = 0;
+  for (const std::string& name : names) {
+    DWORD error = 0;
+    THandle item(OpenInFolder(folder, name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              TEntryKind::Any, error));
+    if (!item.ok()) continue;
+    const DWORD tag = TagOf(item.get());
+    // A link stays: nobody but the administrators could have put one here.
+    if (tag == INVALID_FILE_ATTRIBUTES || (tag & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    if (tag & FILE_ATTRIBUTE_DIRECTORY) {
+      // Listed while held without the right to delete, which listings refuse to share.
+      const std::string identity = FileIdentityOf(item.get());
+      item.Close();
+      THandle sub(OpenInFolder(folder, name, kHeldAccess, kHeldShare, TEntryKind::Folder, error));
+      const std::string subFinal = final + "\\" + name;
+      if (!sub.ok() || identity.empty() || FileIdentityOf(sub.get()) != identity ||
+          !SamePathText(FinalPathOf(sub.get()), subFinal))
+        continue;
+      removed += DeleteHeldTree(sub.get(), path + "\\" + name, subFinal, depth + 1);
+      sub.Close();
+      item.Reset(OpenInFolder(folder, name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              TEntryKind::Folder, error));
+      if (!item.ok() || FileIdentityOf(item.get()) != identity) continue;
+    } else {
+      ++removed;
+    }
+    DeleteThroughHandle(item.get());
+  }
+  return removed;
+}
+
+}  // namespace
+
+bool TJournal::MoveWholeAside(HANDLE parent, const std::string& name, THandle& sub,
+                              const std::string& path,
+                              const std::function<void(const std::string&)>& beforeEach) {
+  THeldList held;
+  const std::string final = FinalPathOf(sub.get());
+  if (final.empty() || !AllMovable(sub.get(), path, final, held, 0)) return false;
+  DWORD error = 0;
+  TBackups* backups = BackupFolderFor(path, error);
+  if (!backups || !StillNamed(backups->Folder.get(), backups->Path)) return false;
+  TJournalRecord r;
+  r.Kind = 'T';
+  r.Path = path;
+  r.Identity = FileIdentityOf(sub.get());
+  if (r.Identity.empty()) return false;
+  // The held handle shares no deletion: the rename's own handle, opened in its
+  // place, must be the same folder.
+  sub.Close();
+  THandle moving(OpenInFolder(parent, name, DELETE | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, TEntryKind::Folder, error));
+  if (!moving.ok() || FileIdentityOf(moving.get()) != r.Identity ||
+      (TagOf(moving.get()) & FILE_ATTRIBUTE_REPARSE_POINT))
+    return false;
+  const HANDLE folder = moving.get();
+  if (beforeEach) beforeEach(path + "\\");
+  const std::string backupName = std::to_string(++backupCount_);
+  r.Backup = AddSlash(backups->Path) + backupName;
+  r.Done = false;
+  Append(r);
+  backups->Checked = true;
+  // While every file below is held nobody opens one to write or delete it;
+  // Wine renames the folder so. Windows refuses while any file below is open,
+  // the walk's own too: once more without them, and it refuses then only when
+  // someone else holds one.
+  bool moved = RenameInto(folder, backups->Folder.get(), backupName, error);
+  held.CloseAll();
+  if (!moved) moved = RenameInto(folder, backups->Folder.get(), backupName, error);
+  if (!moved) return false;
+  records_.back().Done = true;
+  return true;
+}
+
 bool TJournal::MoveTreeAside(const std::string& folder, const std::string& keep, bool& kept,
                              TLeftBehind& failed,
                              const std::function<void(const std::string&)>& beforeEach) {
@@ -711,7 +880,7 @@ bool TJournal::MoveTreeAside(const std::string& folder, const std::string& keep,
     failed = {path, error};
     return false;
   }
-  if (!MoveFolderAside(held.get(), path, keep, kept, failed, beforeEach, 0)) return false;
+  if (!MoveFolderAside(held.get(), path, keep, kept, failed, beforeEach, 0, true)) return false;
   RemoveAtEnd(path);
   return true;
 }
@@ -719,7 +888,7 @@ bool TJournal::MoveTreeAside(const std::string& folder, const std::string& keep,
 bool TJournal::MoveFolderAside(HANDLE folder, const std::string& path, const std::string& keep,
                                bool& kept, TLeftBehind& failed,
                                const std::function<void(const std::string&)>& beforeEach,
-                               int depth) {
+                               int depth, bool whole) {
   const auto fail = [&](const std::string& at, DWORD error) {
     failed = {at, error};
     return false;
@@ -752,7 +921,25 @@ bool TJournal::MoveFolderAside(HANDLE folder, const std::string& path, const std
       if (backups_[1].Folder.ok() &&
           FileIdentityOf(sub.get()) == FileIdentityOf(backups_[1].Folder.get()))
         continue;
-      if (!MoveFolderAside(sub.get(), at, keep, kept, failed, beforeEach, depth + 1)) return false;
+      // The folder that holds the kept file cannot go whole.
+      const std::string subFinal = final + "\\" + name;
+      const bool holdsKept = !keep.empty() && keep.size() > subFinal.size() &&
+                             keep[subFinal.size()] == '\\' &&
+                             SamePathText(keep.substr(0, subFinal.size()), subFinal);
+      if (whole && !holdsKept && SamePathText(FinalPathOf(sub.get()), subFinal)) {
+        const std::string identity = FileIdentityOf(sub.get());
+        if (MoveWholeAside(folder, name, sub, at, beforeEach)) continue;
+        // Held again, as the same folder, to go one by one.
+        if (!sub.ok())
+          sub.Reset(OpenInFolder(folder, name, kHeldAccess, kHeldShare, TEntryKind::Folder, error));
+        if (!sub.ok()) return fail(at, error);
+        if (identity.empty() || FileIdentityOf(sub.get()) != identity ||
+            (TagOf(sub.get()) & FILE_ATTRIBUTE_REPARSE_POINT))
+          return fail(at, ERROR_CANT_RESOLVE_FILENAME);
+      }
+      // One by one, so that what cannot move is named.
+      if (!MoveFolderAside(sub.get(), at, keep, kept, failed, beforeEach, depth + 1, false))
+        return false;
       RemoveAtEnd(at);
       continue;
     }
@@ -850,12 +1037,30 @@ TRollbackCount Complete(const std::vector<TJournalRecord>& records, const TJourn
                         const std::string& journal, THeldFolders& held) {
   TRollbackCount count;
   for (const TJournalRecord& r : records) {
-    if (r.Kind != 'R' || !r.Done) continue;
+    if ((r.Kind != 'R' && r.Kind != 'T') || !r.Done) continue;
     const size_t at = r.Backup.find_last_of('\\');
     const HANDLE folder =
         at == std::string::npos ? INVALID_HANDLE_VALUE : held.Find(r.Backup.substr(0, at));
     if (folder == INVALID_HANDLE_VALUE) continue;
     DWORD error = 0;
+    if (r.Kind == 'T') {
+      // A folder moved whole: only when it is still the one moved, its tree
+      // through its handles, then itself.
+      const std::string name = r.Backup.substr(at + 1);
+      THandle tree(OpenInFolder(folder, name, kHeldAccess, kHeldShare, TEntryKind::Folder, error));
+      const std::string final = tree.ok() ? FinalPathOf(tree.get()) : "";
+      if (final.empty() || FileIdentityOf(tree.get()) != r.Identity ||
+          (TagOf(tree.get()) & FILE_ATTRIBUTE_REPARSE_POINT))
+        continue;
+      count.Removed += DeleteHeldTree(tree.get(), r.Backup, final, 0);
+      tree.Close();
+      THandle emptied(OpenInFolder(folder, name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   TEntryKind::Folder, error));
+      if (emptied.ok() && FileIdentityOf(emptied.get()) == r.Identity)
+        DeleteThroughHandle(emptied.get());
+      continue;
+    }
     THandle backup(OpenInFolder(folder, r.Backup.substr(at + 1),
                                 DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -138,10 +138,13 @@ class TJournal {
   bool MoveAside(HANDLE item, const std::string& path, DWORD& error, bool checkNamed = true);
   // Moves every file and link of the tree folder into the backups, through the
   // folders held open one by one, and records each folder of it to be removed
-  // at the end. The file the system names keep (a final path) stays, and kept
-  // is then true.
-  // beforeEach, when given, is called with each path before it moves. False at
-  // the first that cannot move, named in failed.
+  // at the end. A sub-folder whose every file could be moved goes whole, in one
+  // rename recorded with its identity; one that cannot (a file in it held, a
+  // link or an odd name below, the file kept) has its contents moved one by one.
+  // The file the system names keep (a final path) stays, and kept is then true.
+  // beforeEach, when given, is called with each path before it moves (a folder
+  // moved whole ending in a backslash). False at the first that cannot move,
+  // named in failed.
   bool MoveTreeAside(const std::string& folder, const std::string& keep, bool& kept,
                      TLeftBehind& failed,
                      const std::function<void(const std::string&)>& beforeEach = nullptr);
@@ -165,7 +168,10 @@ class TJournal {
   void Append(TJournalRecord record);
   bool MoveFolderAside(HANDLE folder, const std::string& path, const std::string& keep, bool& kept,
                        TLeftBehind& failed, const std::function<void(const std::string&)>& beforeEach,
-                       int depth);
+                       int depth, bool whole);
+  bool MoveWholeAside(HANDLE parent, const std::string& name, THandle& sub,
+                      const std::string& path,
+                      const std::function<void(const std::string&)>& beforeEach);
   TBackups* BackupFolderFor(const std::string& path, DWORD& error);
   void End();
   TJournalPlaces places_;

@@ -246,7 +246,13 @@ TRemovalResult Run(const TRemovalScript& script, const std::string& waitingFile,
       TLeftBehind failed;
       if (judged == TFolderJudgement::Deletable &&
           !journal.MoveTreeAside(installFolder, waitingName, waits, failed,
-                                 [](const std::string& path) { Step("file", path); }))
+                                 [](const std::string& path) {
+                                   // A folder moved whole ends in a backslash.
+                                   if (!path.empty() && path.back() == '\\')
+                                     Step("folder", DelSlash(path));
+                                   else
+                                     Step("file", path);
+                                 }))
         deletions.Fail(failed);
       // The entry goes with the last of the folder: now, or once the waiting
       // program has ended (FinishRemoval).

@@ -92,7 +92,7 @@ TRemovalResult RunRemoval(const TRemovalScript& script, IRemovalView& view, bool
                           const TInUseSwitches& inUse = {});
 
 // Tests only: called before each deletion with its step ("link", "file",
-// "entry") and path, once before all is aside ("end") and once after it
+// "folder" for a sub-folder moved whole, "entry") and path, once before all is aside ("end") and once after it
 // ("commit"). An exception it raises
 // fails the run there.
 extern std::function<void(const std::string& step, const std::string& path)> RemovalStepHook;

@@ -23,6 +23,10 @@ class SilentView : public IRemovalView {
  public:
   void ShowProgressComplete() override {}
   void ShowFinished(const std::string&) override {}
+  // The bench's product runs nothing; a program found would stop the run.
+  TInUseAnswer AskProgramsInUse(const std::vector<TProgramInUse>&, bool) override {
+    return TInUseAnswer::Cancel;
+  }
 };
 
 struct Product {

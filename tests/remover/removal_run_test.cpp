@@ -682,7 +682,8 @@ TEST_F(RemovalJournalTest, AnErrorAtEachStepLeavesTheProductWhole) {
   } cases[] = {
       {"link", 1},  // the group's first link
       {"link", 3},  // the desktop link, after the group's
-      {"file", 1},  {"file", 2}, {"file", 3},  // the last, in the deepest folder
+      {"file", 1},  // the application folder's own file
+      {"folder", 1},  // its sub-folder, which moves whole
       {"entry", 1}, {"end", 1},
   };
   const std::string before = Whole();
@@ -760,7 +761,7 @@ TEST_F(RemovalJournalTest, AKilledRemovalIsTakenBackOrCompletedByTheNextRun) {
     int n;
     bool completed;
   } cases[] = {
-      {"link", 2, false}, {"file", 2, false}, {"entry", 1, false}, {"end", 1, false},
+      {"link", 2, false}, {"folder", 1, false}, {"entry", 1, false}, {"end", 1, false},
       {"commit", 1, true},
   };
   for (const bool bySetup : {false, true}) {
@@ -810,6 +811,64 @@ TEST_F(RemovalJournalTest, AKilledRemovalIsTakenBackOrCompletedByTheNextRun) {
       ASSERT_EQ(Whole(), before);
     }
   }
+}
+
+// A sub-folder of the application folder goes aside in one move and comes
+// back in one (it is the same folder after); one with a file held below it
+// has its contents moved one by one instead, and the held file is named.
+TEST_F(RemovalJournalTest, ASubFolderMovesWholeOrOneByOneWhenAFileInItIsHeld) {
+  const std::string sub = app + "\\sub", held = sub + "\\deeper\\more.txt";
+  const auto identity = [](const std::string& folder) {
+    THandle h(CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return h.ok() ? FileIdentityOf(h.get()) : std::string();
+  };
+  const struct {
+    const char* kind;
+    bool hold;
+    bool whole;
+  } cases[] = {{"moved whole", false, true}, {"held below", true, false}};
+  const std::string before = Whole(), subIdentity = identity(sub);
+  ASSERT_FALSE(subIdentity.empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::vector<std::string> steps;
+    RemovalStepHook = [&](const std::string& s, const std::string& path) {
+      steps.push_back(s + " " + path);
+      if (s == "end") throw std::runtime_error("failed here");
+    };
+    THandle holder;
+    if (c.hold)
+      holder.Reset(CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr));
+    ASSERT_EQ(holder.ok(), c.hold);
+    TRemovalResult result;
+    try {
+      Run(name, nullptr, &result);
+      ASSERT_TRUE(c.hold) << "the run did not reach its end";
+    } catch (const std::runtime_error&) {
+      ASSERT_FALSE(c.hold);
+    }
+    const bool movedWhole =
+        std::find(steps.begin(), steps.end(), "folder " + sub) != steps.end();
+    const bool oneByOne =
+        std::find(steps.begin(), steps.end(), "file " + sub + "\\data.bin") != steps.end();
+    EXPECT_EQ(movedWhole, c.whole);
+    EXPECT_EQ(oneByOne, !c.whole);
+    if (c.hold) {
+      ASSERT_EQ(result.Left.size(), 1u);
+      EXPECT_EQ(result.Left[0].Path, held);
+      EXPECT_EQ(result.Left[0].Reason, "in use");
+    }
+    EXPECT_EQ(Whole(), before);
+    EXPECT_EQ(identity(sub), subIdentity);
+    EXPECT_TRUE(NoBackupsLeft());
+  }
+  RemovalStepHook = nullptr;
+  Run(name);
+  EXPECT_EQ(Whole(), "|||");
+  EXPECT_TRUE(NoBackupsLeft());
+  EXPECT_TRUE(NeighboursSurvive());
 }
 
 // The program that started the run waits for its result: its own file is not
