@@ -113,12 +113,19 @@ std::vector<std::wstring> FilesToReplace(const std::string& cabinetPath, const s
   TStreamCabinetFileHandler handler;
   TCabinetReader lister;
   lister.FileHandler = &handler;
+  // Each target folder is listed once, as the extraction lists it: a fresh
+  // install asks a handful of folders, not every name.
+  TJournaledFileHandler listed;
+  std::set<std::string> seen;
   // Only the names: every file is skipped.
   lister.OnCopyFile = [&](TCabinetReader*, const std::string& name, int32_t, int16_t, int16_t,
                           int16_t, TFileCopyAction& action, INT_PTR&) {
     action = fcaSkip;
     const std::string target = AddSlash(root) + name;
-    if (ListedAttributes(target) != INVALID_FILE_ATTRIBUTES) files.push_back(WideFromAnsi(target));
+    const std::string folder = target.substr(0, target.find_last_of('\\') + 1);
+    if (seen.insert(TJournaledFileHandler::Upper(folder)).second) listed.ListExisting(folder);
+    if (listed.Existing.count(TJournaledFileHandler::Upper(target)))
+      files.push_back(WideFromAnsi(target));
   };
   try {
     lister.ExtractFiles(cabinetPath, root, 0);

@@ -121,8 +121,7 @@ class TJournaledFileHandler : public TStreamCabinetFileHandler {
   INT_PTR Open(const std::string& fileName, int openFlags, int permissionMode, int& error,
                int extra) override;
   DWORD ClearForNew(const std::string& fileName) override;
-
- private:
+  // Adds the plain files folder (ending in a backslash) holds to Existing.
   void ListExisting(const std::string& folder);
   static std::string Upper(std::string text);
 };
