@@ -5,13 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+#include "TextFormat.h"
 
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
+namespace {
 
 constexpr char kCloseApplications[] = "/CLOSEAPPLICATIONS";
 constexpr char kForceCloseApplications[] = "/FORCECLOSEAPPLICATIONS";
@@ -23,7 +19,7 @@ TSwitches ParseSwitches(const std::vector<std::string>& args,
                         const std::vector<std::string>& valueNames) {
   TSwitches s;
   for (const std::string& arg : args) {
-    const std::string upper = Upper(arg);
+    const std::string upper = UpperAscii(arg);
     if (upper == "/S") {
       s.Silent = true;
       continue;
@@ -46,7 +42,7 @@ TSwitches ParseSwitches(const std::vector<std::string>& args,
       }
       bool known = false;
       for (const std::string& n : valueNames)
-        if (Upper(n) == name) known = true;
+        if (UpperAscii(n) == name) known = true;
       if (known) {
         s.Values[name] = value;
         continue;

@@ -248,13 +248,44 @@ bool StillNamed(HANDLE h, const std::string& path) {
          FileIdentityOf(again.get()) == identity;
 }
 
+using TListed = std::vector<std::pair<std::string, DWORD>>;
+
+// The entries of folder (no final backslash) as listed, with their
+// attributes; listed false when the folder could not be listed at all.
+TListed ListedEntries(const std::string& folder, bool* listed = nullptr) {
+  TListed entries;
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (listed) *listed = search != INVALID_HANDLE_VALUE;
+  if (search == INVALID_HANDLE_VALUE) return entries;
+  do {
+    if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0)
+      entries.emplace_back(found.cFileName, found.dwFileAttributes);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return entries;
+}
+
 bool MissingError(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-// The backup folders a take-back may restore from, held.
+// The backup folders a take-back may restore from, held until they are
+// removed or the take-back ends.
 struct THeldFolders {
   std::vector<std::pair<std::string, HANDLE>> List;
+  THeldFolders() = default;
+  THeldFolders(const THeldFolders&) = delete;
+  THeldFolders& operator=(const THeldFolders&) = delete;
+  ~THeldFolders() {
+    for (auto& entry : List) CloseHandle(entry.second);
+  }
+  // Takes over the run's own backup folders (TJournal::TBackups) that were made.
+  template <class Backups>
+  void TakeOver(Backups& backups) {
+    for (auto& b : backups)
+      if (b.Folder.ok()) List.emplace_back(b.Path, b.Folder.release());
+  }
   HANDLE Find(const std::string& folder) const {
     for (const auto& [path, h] : List)
       if (_stricmp(path.c_str(), folder.c_str()) == 0) return h;
@@ -733,20 +764,14 @@ struct THeldList {
 bool AllMovable(HANDLE folder, const std::string& path, const std::string& final,
                 THeldList& held, int depth) {
   if (depth > kMaxDepth) return false;
-  WIN32_FIND_DATAA found;
-  const HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  bool movable = true;
-  do {
-    const std::string name = found.cFileName;
-    if (name == "." || name == "..") continue;
-    const DWORD listed = found.dwFileAttributes;
+  bool readable = false;
+  const TListed entries = ListedEntries(path, &readable);
+  if (!readable) return false;
+  for (const auto& [name, listed] : entries) {
     const bool isFolder = (listed & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (held.List.size() >= kMaxHeldBelow || name.find('?') != std::string::npos ||
-        (listed & FILE_ATTRIBUTE_REPARSE_POINT)) {
-      movable = false;
-      break;
-    }
+        (listed & FILE_ATTRIBUTE_REPARSE_POINT))
+      return false;
     DWORD error = 0;
     // As MoveFolderAside opens each: for writing too, so that one in use refuses.
     HANDLE h = isFolder ? OpenInFolder(folder, name, kHeldAccess, kHeldShare, TEntryKind::Folder,
@@ -757,27 +782,18 @@ bool AllMovable(HANDLE folder, const std::string& path, const std::string& final
         (listed & FILE_ATTRIBUTE_READONLY))
       h = OpenInFolder(folder, name, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
                        TEntryKind::File, error);
-    if (h == INVALID_HANDLE_VALUE) {
-      movable = false;
-      break;
-    }
+    if (h == INVALID_HANDLE_VALUE) return false;
     held.List.push_back(h);
     const DWORD tag = TagOf(h);
-    if (tag == INVALID_FILE_ATTRIBUTES || (tag & FILE_ATTRIBUTE_REPARSE_POINT)) {
-      movable = false;
-      break;
-    }
+    if (tag == INVALID_FILE_ATTRIBUTES || (tag & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
     if (isFolder) {
       const std::string subFinal = final + "\\" + name;
       if (!SamePathText(FinalPathOf(h), subFinal) ||
-          !AllMovable(h, path + "\\" + name, subFinal, held, depth + 1)) {
-        movable = false;
-        break;
-      }
+          !AllMovable(h, path + "\\" + name, subFinal, held, depth + 1))
+        return false;
     }
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  return movable;
+  }
+  return true;
 }
 
 // Deletes everything below the held folder (final its final path), each
@@ -785,17 +801,8 @@ bool AllMovable(HANDLE folder, const std::string& path, const std::string& final
 // when it is where it was listed. The number of files deleted.
 int DeleteHeldTree(HANDLE folder, const std::string& path, const std::string& final, int depth) {
   if (depth > kMaxDepth) return 0;
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA found;
-  const HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return 0;
-  do {
-    if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0)
-      names.emplace_back(found.cFileName);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
   int removed = 0;
-  for (const std::string& name : names) {
+  for (const auto& [name, listed] : ListedEntries(path)) {
     DWORD error = 0;
     THandle item(OpenInFolder(folder, name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -896,19 +903,9 @@ bool TJournal::MoveFolderAside(HANDLE folder, const std::string& path, const std
   if (depth > kMaxDepth) return fail(path, ERROR_FILENAME_EXCED_RANGE);
   const std::string final = FinalPathOf(folder);
   if (final.empty()) return fail(path, ERROR_CANT_RESOLVE_FILENAME);
-  // The names as listed; each is opened in the held folder, never by its path.
-  std::vector<std::pair<std::string, DWORD>> entries;
-  WIN32_FIND_DATAA found;
-  const HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0)
-        entries.emplace_back(found.cFileName, found.dwFileAttributes);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
   bool first = true;
-  for (const auto& [name, listed] : entries) {
+  // The names as listed; each is opened in the held folder, never by its path.
+  for (const auto& [name, listed] : ListedEntries(path)) {
     const std::string at = path + "\\" + name;
     DWORD error = 0;
     if ((listed & FILE_ATTRIBUTE_DIRECTORY) && !(listed & FILE_ATTRIBUTE_REPARSE_POINT)) {
@@ -1093,16 +1090,13 @@ TRollbackCount TJournal::Rollback() {
   if (ended_) return {};
   End();
   THeldFolders held;
-  for (TBackups& b : backups_)
-    if (b.Folder.ok()) held.List.emplace_back(b.Path, b.Folder.release());
+  held.TakeOver(backups_);
   // The run's own records: what it wrote moments ago, held in memory.
   const TRollbackCount count = TakeBack(records_, places_, folder_, held);
   if (count.Left == 0) {
     RemoveBackupFolders(held);
     held_.Close();
     DeleteJournalFolder(folder_);
-  } else {
-    for (auto& [path, h] : held.List) CloseHandle(h);
   }
   return count;
 }
@@ -1111,8 +1105,7 @@ void TJournal::Commit() {
   if (ended_) return;
   End();
   THeldFolders held;
-  for (TBackups& b : backups_)
-    if (b.Folder.ok()) held.List.emplace_back(b.Path, b.Folder.release());
+  held.TakeOver(backups_);
   Complete(records_, places_, folder_, held);
   held_.Close();
   DeleteJournalFolder(folder_);
@@ -1181,10 +1174,15 @@ TLeftJournal RollBackLeftJournal(const TJournalPlaces& places) {
     RemoveBackupFolders(backups);
     held.Close();
     DeleteJournalFolder(folder);
-  } else {
-    for (auto& [path, h] : backups.List) CloseHandle(h);
   }
   return out;
+}
+
+TLeftJournal SettleLeftJournal(const TJournalPlaces& places) {
+  TLeftJournal left = RollBackLeftJournal(places);
+  if (!left.Live && (!left.Refusal.empty() || left.Count.Left > 0))
+    left.Kept = KeepLeftJournal(places.InstallFolder, left.KeptOlder);
+  return left;
 }
 
 std::string KeepLeftJournal(const std::string& installFolder, bool& older) {

@@ -194,6 +194,10 @@ struct TLeftJournal {
   bool Removal = false;    // a removal's
   bool Completed = false;  // a removal that had all aside, completed
   TRollbackCount Count;
+  // SettleLeftJournal: where what could not be settled is kept (empty: none
+  // kept); KeptOlder when one kept before stays and this one was deleted.
+  std::string Kept;
+  bool KeptOlder = false;
   // What was done and why, for the log: "Took back an install that did not end: ..."
   std::string Text() const;
 };
@@ -210,3 +214,8 @@ TLeftJournal RollBackLeftJournal(const TJournalPlaces& places);
 // already, that one stays and this one is deleted (older is true). The folder
 // it is kept in; empty when it could not be moved.
 std::string KeepLeftJournal(const std::string& installFolder, bool& older);
+
+// What a setup or a removal does first about a journal left in its folder:
+// RollBackLeftJournal, then, when it could not be taken back or completed
+// whole (and its run no longer holds it), KeepLeftJournal.
+TLeftJournal SettleLeftJournal(const TJournalPlaces& places);

@@ -46,6 +46,7 @@ constexpr int kMostRounds = 1000;
 struct TFileKey {
   DWORD Volume = 0;
   uint64_t Index = 0;
+  uint64_t Size = 0;  // not part of what the file is: a quick way to rule one out
   bool operator<(const TFileKey& o) const {
     return Volume != o.Volume ? Volume < o.Volume : Index < o.Index;
   }
@@ -62,6 +63,7 @@ bool KeyOf(const std::wstring& path, TFileKey& key) {
   if (!ok) return false;
   key.Volume = info.dwVolumeSerialNumber;
   key.Index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  key.Size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   return true;
 }
 
@@ -301,12 +303,8 @@ void LogLine(TRunLog* log, const std::string& text) {
   if (log) log->Line(text);
 }
 
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
+// The files below folder, except's file aside (looked at only where the
+// listed size is its size: one open for it, not one for every file).
 void Walk(const std::wstring& folder, const TFileKey* except, std::vector<std::wstring>& files,
           int depth) {
   if (depth > 64 || files.size() >= kMostFiles) return;
@@ -324,8 +322,11 @@ void Walk(const std::wstring& folder, const TFileKey* except, std::vector<std::w
       Walk(path + L"\\", except, files, depth + 1);
       continue;
     }
+    const uint64_t size = (uint64_t(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
     TFileKey key;
-    if (except && KeyOf(path, key) && !(key < *except) && !(*except < key)) continue;
+    if (except && size == except->Size && KeyOf(path, key) && !(key < *except) &&
+        !(*except < key))
+      continue;
     files.push_back(path);
   } while (files.size() < kMostFiles && FindNextFileW(find, &d));
   FindClose(find);
@@ -495,7 +496,7 @@ void RestartPrograms(const std::vector<TProgramInUse>& closed, TRunLog* log) {
   std::set<std::string> started;
   for (const TProgramInUse& program : closed) {
     // A program with several windows or found twice starts once.
-    if (program.File.empty() || !started.insert(Upper(program.File)).second) continue;
+    if (program.File.empty() || !started.insert(UpperAscii(program.File)).second) continue;
     LogLine(log, Format(DesktopStarter(program) ? kStartedAgain : kNotStartedAgain,
                         program.File.c_str()));
   }

@@ -5,6 +5,14 @@
 #include <cstdio>
 #include <string>
 
+// The text with its ASCII letters in upper case (names compared as the file
+// system compares the ASCII range; other bytes stay as they are).
+inline std::string UpperAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
 // Most texts fit the first buffer and are formatted once: the cleaning run
 // formats one a row.
 template <typename... Args>

@@ -91,8 +91,7 @@ void TMain::UnInstallButtonClick() {
 }
 
 bool TMain::RetryWhenAnotherRun(const std::string& text) {
-  return MessageBoxA(Handle(), text.c_str(), ui::Application::Instance().Title.c_str(),
-                     MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY;
+  return AskRetryWhenAnotherRun(Handle(), text);
 }
 
 void TMain::ShowProgressComplete() {

@@ -34,8 +34,7 @@ bool ReadRemovalPackage(const THeldFile& exe, RemovalPackage& package) {
   const RemovalTrailer trailer = DecodeRemovalTrailer(raw);
   if (!SectionsFit(trailer, packageEnd)) return false;
   // The signature covers the script too: a digest that does not match is damage.
-  package.Signed = packageEnd != static_cast<uint64_t>(length.QuadPart);
-  if (package.Signed) {
+  if (packageEnd != static_cast<uint64_t>(length.QuadPart)) {
     const TSignatureResult signature = VerifySignature(exe.Handle, exe.Path);
     package.SignatureNote = SignatureText(signature, exe.Path);
     if (signature.Check == TSignatureCheck::BadDigest) return false;

@@ -187,15 +187,11 @@ std::string JournalKey(const TRemovalScript& script, const std::string& installF
 // it is; what cannot be is kept for the administrator.
 void SettleLeftJournal(const TJournalPlaces& places, TRunLog* log) {
   if (ListedAttributes(JournalFolderFor(places.InstallFolder)) == INVALID_FILE_ATTRIBUTES) return;
-  const TLeftJournal left = RollBackLeftJournal(places);
+  const TLeftJournal left = SettleLeftJournal(places);
   if (left.Live)
     throw EAnotherRun(Format(id::kJournalInUse, DelSlash(places.InstallFolder).c_str()));
   if (log && left.Found) log->Line(left.Text());
-  if (!left.Refusal.empty() || left.Count.Left > 0) {
-    bool older = false;
-    const std::string kept = KeepLeftJournal(places.InstallFolder, older);
-    if (log && !kept.empty()) log->Line(Format(id::kJournalKept, kept.c_str()));
-  }
+  if (log && !left.Kept.empty()) log->Line(Format(id::kJournalKept, left.Kept.c_str()));
 }
 
 TRemovalResult Run(const TRemovalScript& script, const std::string& waitingFile,

@@ -123,8 +123,8 @@ std::vector<std::wstring> FilesToReplace(const std::string& cabinetPath, const s
     action = fcaSkip;
     const std::string target = AddSlash(root) + name;
     const std::string folder = target.substr(0, target.find_last_of('\\') + 1);
-    if (seen.insert(TJournaledFileHandler::Upper(folder)).second) listed.ListExisting(folder);
-    if (listed.Existing.count(TJournaledFileHandler::Upper(target)))
+    if (seen.insert(UpperAscii(folder)).second) listed.ListExisting(folder);
+    if (listed.Existing.count(UpperAscii(target)))
       files.push_back(WideFromAnsi(target));
   };
   try {
@@ -169,7 +169,7 @@ INT_PTR TJournaledFileHandler::Open(const std::string& fileName, int openFlags,
       }
       ListExisting(fileName.substr(0, cut + 1));
     }
-    if (Existing.erase(Upper(fileName))) {
+    if (Existing.erase(UpperAscii(fileName))) {
       DWORD code = 0;
       if (!Journal->Replace(fileName, code, true)) {
         error = static_cast<int>(code);
@@ -188,12 +188,6 @@ INT_PTR TJournaledFileHandler::Open(const std::string& fileName, int openFlags,
   return TStreamCabinetFileHandler::Open(fileName, openFlags, permissionMode, error, extra);
 }
 
-std::string TJournaledFileHandler::Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 void TJournaledFileHandler::ListExisting(const std::string& folder) {
   WIN32_FIND_DATAA d;
   HANDLE find = FindFirstFileExA((folder + "*").c_str(), FindExInfoBasic, &d,
@@ -201,7 +195,7 @@ void TJournaledFileHandler::ListExisting(const std::string& folder) {
   if (find == INVALID_HANDLE_VALUE) return;
   do {
     if (!(d.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-      Existing.insert(Upper(folder + d.cFileName));
+      Existing.insert(UpperAscii(folder + d.cFileName));
   } while (FindNextFileA(find, &d));
   FindClose(find);
 }
@@ -286,7 +280,7 @@ void TInstallRun::StartJournal(const std::string& installFolder) {
   places.Desktop = DesktopFolder();
   if (ListedAttributes(JournalFolderFor(installFolder)) != INVALID_FILE_ATTRIBUTES) {
     Status(Format(id::kTakingBackLeft, DelSlash(installFolder).c_str()));
-    const TLeftJournal left = RollBackLeftJournal(places);
+    const TLeftJournal left = SettleLeftJournal(places);
     // Another run into the folder still writes its journal: this one changes nothing.
     if (left.Live)
       throw EAnotherRun(Format(id::kJournalInUse, DelSlash(installFolder).c_str(),
@@ -294,13 +288,9 @@ void TInstallRun::StartJournal(const std::string& installFolder) {
     // An install taken back, a removal completed or taken back, or the refusal.
     if (state_.Log) state_.Log->Line(left.Text());
     // What could not be taken back stays for the administrator, once per folder.
-    if (!left.Refusal.empty() || left.Count.Left > 0) {
-      bool older = false;
-      const std::string kept = KeepLeftJournal(installFolder, older);
-      if (!kept.empty())
-        Status(Format(older ? id::kJournalDropped : id::kJournalKept,
-                      DelSlash(installFolder).c_str(), kept.c_str()));
-    }
+    if (!left.Kept.empty())
+      Status(Format(left.KeptOlder ? id::kJournalDropped : id::kJournalKept,
+                    DelSlash(installFolder).c_str(), left.Kept.c_str()));
   }
   journal_ = std::make_unique<TJournal>(places);
   rollBackOnError_ = true;

@@ -123,7 +123,6 @@ class TJournaledFileHandler : public TStreamCabinetFileHandler {
   DWORD ClearForNew(const std::string& fileName) override;
   // Adds the plain files folder (ending in a backslash) holds to Existing.
   void ListExisting(const std::string& folder);
-  static std::string Upper(std::string text);
 };
 
 class TInstallRun {

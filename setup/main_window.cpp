@@ -135,8 +135,7 @@ void TMain::SetHourglass(bool on) {
 }
 
 bool TMain::RetryWhenAnotherRun(const std::string& text) {
-  return MessageBoxA(Handle(), text.c_str(), ui::Application::Instance().Title.c_str(),
-                     MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY;
+  return AskRetryWhenAnotherRun(Handle(), text);
 }
 
 TInUseAnswer TMain::AskProgramsInUse(const std::vector<TProgramInUse>& programs, bool) {

@@ -58,3 +58,8 @@ TInUseAnswer AskAboutProgramsInUse(const std::string& caption, const std::string
   TProgramsInUseDialog box(caption, message, programs);
   return box.Ask();
 }
+
+bool AskRetryWhenAnotherRun(HWND owner, const std::string& text) {
+  return MessageBoxA(owner, text.c_str(), ui::Application::Instance().Title.c_str(),
+                     MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY;
+}

@@ -23,6 +23,10 @@ class TProgramsInUseDialog : public ui::Form {
   ui::Button CloseButton, RetryButton, CancelButton;
 };
 
+// Another setup or removal of the product holds it: text in a warning box with
+// Retry and Cancel over owner, the program's title as caption. True for Retry.
+bool AskRetryWhenAnotherRun(HWND owner, const std::string& text);
+
 // The box's answer for the programs, shown with the program's title and message.
 TInUseAnswer AskAboutProgramsInUse(const std::string& caption, const std::string& message,
                                    const std::vector<TProgramInUse>& programs);
