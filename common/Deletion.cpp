@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "ElevatedStart.h"
@@ -45,9 +46,9 @@ bool SameText(const std::string& a, const std::string& b) {
 
 bool SamePathText(const std::string& a, const std::string& b) { return SameText(a, b); }
 
-bool DeleteThroughHandle(HANDLE h) {
+bool DeleteThroughHandle(HANDLE h, bool mayBeReadOnly) {
   FILE_BASIC_INFO info{};
-  if (GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info) &&
+  if (mayBeReadOnly && GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info) &&
       (info.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
     info.FileAttributes &= ~FILE_ATTRIBUTE_READONLY;
     // Zero times are kept as they are.
@@ -338,6 +339,56 @@ bool IsPlainPathForm(const std::string& path) {
          text[server + 1] != '\\';
 }
 
+namespace {
+
+// The system's folders in their comparable forms, and the folder that holds
+// the users' profiles.
+struct TSystemFolderForms {
+  std::string Profiles;
+  std::vector<std::string> Folders;
+};
+
+TSystemFolderForms LookUpSystemFolders() {
+  TSystemFolderForms forms;
+  char profile[MAX_PATH];
+  if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, profile))) {
+    std::string own = ComparableFolderForm(profile);
+    size_t cut = own.find_last_of('\\');
+    if (cut != std::string::npos) forms.Profiles = own.substr(0, cut);
+  }
+  // Many name the same folder in the same words (the Windows folder five
+  // times): each text is brought to its long form once.
+  std::vector<std::string> texts;
+  for (std::string& folder : SystemFolders()) {
+    while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+    if (std::none_of(texts.begin(), texts.end(),
+                     [&](const std::string& t) { return SameText(t, folder); }))
+      texts.push_back(std::move(folder));
+  }
+  for (const std::string& folder : texts) {
+    std::string system = ComparableFolderForm(folder, true);
+    if (!system.empty() && std::find(forms.Folders.begin(), forms.Folders.end(), system) ==
+                               forms.Folders.end())
+      forms.Folders.push_back(std::move(system));
+  }
+  return forms;
+}
+
+// Set while a TSystemFoldersOnce lives on the thread; filled when first asked.
+thread_local std::optional<TSystemFolderForms>* onceForms = nullptr;
+
+}  // namespace
+
+TSystemFoldersOnce::TSystemFoldersOnce() : outer_(onceForms == nullptr) {
+  if (outer_) onceForms = new std::optional<TSystemFolderForms>();
+}
+
+TSystemFoldersOnce::~TSystemFoldersOnce() {
+  if (!outer_) return;
+  delete onceForms;
+  onceForms = nullptr;
+}
+
 bool HoldsSystemFolder(const std::string& folder) {
   const std::string candidate = ComparableFolderForm(folder);
   // Unknown forms, device paths and drive or share roots are never a product's own.
@@ -347,21 +398,17 @@ bool HoldsSystemFolder(const std::string& folder) {
   if (candidate.compare(0, 2, "\\\\") == 0 &&
       candidate.find('\\', candidate.find('\\', 2) + 1) == std::string::npos)
     return true;
-  char profile[MAX_PATH];
-  std::string profiles;
-  if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, profile))) {
-    std::string own = ComparableFolderForm(profile);
-    size_t cut = own.find_last_of('\\');
-    if (cut != std::string::npos) profiles = own.substr(0, cut);
-  }
+  TSystemFolderForms fresh;
+  if (onceForms && !*onceForms) *onceForms = LookUpSystemFolders();
+  if (!onceForms) fresh = LookUpSystemFolders();
+  const TSystemFolderForms& forms = onceForms ? **onceForms : fresh;
+  const std::string& profiles = forms.Profiles;
   // Every user's profile, not only this user's: a folder right in the profiles folder.
   if (!profiles.empty() && candidate.size() > profiles.size() &&
       candidate.compare(0, profiles.size(), profiles) == 0 && candidate[profiles.size()] == '\\' &&
       candidate.find('\\', profiles.size() + 1) == std::string::npos)
     return true;
-  for (const std::string& folder : SystemFolders()) {
-    const std::string system = ComparableFolderForm(folder);
-    if (system.empty()) continue;
+  for (const std::string& system : forms.Folders) {
     if (system == candidate) return true;
     const std::string holder = candidate.back() == '\\' ? candidate : candidate + '\\';
     if (system.size() > holder.size() && system.compare(0, holder.size(), holder) == 0) return true;

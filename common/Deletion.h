@@ -40,6 +40,21 @@ extern std::function<void(const std::string& folder)> DeleteTreeEnteringHook;
 // shell folder of the user or of all users, or any folder that holds one of these.
 bool HoldsSystemFolder(const std::string& folder);
 
+// While one lives, HoldsSystemFolder on this thread looks the system's and the
+// user's folders up once, when it is first asked: one run's judgements all
+// use the folders as they were then (looking up some fifty folders, each in
+// its long form, costs far more than the judgement).
+class TSystemFoldersOnce {
+ public:
+  TSystemFoldersOnce();
+  ~TSystemFoldersOnce();
+  TSystemFoldersOnce(const TSystemFoldersOnce&) = delete;
+  TSystemFoldersOnce& operator=(const TSystemFoldersOnce&) = delete;
+
+ private:
+  bool outer_;
+};
+
 // True when path is a plain drive path ("C:\...") or a share path
 // ("\\server\share\..."): not "\??\", "\\?\", "\\.\" or another device form,
 // which the file calls take otherwise than the path walks read them.
@@ -85,8 +100,9 @@ bool SamePathText(const std::string& a, const std::string& b);
 
 // Marks what h opens (with DELETE access, as itself) for deletion once the
 // handle closes, whatever name it has by then; a read-only bit is cleared
-// first, as the system refuses to delete such an entry.
-bool DeleteThroughHandle(HANDLE h);
+// first, as the system refuses to delete such an entry (mayBeReadOnly false:
+// a listing has just shown it is not, and the question is saved).
+bool DeleteThroughHandle(HANDLE h, bool mayBeReadOnly = true);
 
 // The number of names (hard links) of the file h opens; 0 when it cannot be
 // read. Asked without the volume's details, which some systems fetch slowly.

@@ -301,12 +301,14 @@ namespace {
 
 // A folder path in one comparable form: full, long names, upper case, no
 // trailing backslash.
-std::string ComparableFolder(const std::string& folder) {
+std::string ComparableFolder(const std::string& folder, bool shortOnlyWithTilde = false) {
   if (folder.empty()) return "";
   std::string text = FullPathOf(folder);
   if (text.empty()) return "";
   char longer[MAX_PATH * 4];
-  const DWORD n = GetLongPathNameA(text.c_str(), longer, sizeof longer);
+  const DWORD n = shortOnlyWithTilde && text.find('~') == std::string::npos
+                      ? 0
+                      : GetLongPathNameA(text.c_str(), longer, sizeof longer);
   if (n > 0 && n < sizeof longer) text.assign(longer, n);
   while (text.size() > 3 && text.back() == '\\') text.pop_back();
   // Upper case the way the kernel compares names, without the window library.
@@ -417,4 +419,6 @@ std::string ShortcutField(const std::string& line, int index) {
   return fields[index];
 }
 
-std::string ComparableFolderForm(const std::string& folder) { return ComparableFolder(folder); }
+std::string ComparableFolderForm(const std::string& folder, bool shortOnlyWithTilde) {
+  return ComparableFolder(folder, shortOnlyWithTilde);
+}

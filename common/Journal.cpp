@@ -744,57 +744,125 @@ bool TJournal::MoveAside(HANDLE item, const std::string& path, DWORD& error, boo
 
 namespace {
 
-// The most files and folders one whole move holds open at once.
-constexpr size_t kMaxHeldBelow = 1 << 15;
+// The most entries the end of a removal holds open at once; past that, the
+// rest goes as a left run's does, by name, when the backups are deleted.
+constexpr size_t kMostDoomed = 1 << 18;
 
-// Handles closed together at the end of a scope.
-struct THeldList {
-  std::vector<HANDLE> List;
-  ~THeldList() { CloseAll(); }
-  void CloseAll() {
-    for (HANDLE h : List) CloseHandle(h);
-    List.clear();
+}  // namespace
+
+// What the end of a removal deletes, held: every file and link below the
+// folders moved whole, opened in their backups as their deletion opens them
+// (so that one another program holds is found while all can still go back),
+// and each folder, held as itself, with the folder it is in.
+struct TJournal::TDoomed {
+  struct TFile {
+    HANDLE Handle;
+    bool ReadOnly;  // as listed: only then is the attribute cleared first
+  };
+  struct TFolder {
+    HANDLE Self;
+    HANDLE Parent;
+    std::string Name;
+  };
+  std::vector<TFile> Files;
+  std::vector<TFolder> Folders;  // deepest first
+  std::vector<HANDLE> Roots;     // the folders moved whole, held as themselves
+  TDoomed() = default;
+  TDoomed(const TDoomed&) = delete;
+  TDoomed& operator=(const TDoomed&) = delete;
+  ~TDoomed() {
+    for (const TFile& f : Files) CloseHandle(f.Handle);
+    for (const TFolder& f : Folders) CloseHandle(f.Self);
+    for (HANDLE h : Roots) CloseHandle(h);
+  }
+  size_t Count() const { return Files.size() + Folders.size(); }
+
+  // Holds every entry below folder (path its backup's path, final its final
+  // path, shown the path it had in the product).
+  bool Hold(HANDLE folder, const std::string& path, const std::string& final,
+            const std::string& shown, TLeftBehind& failed, int depth) {
+    const auto fail = [&](const std::string& at, DWORD error) {
+      failed = {at, error};
+      return false;
+    };
+    if (depth > kMaxDepth) return fail(shown, ERROR_FILENAME_EXCED_RANGE);
+    bool readable = false;
+    const TListed entries = ListedEntries(path, &readable);
+    if (!readable) return fail(shown, ERROR_CANT_RESOLVE_FILENAME);
+    for (const auto& [name, listed] : entries) {
+      if (Count() >= kMostDoomed) return true;
+      const std::string at = shown + "\\" + name;
+      DWORD error = 0;
+      if ((listed & FILE_ATTRIBUTE_DIRECTORY) && !(listed & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        THandle sub(OpenInFolder(folder, name, kHeldAccess, kHeldShare, TEntryKind::Folder, error));
+        if (!sub.ok()) return fail(at, error);
+        const std::string subFinal = final + "\\" + name;
+        // Not a link, and where it was listed.
+        if ((TagOf(sub.get()) & FILE_ATTRIBUTE_REPARSE_POINT) ||
+            !SamePathText(FinalPathOf(sub.get()), subFinal))
+          return fail(at, ERROR_CANT_RESOLVE_FILENAME);
+        if (!Hold(sub.get(), path + "\\" + name, subFinal, at, failed, depth + 1)) return false;
+        // Deepest first: the folder after what is in it.
+        Folders.push_back({sub.release(), folder, name});
+        continue;
+      }
+      if (listed & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // A link goes as itself; what it leads to is never looked at.
+        const HANDLE h = OpenInFolder(folder, name,
+                                      DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      TEntryKind::Any, error);
+        if (h == INVALID_HANDLE_VALUE) return fail(at, error);
+        Files.push_back({h, true});
+        // Where the system opens what a link leads to in its place, it stays,
+        // and so does everything: a link moved one by one is refused so too.
+        if (!SamePathText(FinalPathOf(h), final + "\\" + name))
+          return fail(at, ERROR_CANT_RESOLVE_FILENAME);
+        continue;
+      }
+      // For writing too, as a file moved one by one is opened: one that
+      // another program holds or runs from refuses.
+      HANDLE h = OpenInFolder(folder, name, GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ, TEntryKind::File, error);
+      if (h == INVALID_HANDLE_VALUE && error == ERROR_ACCESS_DENIED &&
+          (listed & FILE_ATTRIBUTE_READONLY))
+        h = OpenInFolder(folder, name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                         FILE_SHARE_READ, TEntryKind::File, error);
+      if (h == INVALID_HANDLE_VALUE) return fail(at, error);
+      Files.push_back({h, (listed & FILE_ATTRIBUTE_READONLY) != 0});
+    }
+    return true;
+  }
+
+  // Deletes what is held, files first, then each folder when it is still
+  // the one held; the number of files deleted.
+  int Delete() {
+    int removed = 0;
+    for (const TFile& f : Files) {
+      // Made read-only since it was listed: asked again, clearing that.
+      if (DeleteThroughHandle(f.Handle, f.ReadOnly) ||
+          (!f.ReadOnly && DeleteThroughHandle(f.Handle, true)))
+        ++removed;
+      CloseHandle(f.Handle);
+    }
+    Files.clear();
+    for (const TFolder& f : Folders) {
+      const std::string identity = FileIdentityOf(f.Self);
+      CloseHandle(f.Self);
+      DWORD error = 0;
+      THandle folder(OpenInFolder(f.Parent, f.Name,
+                                  DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  TEntryKind::Folder, error));
+      if (folder.ok() && !identity.empty() && FileIdentityOf(folder.get()) == identity)
+        DeleteThroughHandle(folder.get());
+    }
+    Folders.clear();
+    return removed;
   }
 };
 
-// Every entry below folder (held, final its final path) opened as the removal
-// would move it one by one, and held in held: true when each would move. A
-// file a program holds, a link, a name the code page cannot spell or a folder
-// not where it was listed is false: that folder goes one by one and names it.
-bool AllMovable(HANDLE folder, const std::string& path, const std::string& final,
-                THeldList& held, int depth) {
-  if (depth > kMaxDepth) return false;
-  bool readable = false;
-  const TListed entries = ListedEntries(path, &readable);
-  if (!readable) return false;
-  for (const auto& [name, listed] : entries) {
-    const bool isFolder = (listed & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (held.List.size() >= kMaxHeldBelow || name.find('?') != std::string::npos ||
-        (listed & FILE_ATTRIBUTE_REPARSE_POINT))
-      return false;
-    DWORD error = 0;
-    // As MoveFolderAside opens each: for writing too, so that one in use refuses.
-    HANDLE h = isFolder ? OpenInFolder(folder, name, kHeldAccess, kHeldShare, TEntryKind::Folder,
-                                       error)
-                        : OpenInFolder(folder, name, GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES,
-                                       FILE_SHARE_READ, TEntryKind::File, error);
-    if (h == INVALID_HANDLE_VALUE && !isFolder && error == ERROR_ACCESS_DENIED &&
-        (listed & FILE_ATTRIBUTE_READONLY))
-      h = OpenInFolder(folder, name, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
-                       TEntryKind::File, error);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    held.List.push_back(h);
-    const DWORD tag = TagOf(h);
-    if (tag == INVALID_FILE_ATTRIBUTES || (tag & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
-    if (isFolder) {
-      const std::string subFinal = final + "\\" + name;
-      if (!SamePathText(FinalPathOf(h), subFinal) ||
-          !AllMovable(h, path + "\\" + name, subFinal, held, depth + 1))
-        return false;
-    }
-  }
-  return true;
-}
+namespace {
 
 // Deletes everything below the held folder (final its final path), each
 // entry opened in its folder's handle, never through a link; a folder only
@@ -839,9 +907,6 @@ int DeleteHeldTree(HANDLE folder, const std::string& path, const std::string& fi
 bool TJournal::MoveWholeAside(HANDLE parent, const std::string& name, THandle& sub,
                               const std::string& path,
                               const std::function<void(const std::string&)>& beforeEach) {
-  THeldList held;
-  const std::string final = FinalPathOf(sub.get());
-  if (final.empty() || !AllMovable(sub.get(), path, final, held, 0)) return false;
   DWORD error = 0;
   TBackups* backups = BackupFolderFor(path, error);
   if (!backups || !StillNamed(backups->Folder.get(), backups->Path)) return false;
@@ -858,21 +923,15 @@ bool TJournal::MoveWholeAside(HANDLE parent, const std::string& name, THandle& s
   if (!moving.ok() || FileIdentityOf(moving.get()) != r.Identity ||
       (TagOf(moving.get()) & FILE_ATTRIBUTE_REPARSE_POINT))
     return false;
-  const HANDLE folder = moving.get();
   if (beforeEach) beforeEach(path + "\\");
   const std::string backupName = std::to_string(++backupCount_);
   r.Backup = AddSlash(backups->Path) + backupName;
   r.Done = false;
   Append(r);
   backups->Checked = true;
-  // While every file below is held nobody opens one to write or delete it;
-  // Wine renames the folder so. Windows refuses while any file below is open,
-  // the walk's own too: once more without them, and it refuses then only when
-  // someone else holds one.
-  bool moved = RenameInto(folder, backups->Folder.get(), backupName, error);
-  held.CloseAll();
-  if (!moved) moved = RenameInto(folder, backups->Folder.get(), backupName, error);
-  if (!moved) return false;
+  // Windows refuses while anything below is open; Wine renames it whatever is
+  // held below, which AllAside finds before the end.
+  if (!RenameInto(moving.get(), backups->Folder.get(), backupName, error)) return false;
   records_.back().Done = true;
   return true;
 }
@@ -975,10 +1034,40 @@ void TJournal::RemoveAtEnd(const std::string& folder) {
   Append(std::move(r));
 }
 
-void TJournal::AllAside() {
+bool TJournal::HoldForDeleting(TLeftBehind& failed) {
+  doomed_ = std::make_unique<TDoomed>();
+  for (const TJournalRecord& r : records_) {
+    if (r.Kind != 'T' || !r.Done) continue;
+    const size_t at = r.Backup.find_last_of('\\');
+    const TBackups* backups = nullptr;
+    for (const TBackups& b : backups_)
+      if (b.Folder.ok() && at != std::string::npos && SamePathText(b.Path, r.Backup.substr(0, at)))
+        backups = &b;
+    DWORD error = ERROR_CANT_RESOLVE_FILENAME;
+    THandle tree(backups ? OpenInFolder(backups->Folder.get(), r.Backup.substr(at + 1),
+                                        kHeldAccess, kHeldShare, TEntryKind::Folder, error)
+                         : INVALID_HANDLE_VALUE);
+    const std::string final = tree.ok() ? FinalPathOf(tree.get()) : "";
+    if (final.empty() || FileIdentityOf(tree.get()) != r.Identity) {
+      failed = {r.Path, error};
+      return false;
+    }
+    const HANDLE root = tree.get();
+    doomed_->Roots.push_back(tree.release());
+    if (!doomed_->Hold(root, r.Backup, final, r.Path, failed, 0)) return false;
+  }
+  return true;
+}
+
+bool TJournal::AllAside(TLeftBehind& failed) {
+  if (!HoldForDeleting(failed)) {
+    doomed_.reset();
+    return false;
+  }
   TJournalRecord r;
   r.Kind = 'C';
   Append(std::move(r));
+  return true;
 }
 
 void TJournal::BeforeEntry(const std::string& keyName) {
@@ -1089,6 +1178,8 @@ TRollbackCount Complete(const std::vector<TJournalRecord>& records, const TJourn
 TRollbackCount TJournal::Rollback() {
   if (ended_) return {};
   End();
+  // Windows moves no folder back while anything below it is open.
+  doomed_.reset();
   THeldFolders held;
   held.TakeOver(backups_);
   // The run's own records: what it wrote moments ago, held in memory.
@@ -1104,6 +1195,8 @@ TRollbackCount TJournal::Rollback() {
 void TJournal::Commit() {
   if (ended_) return;
   End();
+  if (doomed_) doomed_->Delete();
+  doomed_.reset();
   THeldFolders held;
   held.TakeOver(backups_);
   Complete(records_, places_, folder_, held);

@@ -138,9 +138,10 @@ class TJournal {
   bool MoveAside(HANDLE item, const std::string& path, DWORD& error, bool checkNamed = true);
   // Moves every file and link of the tree folder into the backups, through the
   // folders held open one by one, and records each folder of it to be removed
-  // at the end. A sub-folder whose every file could be moved goes whole, in one
-  // rename recorded with its identity; one that cannot (a file in it held, a
-  // link or an odd name below, the file kept) has its contents moved one by one.
+  // at the end. A sub-folder goes whole, in one rename recorded with its
+  // identity; one that holds the kept file, or that the system refuses to
+  // rename (Windows does while anything below it is open), has its contents
+  // moved one by one, so that what cannot move is named.
   // The file the system names keep (a final path) stays, and kept is then true.
   // beforeEach, when given, is called with each path before it moves (a folder
   // moved whole ending in a backslash). False at the first that cannot move,
@@ -151,8 +152,12 @@ class TJournal {
   // folder goes at the end, when nothing is left in it.
   void RemoveAtEnd(const std::string& folder);
   // Everything the removal deletes is aside: from here a run that did not
-  // end is completed rather than taken back.
-  void AllAside();
+  // end is completed rather than taken back. First every entry of the folders
+  // moved whole is opened in its backup as its deletion will open it, and held
+  // to the end (Wine renames a folder whatever another program holds below
+  // it; Windows refuses): false, naming in failed the first that another
+  // program holds or that is no longer what was moved, while all can go back.
+  bool AllAside(TLeftBehind& failed);
 
   // Takes back every record, last first, and ends the journal.
   TRollbackCount Rollback();
@@ -174,6 +179,8 @@ class TJournal {
                       const std::function<void(const std::string&)>& beforeEach);
   TBackups* BackupFolderFor(const std::string& path, DWORD& error);
   void End();
+  struct TDoomed;
+  bool HoldForDeleting(TLeftBehind& failed);
   TJournalPlaces places_;
   std::string folder_;  // the journal's folder
   THandle held_;        // the journal's folder, held for the run
@@ -182,6 +189,7 @@ class TJournal {
   TBackups backups_[2];  // on the journal's volume; in the install folder
   std::map<std::string, bool> sameVolume_;  // a folder: on the journal's volume
   int backupCount_ = 0;
+  std::unique_ptr<TDoomed> doomed_;  // AllAside's handles, for Commit to delete through
   bool ended_ = false;
   TJournalKind kind_;
 };

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "ElevatedStart.h"
@@ -174,7 +175,8 @@ const TRestartManager& RestartManager() {
 // A Restart Manager session with files registered; closed at the end.
 class TRmSession {
  public:
-  explicit TRmSession(const std::vector<std::wstring>& files) {
+  // also: one name more, registered with the files.
+  explicit TRmSession(const std::vector<std::wstring>& files, const std::wstring& also = L"") {
     const TRestartManager& rm = RestartManager();
     if (!rm.Usable() || files.empty()) return;
     WCHAR key[CCH_RM_SESSION_KEY + 1] = L"";
@@ -183,6 +185,7 @@ class TRmSession {
     std::vector<LPCWSTR> names;
     names.reserve(files.size());
     for (const std::wstring& f : files) names.push_back(f.c_str());
+    if (!also.empty()) names.push_back(also.c_str());
     registered_ = rm.Register(session_, static_cast<UINT>(names.size()), names.data(), 0,
                               nullptr, 0, nullptr) == ERROR_SUCCESS;
   }
@@ -219,11 +222,65 @@ class TRmSession {
   bool registered_ = false;
 };
 
-// The processes that have one of keys loaded (toolhelp snapshots).
-std::vector<DWORD> ProcessesWithModules(const std::set<TFileKey>& keys) {
+// The last part of a path, upper-cased: what a module and a file are first
+// matched by, so that only a file whose name a module bears is opened.
+std::wstring LastPartUpper(const std::wstring& path) {
+  const size_t cut = path.find_last_of(L"\\/");
+  std::wstring name = cut == std::wstring::npos ? path : path.substr(cut + 1);
+  CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
+  return name;
+}
+
+// The files a run touches, found by the name of their last part; what each
+// is on its volume is looked up once, when a module of that name turns up.
+class TFilesByName {
+ public:
+  explicit TFilesByName(const std::vector<std::wstring>& files) {
+    for (size_t i = 0; i < files.size(); ++i) byName_[LastPartUpper(files[i])].push_back(i);
+    files_ = &files;
+  }
+  // True when the module at path is one of the files, whatever its names.
+  bool Holds(const std::wstring& module) {
+    std::wstring name = LastPartUpper(module);
+    auto at = byName_.find(name);
+    if (at == byName_.end() && name.find(L'~') != std::wstring::npos) {
+      // Started by a short name: its long name is the one listed.
+      std::wstring full(32768, L'\0');
+      const DWORD n = GetLongPathNameW(module.c_str(), full.data(), static_cast<DWORD>(full.size()));
+      if (n > 0 && n < full.size()) {
+        full.resize(n);
+        at = byName_.find(LastPartUpper(full));
+      }
+    }
+    if (at == byName_.end()) return false;
+    TFileKey key;
+    if (!KeyOf(module, key)) return false;
+    for (size_t i : at->second) {
+      auto known = keys_.find(i);
+      if (known == keys_.end()) {
+        TFileKey fileKey;
+        known = keys_.emplace(i, KeyOf((*files_)[i], fileKey) ? std::make_optional(fileKey)
+                                                               : std::nullopt).first;
+      }
+      if (known->second && !(*known->second < key) && !(key < *known->second)) return true;
+    }
+    return false;
+  }
+
+ private:
+  const std::vector<std::wstring>* files_ = nullptr;
+  std::map<std::wstring, std::vector<size_t>> byName_;
+  std::map<size_t, std::optional<TFileKey>> keys_;
+};
+
+// The processes that have one of the files loaded (toolhelp snapshots). A
+// loaded program or library is held: it cannot be opened for deleting.
+std::vector<DWORD> ProcessesWithModules(const std::vector<std::wstring>& files) {
   std::vector<DWORD> found;
+  if (files.empty()) return found;
   const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return found;
+  TFilesByName product(files);
   std::map<std::wstring, bool> judged;  // module path: one of the files
   PROCESSENTRY32W process{};
   process.dwSize = sizeof process;
@@ -242,10 +299,7 @@ std::vector<DWORD> ProcessesWithModules(const std::set<TFileKey>& keys) {
          m = Module32NextW(modules, &module), ++count) {
       const std::wstring path = module.szExePath;
       auto at = judged.find(path);
-      if (at == judged.end()) {
-        TFileKey key;
-        at = judged.emplace(path, KeyOf(path, key) && keys.count(key) > 0).first;
-      }
+      if (at == judged.end()) at = judged.emplace(path, product.Holds(path)).first;
       holds = at->second;
     }
     CloseHandle(modules);
@@ -358,25 +412,27 @@ bool HeldByAnotherProgram(const std::wstring& path) {
 std::vector<TProgramInUse> FindProgramsInUse(const std::vector<std::wstring>& files) {
   std::vector<TProgramInUse> programs;
   std::set<DWORD> seen{GetCurrentProcessId()};
+  // This program's own file is asked about with them: a Restart Manager that
+  // does not see this process hold it sees no program at all (Wine's is a
+  // stub), and what it names then is looked for another way.
+  std::wstring own(32768, L'\0');
+  const DWORD ownSize = GetModuleFileNameW(nullptr, own.data(), static_cast<DWORD>(own.size()));
+  own.resize(ownSize < own.size() ? ownSize : 0);
+  bool seesItself = false;
   {
-    const TRmSession session(files);
+    const TRmSession session(files, own);
     for (const RM_PROCESS_INFO& info : session.List()) {
       TProgramInUse program;
+      if (info.Process.dwProcessId == GetCurrentProcessId()) seesItself = true;
       if (seen.insert(info.Process.dwProcessId).second &&
           Describe(info.Process.dwProcessId, info.strAppName, program))
         programs.push_back(program);
     }
   }
-  if (!programs.empty()) return programs;
-  // Restart Manager names none: only a file that is held is looked for among
-  // the processes' modules.
-  std::set<TFileKey> held;
-  for (const std::wstring& file : files) {
-    TFileKey key;
-    if (HeldByAnotherProgram(file) && KeyOf(file, key)) held.insert(key);
-  }
-  if (held.empty()) return programs;
-  for (DWORD pid : ProcessesWithModules(held)) {
+  if (!programs.empty() || seesItself) return programs;
+  // Restart Manager names none: the processes that have one of the files
+  // loaded, each held so that it cannot be deleted.
+  for (DWORD pid : ProcessesWithModules(files)) {
     TProgramInUse program;
     if (seen.insert(pid).second && Describe(pid, L"", program)) programs.push_back(program);
   }

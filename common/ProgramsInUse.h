@@ -51,9 +51,11 @@ TInUseAnswer SilentInUseAnswer(const std::vector<TProgramInUse>& programs, bool 
 bool HeldByAnotherProgram(const std::wstring& path);
 
 // The programs holding any of files (full paths), this process aside: those
-// Restart Manager names, or, where it names none but a file is held (Wine's
-// is a stub), the processes that have one of the files loaded, compared by
-// what the files are on their volume rather than by their names.
+// Restart Manager names, or, where it does not even see this process hold
+// its own program file (Wine's is a stub), the processes that have one of
+// the files loaded (held, so that it cannot be deleted), compared by what the
+// files are on their volume rather than by their names; only a file whose
+// name a module bears is opened to tell.
 std::vector<TProgramInUse> FindProgramsInUse(const std::vector<std::wstring>& files);
 
 // Asks programs to close: Restart Manager's shutdown without force, then each

@@ -262,7 +262,8 @@ TRemovalResult Run(const TRemovalScript& script, const std::string& waitingFile,
     }
     if (deletions.ok) {
       Step("end", "");
-      journal.AllAside();
+      TLeftBehind held;
+      if (!journal.AllAside(held)) deletions.Fail(held);
     }
   } catch (const std::exception&) {
     const TRollbackCount count = journal.Rollback();
@@ -322,6 +323,8 @@ TRemovalResult RunRemoval(const TRemovalScript& script, IRemovalView& view, bool
                           TRunLog* log, const std::string& waitingFile,
                           const TInUseSwitches& inUse) {
   try {
+    // One look at the system's folders serves every judgement of the run.
+    TSystemFoldersOnce systemFolders;
     // One setup or removal of the product's folder at a time. A Root that
     // cannot be made full takes no lock: the run stops at it before any change.
     TRunLock lock;

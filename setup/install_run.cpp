@@ -239,6 +239,8 @@ void TInstallRun::Execute() {
     TRunLock& lock;
     ~ReleaseAtEnd() { lock.Release(); }
   } release{lock_};
+  // One look at the system's folders serves every judgement of the run.
+  TSystemFoldersOnce systemFolders;
   try {
     try {
       Run();

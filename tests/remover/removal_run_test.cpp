@@ -728,25 +728,35 @@ TEST_F(RemovalJournalTest, AnErrorAtEachStepLeavesTheProductWhole) {
   EXPECT_TRUE(NeighboursSurvive());
 }
 
-// A folder link inside the application folder is moved, if at all, as
-// itself: what it leads to stays whole, and no journal or backup stays.
+// A folder link inside the application folder, or inside a sub-folder that
+// goes whole, is moved and deleted, if at all, as itself: what it leads to
+// stays whole, and no journal or backup stays.
 TEST_F(RemovalJournalTest, ALinkInTheFolderIsNeverFollowed) {
-  MakeFolder(dir / "victim");
-  WriteFile(dir / "victim\\keep.txt", "mine");
-  ASSERT_TRUE(MakeFolderLink(app + "\\linked", dir / "victim"));
-  TRemovalResult result;
-  Run(name, nullptr, &result);
-  EXPECT_EQ(ReadFile(dir / "victim\\keep.txt"), "mine");
-  EXPECT_TRUE(NoBackupsLeft());
-  if (result.Left.empty()) {
-    EXPECT_EQ(Whole(), "|||");
-  } else {
-    // Where the system opens the link's target in its place, nothing was removed.
-    EXPECT_EQ(result.Left.front().Path, app + "\\linked");
-    EXPECT_NE(Whole().find("|desktop|entry"), std::string::npos);
-    RemoveAll(app + "\\linked");
+  for (const char* at : {"\\linked", "\\sub\\linked"}) {
+    SCOPED_TRACE(at);
+    const std::string before = Whole();
+    MakeFolder(dir / "victim");
+    WriteFile(dir / "victim\\keep.txt", "mine");
+    ASSERT_TRUE(MakeFolderLink(app + at, dir / "victim"));
+    TRemovalResult result;
+    Run(name, nullptr, &result);
+    EXPECT_EQ(ReadFile(dir / "victim\\keep.txt"), "mine");
+    EXPECT_TRUE(NoBackupsLeft());
+    if (result.Left.empty()) {
+      EXPECT_EQ(Whole(), "|||");
+    } else {
+      // Where the system opens the link's target in its place, nothing was removed.
+      EXPECT_EQ(result.Left.front().Path, app + at);
+      EXPECT_NE(Whole().find("|desktop|entry"), std::string::npos);
+      RemoveAll(app + at);
+    }
+    EXPECT_TRUE(NeighboursSurvive());
+    // The product as it was, for the next case.
+    TearDown();
+    SetUp();
+    WriteFile(app + "\\app.exe", "MZ");
+    ASSERT_EQ(Whole(), before);
   }
-  EXPECT_TRUE(NeighboursSurvive());
 }
 
 // A removal killed part-way: before all was aside, the next run takes it back
@@ -814,8 +824,10 @@ TEST_F(RemovalJournalTest, AKilledRemovalIsTakenBackOrCompletedByTheNextRun) {
 }
 
 // A sub-folder of the application folder goes aside in one move and comes
-// back in one (it is the same folder after); one with a file held below it
-// has its contents moved one by one instead, and the held file is named.
+// back in one (it is the same folder after). With a file held below it,
+// Windows refuses the move and its contents go one by one; Wine moves it, and
+// the end finds the file held. Either way the held file is named, under the
+// name it had in the product, and everything comes back.
 TEST_F(RemovalJournalTest, ASubFolderMovesWholeOrOneByOneWhenAFileInItIsHeld) {
   const std::string sub = app + "\\sub", held = sub + "\\deeper\\more.txt";
   const auto identity = [](const std::string& folder) {
@@ -835,7 +847,7 @@ TEST_F(RemovalJournalTest, ASubFolderMovesWholeOrOneByOneWhenAFileInItIsHeld) {
     std::vector<std::string> steps;
     RemovalStepHook = [&](const std::string& s, const std::string& path) {
       steps.push_back(s + " " + path);
-      if (s == "end") throw std::runtime_error("failed here");
+      if (s == "end" && !c.hold) throw std::runtime_error("failed here");
     };
     THandle holder;
     if (c.hold)
@@ -853,8 +865,12 @@ TEST_F(RemovalJournalTest, ASubFolderMovesWholeOrOneByOneWhenAFileInItIsHeld) {
         std::find(steps.begin(), steps.end(), "folder " + sub) != steps.end();
     const bool oneByOne =
         std::find(steps.begin(), steps.end(), "file " + sub + "\\data.bin") != steps.end();
-    EXPECT_EQ(movedWhole, c.whole);
-    EXPECT_EQ(oneByOne, !c.whole);
+    if (c.whole) {
+      EXPECT_TRUE(movedWhole);
+      EXPECT_FALSE(oneByOne);
+    } else {
+      EXPECT_NE(movedWhole, oneByOne);
+    }
     if (c.hold) {
       ASSERT_EQ(result.Left.size(), 1u);
       EXPECT_EQ(result.Left[0].Path, held);
