@@ -710,7 +710,9 @@ bool TJournal::Replace(const std::string& path, DWORD& error, bool listedPlain) 
     error = ERROR_ACCESS_DENIED;
     return false;
   }
-  return MoveAside(file.get(), full, error);
+  // The backup folder's name is checked at the first move into it: it is held
+  // without delete sharing, and the rename goes into it by its handle.
+  return MoveAside(file.get(), full, error, false);
 }
 
 bool TJournal::MoveAside(HANDLE item, const std::string& path, DWORD& error, bool checkNamed) {
