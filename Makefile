@@ -86,22 +86,33 @@ else
 	  $(CURDIR)/$(B)/dist/signed/QuorvelSetup.exe
 endif
 
-# Proof that the release is reproducible: the shipped programs built twice more
-# from clean, in other folders, and packed; all three packages must be identical.
+# Proof that the release is reproducible from any folder: the sources copied
+# into two more folders, whose paths differ from this one's and from each
+# other's in length and in their first letters, the shipped programs built
+# there from clean, and packed; all three packages must be identical.
+REPRO_DIRS := /tmp/quorvel-repro $(CURDIR)/$(B)/repro/Another-Folder-Of-A-Longer-Name
 reproducible: package
-	@rm -rf $(B)/repro
-	@for n in 1 2; do \
-	  cmake -S . -B $(B)/repro/$$n $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
+	@rm -rf $(B)/repro $(REPRO_DIRS)
+	@n=0; for dir in $(REPRO_DIRS); do n=$$((n + 1)); \
+	  mkdir -p $$dir/src $(B)/repro/$$n && \
+	  git ls-files -z --cached --others --exclude-standard | \
+	    tar --null -T - --ignore-failed-read -cf - 2>/dev/null | tar -xf - -C $$dir/src && \
+	  cmake -S $$dir/src -B $$dir/build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake -DQUORVEL_TESTS=OFF >/dev/null && \
-	  cmake --build $(B)/repro/$$n -j$(JOBS) --target setup quorvl32 dlgkit remover cleaner_help \
+	  cmake --build $$dir/build -j$(JOBS) --target setup quorvl32 dlgkit remover cleaner_help \
 	    -- --no-print-directory -s && \
-	  tools/make-package $(B)/repro/$$n/bin $(W64)/bin/packer.exe \
+	  tools/make-package $$dir/build/bin $(W64)/bin/packer.exe \
 	    $(B)/repro/$$n/QuorvelSetup.exe >/dev/null || exit 1; \
+	  for f in $(B)/bin/*.exe $(B)/bin/*.dll $(B)/bin/*.chm; do \
+	    [ -e "$$f" ] || continue; \
+	    cmp "$$f" "$$dir/build/bin/$$(basename "$$f")" || exit 1; \
+	  done; \
 	done
 	@cmp $(B)/dist/QuorvelSetup.exe $(B)/repro/1/QuorvelSetup.exe
 	@cmp $(B)/dist/QuorvelSetup.exe $(B)/repro/2/QuorvelSetup.exe
 	@sha256sum $(B)/dist/QuorvelSetup.exe $(B)/repro/*/QuorvelSetup.exe
-	@echo "reproducible: three clean builds, one package"
+	@rm -rf $(REPRO_DIRS)
+	@echo "reproducible: three clean builds in three folders, one package"
 
 clean:
 	rm -rf $(W32) $(W64) $(B)/bin $(B)/dist $(B)/repro

@@ -5,6 +5,12 @@
 # its first call, after it has limited where libraries are looked for.
 set -eu
 nm=$1 dlltool=$2 lib=$3 dll=$4 out=$5
+# dlltool names the library's members and symbols after its output's path
+# unless told a prefix: run in the output's folder with a fixed one, so that
+# the programs' bytes do not depend on where the build tree lies.
+cd "$(dirname "$out")"
+out=$(basename "$out")
+prefix=$(basename "$dll" .dll | tr 'A-Z' 'a-z')
 def=$out.def
 {
   echo "LIBRARY $dll"
@@ -17,6 +23,6 @@ def=$out.def
     esac | sort -u
 } >"$def"
 case "$nm" in
-  *i686*) "$dlltool" -k -d "$def" -y "$out" -D "$dll" ;;
-  *) "$dlltool" -d "$def" -y "$out" -D "$dll" ;;
+  *i686*) "$dlltool" -k -d "$def" -y "$out" -D "$dll" -t "$prefix" ;;
+  *) "$dlltool" -d "$def" -y "$out" -D "$dll" -t "$prefix" ;;
 esac
