@@ -744,6 +744,72 @@ bool TJournal::MoveAside(HANDLE item, const std::string& path, DWORD& error, boo
 
 namespace {
 
+// What a record of path (full, wide) holds: the ANSI text when the code page
+// spells it and the ANSI calls reach it, else its "\\?\" form in UTF-8.
+bool AnsiRecordable(const std::wstring& path) {
+  return path.size() < MAX_PATH && AnsiSpells(path);
+}
+std::string RecordText(const std::wstring& path) {
+  return AnsiRecordable(path) ? AnsiFromWide(path) : Utf8FromWide(LongPathForm(path));
+}
+
+}  // namespace
+
+bool TJournal::MakeDirs(const std::wstring& folder) {
+  std::wstring part = FullPathOf(folder);
+  if (!part.empty() && part.back() == L'\\') part.pop_back();
+  if (AnsiRecordable(part)) return MakeDirs(AnsiFromWide(part));
+  std::vector<std::wstring> missing;
+  while (part.size() > 3 && ListedAttributes(LongPathForm(part)) == INVALID_FILE_ATTRIBUTES) {
+    missing.push_back(part);
+    const size_t cut = part.find_last_of(L'\\');
+    if (cut == std::wstring::npos) break;
+    part = part.substr(0, cut);
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    TJournalRecord r;
+    r.Kind = 'D';
+    r.Path = RecordText(*it);
+    Append(r);
+    if (!CreateDirectoryW(LongPathForm(*it).c_str(), nullptr)) {
+      const DWORD error = GetLastError();
+      records_.back().Done = false;
+      if (error != ERROR_ALREADY_EXISTS) return SetLastError(error), false;
+    }
+  }
+  return true;
+}
+
+void TJournal::BeforeCreate(const std::wstring& path) {
+  const std::wstring full = FullPathOf(path);
+  if (AnsiRecordable(full)) return BeforeCreate(AnsiFromWide(full));
+  TJournalRecord r;
+  r.Kind = 'N';
+  r.Path = RecordText(full);
+  Append(std::move(r));
+}
+
+void TJournal::NotMade(const std::wstring& path) { NotMade(RecordText(FullPathOf(path))); }
+
+bool TJournal::Replace(const std::wstring& path, DWORD& error, bool listedPlain) {
+  const std::wstring full = FullPathOf(path);
+  if (AnsiRecordable(full)) return Replace(AnsiFromWide(full), error, listedPlain);
+  // As the ANSI form does: opened as the install must write it, moved through that handle.
+  THandle file(CreateFileW(LongPathForm(full).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.ok()) {
+    error = GetLastError();
+    return false;
+  }
+  if (!listedPlain && (TagOf(file.get()) & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+    error = ERROR_ACCESS_DENIED;
+    return false;
+  }
+  return MoveAside(file.get(), RecordText(full), error);
+}
+
+namespace {
+
 // The most files and folders one whole move holds open at once.
 constexpr size_t kMaxHeldBelow = 1 << 15;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ITools.h"
+#include "MBCSUtil.h"
 #include "cabinet_writer.h"
 #include "fixtures.h"
 #include "support/temp_dir.h"
@@ -55,9 +56,9 @@ TEST(Cabinet, NestedNamesCreateFoldersWithDatesFromBothMakers) {
     Reader r;
     std::vector<std::string> names;
     std::vector<std::pair<uint16_t, uint16_t>> stamps;
-    r.reader.OnCopyFile = [&](TCabinetReader*, const std::string& name, int32_t, int16_t date,
+    r.reader.OnCopyFile = [&](TCabinetReader*, const std::wstring& wide, int32_t, int16_t date,
                               int16_t time, int16_t, TFileCopyAction& action, INT_PTR&) {
-      names.push_back(name);
+      names.push_back(AnsiFromWide(wide));
       stamps.emplace_back(uint16_t(date), uint16_t(time));
       action = fcaDefaultCopy;
     };
@@ -79,7 +80,7 @@ TEST(Cabinet, NestedNamesCreateFoldersWithDatesFromBothMakers) {
   TempDir dir;
   Reader r;
   uint16_t year = 0;
-  r.reader.OnCopyFile = [&](TCabinetReader*, const std::string&, int32_t, int16_t date, int16_t,
+  r.reader.OnCopyFile = [&](TCabinetReader*, const std::wstring&, int32_t, int16_t date, int16_t,
                             int16_t, TFileCopyAction& action, INT_PTR&) {
     year = 1980 + (uint16_t(date) >> 9);
     action = fcaSkip;
@@ -144,9 +145,9 @@ TEST(Cabinet, ExistingOutputIsReplacedAndSkipLeavesAFileOut) {
   MakeFolder(dir / "out\\Product");
   WriteFile(dir / "out\\Product\\app.exe", std::string(500, 'o'));
   Reader r;
-  r.reader.OnCopyFile = [](TCabinetReader*, const std::string& name, int32_t, int16_t, int16_t,
+  r.reader.OnCopyFile = [](TCabinetReader*, const std::wstring& wide, int32_t, int16_t, int16_t,
                            int16_t, TFileCopyAction& action, INT_PTR&) {
-    action = name.find("data.bin") != std::string::npos ? fcaSkip : fcaDefaultCopy;
+    action = wide.find(L"data.bin") != std::wstring::npos ? fcaSkip : fcaDefaultCopy;
   };
   r.reader.ExtractFiles(FixturePath("nested.cab"), dir / "out");
   EXPECT_EQ(ReadFile(dir / "out\\Product\\app.exe"), "app bytes");
@@ -156,10 +157,10 @@ TEST(Cabinet, ExistingOutputIsReplacedAndSkipLeavesAFileOut) {
 TEST(Cabinet, AbortAndHandlerErrorsStopTheExtraction) {
   TempDir dir;
   Reader r;
-  r.reader.OnCopyFile = [](TCabinetReader*, const std::string&, int32_t, int16_t, int16_t,
+  r.reader.OnCopyFile = [](TCabinetReader*, const std::wstring&, int32_t, int16_t, int16_t,
                            int16_t, TFileCopyAction& action, INT_PTR&) { action = fcaAbort; };
   EXPECT_THROW(r.reader.ExtractFiles(FixturePath("nested.cab"), dir.path()), ECabinetError);
-  r.reader.OnCopyFile = [](TCabinetReader*, const std::string&, int32_t, int16_t, int16_t,
+  r.reader.OnCopyFile = [](TCabinetReader*, const std::wstring&, int32_t, int16_t, int16_t,
                            int16_t, TFileCopyAction&, INT_PTR&) {
     throw std::logic_error("handler failed");
   };
@@ -348,26 +349,26 @@ TEST(StreamHandler, OpenFlagRules) {
   TempDir dir;
   TStreamCabinetFileHandler h;
   int error = 0;
-  EXPECT_EQ(h.Open(dir / "none.bin", 0, 0, error, 0), -1);
+  EXPECT_EQ(h.Open(WideFromAnsi(dir / "none.bin"), 0, 0, error, 0), -1);
   EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
-  INT_PTR out = h.Open(dir / "new\\deep\\f.bin", _O_CREAT | _O_BINARY, 0, error, 2);
+  INT_PTR out = h.Open(WideFromAnsi(dir / "new\\deep\\f.bin"), _O_CREAT | _O_BINARY, 0, error, 2);
   ASSERT_NE(out, -1);
   EXPECT_EQ(h.Write(out, "hello", 5, error), 5u);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(h.Seek(out, -2, 2, error), 3);
   // Created for exclusive use: nobody else may open it meanwhile.
   TStreamCabinetFileHandler other;
-  EXPECT_EQ(other.Open(dir / "new\\deep\\f.bin", 0, 0, error, 0), -1);
+  EXPECT_EQ(other.Open(WideFromAnsi(dir / "new\\deep\\f.bin"), 0, 0, error, 0), -1);
   h.Close(out, error);
-  INT_PTR a = h.Open(dir / "new\\deep\\f.bin", 0, 0, error, 0);
-  INT_PTR b = h.Open(dir / "new\\deep\\f.bin", 0, 0, error, 0);  // shared reading
+  INT_PTR a = h.Open(WideFromAnsi(dir / "new\\deep\\f.bin"), 0, 0, error, 0);
+  INT_PTR b = h.Open(WideFromAnsi(dir / "new\\deep\\f.bin"), 0, 0, error, 0);  // shared reading
   ASSERT_NE(a, -1);
   ASSERT_NE(b, -1);
   char buf[8] = {};
   EXPECT_EQ(h.Read(a, buf, 8, error), 5u);
   EXPECT_EQ(std::string(buf), "hello");
   EXPECT_EQ(h.OpenCount(), 2u);
-  INT_PTR excl = other.Open(dir / "new\\deep\\f.bin", _O_EXCL, 0, error, 0);
+  INT_PTR excl = other.Open(WideFromAnsi(dir / "new\\deep\\f.bin"), _O_EXCL, 0, error, 0);
   EXPECT_EQ(excl, -1);  // others hold it open
   EXPECT_EQ(h.Read(12345, buf, 1, error), 0u);
   EXPECT_EQ(error, -1);
@@ -378,8 +379,8 @@ TEST(StreamHandler, OpenFlagRules) {
   h.Close(a, error);
   h.Close(b, error);
   EXPECT_EQ(h.OpenCount(), 0u);
-  h.Delete(dir / "new\\deep\\f.bin", error);
+  h.Delete(WideFromAnsi(dir / "new\\deep\\f.bin"), error);
   EXPECT_EQ(error, 0);
-  h.Delete(dir / "new\\deep\\f.bin", error);
+  h.Delete(WideFromAnsi(dir / "new\\deep\\f.bin"), error);
   EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
 }
