@@ -29,14 +29,20 @@ size_t MbcsCharLength(const std::string& s, size_t i) {
 
 bool IsLeadByteOf(UINT codePage, unsigned char b) { return LeadBytes(codePage)[b]; }
 
-std::wstring WideFromAnsi(const std::string& text) {
+namespace {
+
+std::wstring Widen(UINT codePage, const std::string& text) {
   if (text.empty()) return {};
   const int n =
-      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+      MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
   return out;
 }
+
+}  // namespace
+
+std::wstring WideFromAnsi(const std::string& text) { return Widen(CP_ACP, text); }
 
 std::string AnsiFromWide(const std::wstring& text, bool bestFit) {
   if (text.empty()) return {};
@@ -80,11 +86,4 @@ bool WideFromUtf8(const std::string& text, std::wstring& out) {
   return true;
 }
 
-std::wstring WideFromUtf8(const std::string& text) {
-  if (text.empty()) return {};
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
+std::wstring WideFromUtf8(const std::string& text) { return Widen(CP_UTF8, text); }
