@@ -17,17 +17,6 @@ struct FindHandle {
 
 }  // namespace
 
-std::wstring LongPathForm(const std::wstring& path) {
-  if (path.compare(0, 4, L"\\\\?\\") == 0) return path;
-  const bool drive = path.size() >= 3 && path[1] == L':' && path[2] == L'\\' &&
-                     ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
-  if (drive) return L"\\\\?\\" + path;
-  // "\\server\share\...", not "\\.\" (a device).
-  if (path.size() > 2 && path.compare(0, 2, L"\\\\") == 0 && path[2] != L'.' && path[2] != L'?')
-    return L"\\\\?\\UNC\\" + path.substr(2);
-  return path;
-}
-
 std::wstring FinalPathOfHandle(HANDLE handle) { return LongPathForm(FinalPathOfW(handle)); }
 
 bool SamePathText(const std::wstring& a, const std::wstring& b) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ITools.h"
 #include "MBCSUtil.h"
 
 namespace cleaner {
@@ -27,11 +28,8 @@ bool ListFolder(const std::wstring& folder, std::vector<ListedEntry>& entries);
 bool ListFolder(const std::string& folder, std::vector<ListedEntry>& entries);
 
 
-// The "\\?\" form of an absolute drive path ("\\?\C:\...") or share path
-// ("\\?\UNC\server\share\..."), which the wide file calls take at any length
-// and by the exact names given (no trailing dot or blank is dropped). A path in
-// that form already, or one that is neither (relative), is returned as it is.
-std::wstring LongPathForm(const std::wstring& path);
+// LongPathForm is the shared path tool's.
+using ::LongPathForm;
 
 // The name the system gives what an open handle is, in the "\\?\" form; empty
 // when the system cannot name it.

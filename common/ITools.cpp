@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "MBCSUtil.h"
 #include "Scripts.h"
 
 std::string AppPath() {
@@ -34,6 +35,39 @@ std::string FullPathOf(const std::string& path) {
   char full[MAX_PATH * 4];
   const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
   return n > 0 && n < sizeof full ? std::string(full, n) : std::string();
+}
+
+std::wstring FullPathOf(const std::wstring& path) {
+  if (path.empty()) return {};
+  const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return {};
+  std::wstring full(n, L'\0');
+  const DWORD got = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+  if (got == 0 || got >= n) return {};
+  full.resize(got);
+  return full;
+}
+
+std::wstring LongPathForm(const std::wstring& path) {
+  if (path.compare(0, 4, L"\\\\?\\") == 0) return path;
+  const bool drive = path.size() >= 3 && path[1] == L':' && path[2] == L'\\' &&
+                     ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
+  if (drive) return L"\\\\?\\" + path;
+  // "\\server\share\...", not "\\.\" (a device).
+  if (path.size() > 2 && path.compare(0, 2, L"\\\\") == 0 && path[2] != L'.' && path[2] != L'?')
+    return L"\\\\?\\UNC\\" + path.substr(2);
+  return path;
+}
+
+std::wstring LongFullPath(const std::wstring& path) {
+  if (path.compare(0, 4, L"\\\\?\\") == 0) return path;
+  return LongPathForm(FullPathOf(path));
+}
+
+std::wstring PlainPathForm(const std::wstring& path) {
+  if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + path.substr(8);
+  if (path.compare(0, 4, L"\\\\?\\") == 0) return path.substr(4);
+  return path;
 }
 
 std::string WindowsPath() {
@@ -185,18 +219,26 @@ uint8_t DriveIndex(const std::string& path) {
 
 bool MakeDirs(const std::string& folder) {
   if (folder.empty()) return false;
-  const std::string dir = DelSlash(folder);
-  if (dir.size() < 3) return true;
-  DWORD attributes = GetFileAttributesA(dir.c_str());
+  return MakeDirs(WideFromAnsi(folder));
+}
+
+bool MakeDirs(const std::wstring& folder) {
+  if (folder.empty()) return false;
+  std::wstring dir = folder;
+  if (dir.back() == L'\\') dir.pop_back();
+  // "\\?\C:" and shorter name a drive, not a folder to make.
+  const size_t prefix = dir.compare(0, 4, L"\\\\?\\") == 0 ? 4 : 0;
+  if (dir.size() < prefix + 3) return true;
+  DWORD attributes = GetFileAttributesW(dir.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
     return true;
   // A one-part relative folder ("Apps") has no parent to make first, but is made.
-  size_t cut = dir.find_last_of("\\:");
-  if (cut != std::string::npos) {
+  size_t cut = dir.find_last_of(L"\\:");
+  if (cut != std::wstring::npos && cut >= prefix) {
     if (cut + 1 == dir.size()) return true;
     MakeDirs(dir.substr(0, cut + 1));
   }
-  return CreateDirectoryA(dir.c_str(), nullptr) != 0;
+  return CreateDirectoryW(dir.c_str(), nullptr) != 0;
 }
 
 std::string SystemErrorText(DWORD code) {
@@ -214,38 +256,56 @@ std::string SystemErrorText(DWORD code) {
 namespace {
 
 // The names the platform maps to devices in every folder, with or without an
-// extension: "CON", "nul.txt", "Com1.log".
-bool IsDeviceName(const std::string& part) {
-  std::string base = part.substr(0, part.find('.'));
-  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
-  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-         base[3] >= '1' && base[3] <= '9';
+// extension and blanks before it: "CON", "nul.txt", "Com1.log", "AUX .x", and
+// the superscript digits it takes as digits there ("COM\u00b9").
+bool IsDeviceName(const std::wstring& part) {
+  std::wstring base = part.substr(0, part.find(L'.'));
+  while (!base.empty() && base.back() == L' ') base.pop_back();
+  for (wchar_t& c : base)
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL" ||
+      base == L"CONIN$" || base == L"CONOUT$")
+    return true;
+  const bool digit = base.size() == 4 && ((base[3] >= L'1' && base[3] <= L'9') ||
+                                          base[3] == L'\u00b9' || base[3] == L'\u00b2' ||
+                                          base[3] == L'\u00b3');
+  return digit && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0);
+}
+
+bool IsReservedCharacter(wchar_t c) {
+  return c < 32 || c == L'<' || c == L'>' || c == L'"' || c == L'|' || c == L'?' || c == L'*';
 }
 
 }  // namespace
 
-bool IsPlainSubPath(const std::string& path) {
-  if (path.empty() || path[0] == '\\' || path[0] == '/' || path.find(':') != std::string::npos)
+bool IsPlainSubPath(const std::string& path) { return IsPlainSubPath(WideFromAnsi(path)); }
+
+bool IsPlainSubPath(const std::wstring& path) {
+  if (path.empty() || path[0] == L'\\' || path[0] == L'/' || path.find(L':') != std::wstring::npos)
     return false;
   bool named = false;
   size_t start = 0;
   for (;;) {
-    size_t end = path.find_first_of("\\/", start);
-    std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    size_t end = path.find_first_of(L"\\/", start);
+    std::wstring part =
+        path.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
     if (!part.empty()) {
       // The platform drops trailing dots and blanks, so "..." and "x. " name
       // another folder than they seem to.
-      if (part.back() == '.' || part.back() == ' ' || IsDeviceName(part)) return false;
+      if (part.back() == L'.' || part.back() == L' ' || IsDeviceName(part)) return false;
+      for (wchar_t c : part)
+        if (IsReservedCharacter(c)) return false;
       named = true;
     }
-    if (end == std::string::npos) break;
+    if (end == std::wstring::npos) break;
     start = end + 1;
   }
   return named;
 }
 
-DWORD ListedAttributes(const std::string& path) {
+DWORD ListedAttributes(const std::string& path) { return ListedAttributes(WideFromAnsi(path)); }
+
+DWORD ListedAttributes(const std::wstring& path) {
   // The attribute query shows a link as itself on Windows, also one whose
   // target is gone, and a folder link as a reparse point under Wine, where it
   // costs a tenth of a listing. Under Wine a listing shows no link the query
@@ -253,18 +313,20 @@ DWORD ListedAttributes(const std::string& path) {
   // than "not found" (a name the query may not read, in a folder one may list).
   // Both ask for the name without a trailing backslash, which would carry the
   // query through a folder link to its target; a drive's root keeps its own.
-  std::string name = path;
-  if (name.size() > 1 && name.back() == '\\' && name[name.size() - 2] != ':' &&
-      name[name.size() - 2] != '\\')
+  std::wstring name = path;
+  if (name.size() > 1 && name.back() == L'\\' && name[name.size() - 2] != L':' &&
+      name[name.size() - 2] != L'\\')
     name.pop_back();
-  const DWORD attributes = GetFileAttributesA(name.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES || name.find_first_of("*?") != std::string::npos)
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES ||
+      name.find_first_of(L"*?", name.compare(0, 4, L"\\\\?\\") == 0 ? 4 : 0) !=
+          std::wstring::npos)
     return attributes;
   const DWORD queried = GetLastError();
   if (queried == ERROR_FILE_NOT_FOUND || queried == ERROR_PATH_NOT_FOUND)
     return INVALID_FILE_ATTRIBUTES;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(name.c_str(), &found);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(name.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     SetLastError(queried);
     return INVALID_FILE_ATTRIBUTES;
@@ -273,28 +335,35 @@ DWORD ListedAttributes(const std::string& path) {
   return found.dwFileAttributes;
 }
 
-bool IsLink(const std::string& path) {
+bool IsLink(const std::string& path) { return IsLink(WideFromAnsi(path)); }
+
+bool IsLink(const std::wstring& path) {
   const DWORD attributes = ListedAttributes(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 std::string FirstLinkBelow(const std::string& base, const std::string& relative) {
-  std::string path = AddSlash(base);
+  return AnsiFromWide(FirstLinkBelow(WideFromAnsi(base), WideFromAnsi(relative)));
+}
+
+std::wstring FirstLinkBelow(const std::wstring& base, const std::wstring& relative) {
+  std::wstring path = base;
+  if (!path.empty() && path.back() != L'\\') path += L'\\';
   size_t start = 0;
   while (start < relative.size()) {
-    size_t end = relative.find_first_of("\\/", start);
-    if (end == std::string::npos) end = relative.size();
+    size_t end = relative.find_first_of(L"\\/", start);
+    if (end == std::wstring::npos) end = relative.size();
     if (end > start) {
       path += relative.substr(start, end - start);
       const DWORD attributes = ListedAttributes(path);
       // Nothing deeper can exist below a missing part.
-      if (attributes == INVALID_FILE_ATTRIBUTES) return "";
+      if (attributes == INVALID_FILE_ATTRIBUTES) return L"";
       if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return path;
-      path += '\\';
+      path += L'\\';
     }
     start = end + 1;
   }
-  return "";
+  return L"";
 }
 
 namespace {

@@ -16,6 +16,19 @@ std::string AddSlash(const std::string& path);
 std::string DelSlash(const std::string& path);
 // The full path the system makes of path (GetFullPathName): "" when it cannot.
 std::string FullPathOf(const std::string& path);
+std::wstring FullPathOf(const std::wstring& path);
+
+// The "\\?\" form of an absolute drive path ("\\?\C:\...") or share path
+// ("\\?\UNC\server\share\..."), which the wide file calls take at any length
+// and by the exact names given (no trailing dot or blank is dropped). A path in
+// that form already, or one that is neither (relative), is returned as it is.
+std::wstring LongPathForm(const std::wstring& path);
+// LongPathForm of the full path the system makes of path: what a wide file
+// call is given for a name of any length. Empty when there is none.
+std::wstring LongFullPath(const std::wstring& path);
+// A "\\?\" path as it is usually written ("C:\...", "\\server\share\...");
+// any other path as it is.
+std::wstring PlainPathForm(const std::wstring& path);
 std::string WindowsPath();
 bool RegReadTyped(HKEY key, const std::string& valueName, std::string& out, DWORD firstType,
                   DWORD secondType);
@@ -41,6 +54,8 @@ std::string ExpandProgramFilesMacro(const std::string& root);
 std::string SizeToStr(int32_t bytes);
 uint8_t DriveIndex(const std::string& path);
 bool MakeDirs(const std::string& folder);
+// The same for a path in any form the wide calls take, "\\?\" included.
+bool MakeDirs(const std::wstring& folder);
 bool CreateShellLink(const std::string& linkFile, const std::string& description,
                      const std::string& target, const std::string& arguments,
                      const std::string& workingFolder, const std::string& iconFile,
@@ -51,19 +66,26 @@ bool CreateShellLink(const std::string& linkFile, const std::string& description
 // platform drops those, so ".." and "..." would climb), no device name (CON,
 // PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, with or without an extension). Every
 // name from a package or script that becomes a path component passes this rule.
+// No part holds a character the platform reserves (< > " | ? * and the control
+// characters). The ANSI form is judged as the system reads it, in wide characters.
 bool IsPlainSubPath(const std::string& path);
+bool IsPlainSubPath(const std::wstring& path);
 
 // The attributes of path itself: a link shows as a link, not as its target; a
 // name the attribute query cannot answer is looked for in its folder's listing.
 // INVALID_FILE_ATTRIBUTES when nothing is there.
+// The wide forms take "\\?\" paths, which reach any length.
 DWORD ListedAttributes(const std::string& path);
+DWORD ListedAttributes(const std::wstring& path);
 // True when something exists at path and is a junction or symbolic link (also
 // a link whose target is gone).
 bool IsLink(const std::string& path);
+bool IsLink(const std::wstring& path);
 // The first existing part of base + relative, below base, that is a link
 // (base itself is not looked at); empty when there is none. relative uses
 // backslashes and may end in a file name.
 std::string FirstLinkBelow(const std::string& base, const std::string& relative);
+std::wstring FirstLinkBelow(const std::wstring& base, const std::wstring& relative);
 
 // True when a and b name the same folder, however written (case, a final
 // backslash, short names, relative parts). False when either is empty or of a

@@ -694,25 +694,7 @@ bool TJournal::BeforeWrite(const std::string& path, DWORD& error) {
 bool TJournal::Replace(const std::string& path, DWORD& error, bool listedPlain) {
   const std::string full =
       path.size() > 2 && path[1] == ':' && path[2] == '\\' ? path : DelSlash(FullPathOf(path));
-  // A file in use stays where it is: a running program's own file or library
-  // may be renamed, but the run would then replace what runs. So the file is
-  // opened as the install must be able to write it, and renamed through that
-  // same handle.
-  THandle file(CreateFileA(full.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!file.ok()) {
-    error = GetLastError();
-    return false;
-  }
-  // A link or a folder at the name is never moved: the write refuses it and says
-  // why. (A link put there since the listing is moved as itself, never followed.)
-  if (!listedPlain && (TagOf(file.get()) & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
-    error = ERROR_ACCESS_DENIED;
-    return false;
-  }
-  // The backup folder's name is checked at the first move into it: it is held
-  // without delete sharing, and the rename goes into it by its handle.
-  return MoveAside(file.get(), full, error, false);
+  return Replace(WideFromAnsi(full), error, listedPlain);
 }
 
 bool TJournal::MoveAside(HANDLE item, const std::string& path, DWORD& error, bool checkNamed) {
@@ -742,6 +724,79 @@ bool TJournal::MoveAside(HANDLE item, const std::string& path, DWORD& error, boo
   if (!RenameInto(item, backups->Folder.get(), name, error)) return false;
   records_.back().Done = true;
   return true;
+}
+
+namespace {
+
+// What a record of path (full, wide) holds: the ANSI text when the code page
+// spells it and the ANSI calls reach it, else its "\\?\" form in UTF-8.
+bool AnsiRecordable(const std::wstring& path) {
+  return path.size() < MAX_PATH && AnsiSpells(path);
+}
+std::string RecordText(const std::wstring& path) {
+  return AnsiRecordable(path) ? AnsiFromWide(path) : Utf8FromWide(LongPathForm(path));
+}
+
+}  // namespace
+
+bool TJournal::MakeDirs(const std::wstring& folder) {
+  std::wstring part = FullPathOf(folder);
+  if (!part.empty() && part.back() == L'\\') part.pop_back();
+  if (AnsiRecordable(part)) return MakeDirs(AnsiFromWide(part));
+  std::vector<std::wstring> missing;
+  while (part.size() > 3 && ListedAttributes(LongPathForm(part)) == INVALID_FILE_ATTRIBUTES) {
+    missing.push_back(part);
+    const size_t cut = part.find_last_of(L'\\');
+    if (cut == std::wstring::npos) break;
+    part = part.substr(0, cut);
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    TJournalRecord r;
+    r.Kind = 'D';
+    r.Path = RecordText(*it);
+    Append(r);
+    if (!CreateDirectoryW(LongPathForm(*it).c_str(), nullptr)) {
+      const DWORD error = GetLastError();
+      records_.back().Done = false;
+      if (error != ERROR_ALREADY_EXISTS) return SetLastError(error), false;
+    }
+  }
+  return true;
+}
+
+void TJournal::BeforeCreate(const std::wstring& path) {
+  const std::wstring full = FullPathOf(path);
+  if (AnsiRecordable(full)) return BeforeCreate(AnsiFromWide(full));
+  TJournalRecord r;
+  r.Kind = 'N';
+  r.Path = RecordText(full);
+  Append(std::move(r));
+}
+
+void TJournal::NotMade(const std::wstring& path) { NotMade(RecordText(FullPathOf(path))); }
+
+bool TJournal::Replace(const std::wstring& path, DWORD& error, bool listedPlain) {
+  const std::wstring full = FullPathOf(path);
+  // A file in use stays where it is: a running program's own file or library
+  // may be renamed, but the run would then replace what runs. So the file is
+  // opened as the install must be able to write it, and renamed through that
+  // same handle.
+  THandle file(CreateFileW(AnsiRecordable(full) ? full.c_str() : LongPathForm(full).c_str(),
+                           GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.ok()) {
+    error = GetLastError();
+    return false;
+  }
+  // A link or a folder at the name is never moved: the write refuses it and says
+  // why. (A link put there since the listing is moved as itself, never followed.)
+  if (!listedPlain && (TagOf(file.get()) & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+    error = ERROR_ACCESS_DENIED;
+    return false;
+  }
+  // The backup folder's name is checked at the first move into it: it is held
+  // without delete sharing, and the rename goes into it by its handle.
+  return MoveAside(file.get(), RecordText(full), error, false);
 }
 
 namespace {

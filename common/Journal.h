@@ -130,6 +130,14 @@ class TJournal {
   // record is nothing to take back.
   void NotMade(const std::string& path);
 
+  // The same four for paths of any name and length, in wide characters. A
+  // path the ANSI code page spells and the ANSI calls reach is recorded as
+  // above; any other is recorded in UTF-8 in its "\\?\" form.
+  bool MakeDirs(const std::wstring& folder);
+  void BeforeCreate(const std::wstring& path);
+  bool Replace(const std::wstring& path, DWORD& error, bool listedPlain = false);
+  void NotMade(const std::wstring& path);
+
   // The removal's steps. Moves what item opens (as itself, with DELETE among
   // its rights: a file or a link, never a folder) from path into the backups,
   // recorded first; false with the platform's code when it cannot.

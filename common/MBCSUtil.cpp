@@ -29,14 +29,20 @@ size_t MbcsCharLength(const std::string& s, size_t i) {
 
 bool IsLeadByteOf(UINT codePage, unsigned char b) { return LeadBytes(codePage)[b]; }
 
-std::wstring WideFromAnsi(const std::string& text) {
+namespace {
+
+std::wstring Widen(UINT codePage, const std::string& text) {
   if (text.empty()) return {};
   const int n =
-      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+      MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
   return out;
 }
+
+}  // namespace
+
+std::wstring WideFromAnsi(const std::string& text) { return Widen(CP_ACP, text); }
 
 std::string AnsiFromWide(const std::wstring& text, bool bestFit) {
   if (text.empty()) return {};
@@ -48,3 +54,36 @@ std::string AnsiFromWide(const std::wstring& text, bool bestFit) {
                       nullptr, nullptr);
   return out;
 }
+
+bool AnsiSpells(const std::wstring& text) {
+  if (text.empty()) return true;
+  BOOL lost = FALSE;
+  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(),
+                                    static_cast<int>(text.size()), nullptr, 0, nullptr, &lost);
+  // The check on the way back catches what a code page without a default
+  // character (UTF-8 as the ANSI code page) would not report as lost.
+  return n > 0 && !lost && WideFromAnsi(AnsiFromWide(text)) == text;
+}
+
+std::string Utf8FromWide(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                    nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                      nullptr, nullptr);
+  return out;
+}
+
+bool WideFromUtf8(const std::string& text, std::wstring& out) {
+  out.clear();
+  if (text.empty()) return true;
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                    static_cast<int>(text.size()), nullptr, 0);
+  if (n <= 0) return false;
+  out.assign(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return true;
+}
+
+std::wstring WideFromUtf8(const std::string& text) { return Widen(CP_UTF8, text); }

@@ -4,6 +4,7 @@
 
 #include "Deletion.h"
 #include "ITools.h"
+#include "MBCSUtil.h"
 
 namespace {
 
@@ -90,18 +91,22 @@ bool TRunLog::Open(const std::string& path, TLogFault* fault) {
 }
 
 void TRunLog::Line(const std::string& text) {
+  if (IsOpen()) Line(WideFromAnsi(text));
+}
+
+void TRunLog::Line(const std::wstring& text) {
   if (!IsOpen()) return;
   // One text, one line: its own line breaks become a blank each run of them.
-  std::string line;
-  line.reserve(text.size() + 2);
-  for (char c : text) {
-    const bool lineEnd = c == '\r' || c == '\n';
+  std::wstring one;
+  one.reserve(text.size());
+  for (wchar_t c : text) {
+    const bool lineEnd = c == L'\r' || c == L'\n';
     if (!lineEnd)
-      line += c;
-    else if (line.empty() || line.back() != ' ')
-      line += ' ';
+      one += c;
+    else if (one.empty() || one.back() != L' ')
+      one += L' ';
   }
-  line += "\r\n";
+  std::string line = Utf8FromWide(one) + "\r\n";
   DWORD written = 0;
   WriteFile(file_, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }

@@ -1,5 +1,5 @@
 // The log a run appends to when /LOG=path names one: a line per status text and
-// the error text, in the system's ANSI code page, CR LF ended. Other programs
+// the error text, in UTF-8 (so that a file's name is written as it is), CR LF ended. Other programs
 // may read it while it is written, and a second process may append to it too.
 #pragma once
 #include <windows.h>
@@ -34,8 +34,10 @@ class TRunLog {
   // there is left as it was. fault, when given, tells why.
   bool Open(const std::string& path, TLogFault* fault = nullptr);
   bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
-  // Appends text and a line end; nothing without a log.
+  // Appends text (in the ANSI code page, or wide) and a line end; nothing
+  // without a log.
   void Line(const std::string& text);
+  void Line(const std::wstring& text);
 
  private:
   HANDLE file_ = INVALID_HANDLE_VALUE;

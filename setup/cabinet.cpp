@@ -7,6 +7,7 @@
 
 #include "ElevatedStart.h"
 #include "ITools.h"
+#include "MBCSUtil.h"
 #include "TextFormat.h"
 #include "id_enum.h"
 
@@ -19,35 +20,32 @@ namespace {
 // The cabinet's attribute word carries two flags that are not file attributes.
 constexpr uint16_t kNotFileAttributes = _A_EXEC | _A_NAME_IS_UTF;
 
-// A stored name flagged as UTF-8 is turned into the ANSI code page; empty when
-// some character has no ANSI form.
-bool StoredName(const char* raw, uint16_t attribs, std::string& name) {
-  name = raw ? raw : "";
-  if (!(attribs & _A_NAME_IS_UTF) || name.empty()) return true;
-  int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.c_str(), -1, nullptr, 0);
-  if (wide <= 0) return false;
-  std::wstring w(wide, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, w.data(), wide);
-  BOOL lost = FALSE;
-  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.c_str(), -1, nullptr, 0, nullptr,
-                              &lost);
-  if (n <= 0 || lost) return false;
-  std::string ansi(n, '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.c_str(), -1, ansi.data(), n, nullptr,
-                      nullptr);
-  ansi.resize(n - 1);
-  name = ansi;
+// The stored name as the system will see it: UTF-8 when the attribute says
+// so (false for bytes that are no UTF-8), else the ANSI code page.
+bool StoredName(const char* raw, uint16_t attribs, std::wstring& name) {
+  const std::string bytes = raw ? raw : "";
+  if (attribs & _A_NAME_IS_UTF) return WideFromUtf8(bytes, name);
+  name = WideFromAnsi(bytes);
   return true;
 }
 
 std::string Text(const char* p) { return p ? p : ""; }
 
+std::string Shown(const std::string& text) { return text; }
+std::string Shown(const std::wstring& text) { return AnsiFromWide(text); }
+
 // Ends the extraction with one of the reader's cabinet error texts: the code,
-// type 0, then the names the text shows.
+// type 0, then the names the text shows (in the ANSI code page what it can of
+// them, and as they are for the log).
 template <typename... Names>
 [[noreturn]] void RaiseCabinetError(int32_t code, const char* pattern, const Names&... names) {
-  throw ECabinetError(code, 0, Format(pattern, code, 0, names.c_str()...));
+  throw ECabinetError(code, 0, Format(pattern, code, 0, Shown(names).c_str()...),
+                      FormatWide(pattern, code, 0, names...));
 }
+
+// The wide form of a path the decompressor hands over (the cabinet's own, in
+// the ANSI code page).
+std::wstring Wide(const char* p) { return p ? WideFromAnsi(p) : std::wstring(); }
 
 }  // namespace
 
@@ -82,53 +80,56 @@ HANDLE TStreamCabinetFileHandler::Find(INT_PTR handle) const {
   return nullptr;
 }
 
-DWORD TStreamCabinetFileHandler::ClearForNew(const std::string&) { return ERROR_ALREADY_EXISTS; }
+DWORD TStreamCabinetFileHandler::ClearForNew(const std::wstring&) { return ERROR_ALREADY_EXISTS; }
 
-// Opens or creates as the flags say; folders are made only when the path is missing.
-static HANDLE OpenStream(const std::string& fileName, int openFlags,
+// Opens or creates as the flags say; folders are made only when the path is
+// missing. The "\\?\" form reaches any length and takes each name as written.
+static HANDLE OpenStream(const std::wstring& fileName, int openFlags,
                          TStreamCabinetFileHandler& handler) {
+  const std::wstring path = LongFullPath(fileName);
+  const wchar_t* name = path.c_str();
   if (openFlags & _O_CREAT) {
-    const char* name = fileName.c_str();
     // A link at the name is not followed: it counts as an existing file.
-    HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return h;
     // The handler may move the file there out of the way first.
     const DWORD cleared = handler.ClearForNew(fileName);
     if (cleared == 0)
-      return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+      return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (cleared != ERROR_ALREADY_EXISTS) {
       SetLastError(cleared);
       return INVALID_HANDLE_VALUE;
     }
     // An existing file is replaced, but never through a link.
-    if (IsLink(fileName)) {
+    if (IsLink(path)) {
       SetLastError(ERROR_ACCESS_DENIED);
       return INVALID_HANDLE_VALUE;
     }
     // Windows refuses to replace a read-only file; Wine replaces it, so ask first.
-    DWORD existing = GetFileAttributesA(name);
+    DWORD existing = GetFileAttributesW(name);
     if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY)) {
       SetLastError(ERROR_ACCESS_DENIED);
       return INVALID_HANDLE_VALUE;
     }
-    return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
   }
   DWORD access = (openFlags & _O_WRONLY) ? GENERIC_WRITE : GENERIC_READ;
   // Nobody may change the cabinet while it is read: others may only read it too.
   DWORD share = (openFlags & _O_EXCL) ? 0 : FILE_SHARE_READ;
-  return CreateFileA(fileName.c_str(), access, share, nullptr, OPEN_EXISTING,
+  return CreateFileW(name, access, share, nullptr, OPEN_EXISTING,
                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
 }
 
-INT_PTR TStreamCabinetFileHandler::Open(const std::string& fileName, int openFlags, int, int& error,
-                                        int) {
+INT_PTR TStreamCabinetFileHandler::Open(const std::wstring& fileName, int openFlags, int,
+                                        int& error, int) {
   HANDLE h = OpenStream(fileName, openFlags, *this);
-  size_t cut = fileName.find_last_of("\\:");
+  const std::wstring path = LongFullPath(fileName);
+  size_t cut = path.find_last_of(L"\\");
   if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PATH_NOT_FOUND &&
-      cut != std::string::npos && MakeDirs(fileName.substr(0, cut + 1)))
+      cut != std::wstring::npos && MakeDirs(path.substr(0, cut + 1)))
     h = OpenStream(fileName, openFlags, *this);
   if (h == INVALID_HANDLE_VALUE) {
     error = static_cast<int>(GetLastError());
@@ -189,8 +190,8 @@ long TStreamCabinetFileHandler::Seek(INT_PTR handle, long distance, int origin, 
   return static_cast<long>(now.QuadPart);
 }
 
-int TStreamCabinetFileHandler::Delete(const std::string& fileName, int& error) {
-  error = DeleteFileA(fileName.c_str()) ? 0 : static_cast<int>(GetLastError());
+int TStreamCabinetFileHandler::Delete(const std::wstring& fileName, int& error) {
+  error = DeleteFileW(LongFullPath(fileName).c_str()) ? 0 : static_cast<int>(GetLastError());
   return 0;
 }
 
@@ -219,7 +220,7 @@ struct CabinetCallbacks {
     return Guard(
         [&]() -> INT_PTR {
           int error = 0;
-          INT_PTR h = Handler().Open(Text(name), flags, mode, error, 0);
+          INT_PTR h = Handler().Open(Wide(name), flags, mode, error, 0);
           if (h != -1) CurrentReader->decompressorFiles_.push_back(h);
           return h;
         },
@@ -331,6 +332,12 @@ void TCabinetReader::ExtractFiles(const std::string& cabinetFile,
   CurrentReader = this;
   DestinationPath = destinationFolder;
   if (!DestinationPath.empty() && DestinationPath.back() != '\\') DestinationPath += '\\';
+  destination_.clear();
+  if (!DestinationPath.empty()) {
+    destination_ = FullPathOf(WideFromAnsi(DestinationPath));
+    if (destination_.empty()) destination_ = WideFromAnsi(DestinationPath);
+    if (destination_.back() != L'\\') destination_ += L'\\';
+  }
 
   size_t cut = cabinetFile.find_last_of("\\:");
   std::string name = cut == std::string::npos ? cabinetFile : cabinetFile.substr(cut + 1);
@@ -369,13 +376,17 @@ INT_PTR TCabinetReader::Notify(FDINOTIFICATIONTYPE code, PFDINOTIFICATION r) {
       }
       DoCabinetInfo(Text(r->psz1), Text(r->psz2), Text(r->psz3), r->setID, r->iCabinet, abort);
       return abort ? -1 : 0;
-    case fdintPARTIAL_FILE:
-      DoPartialFile(Text(r->psz1), Text(r->psz2), Text(r->psz3), abort);
+    case fdintPARTIAL_FILE: {
+      std::wstring name;
+      StoredName(r->psz1, 0, name);
+      DoPartialFile(name, Text(r->psz2), Text(r->psz3), abort);
       return abort ? -1 : 0;
+    }
     case fdintCOPY_FILE: {
-      std::string name;
+      std::wstring name;
+      // Judged as the system will see it, once decoded.
       if (!StoredName(r->psz1, r->attribs, name))
-        RaiseCabinetError(FDIERROR_USER_ABORT, id::kUnmappableStoredName, Text(r->psz1));
+        RaiseCabinetError(FDIERROR_USER_ABORT, id::kNotUtf8StoredName, Text(r->psz1));
       if (!IsPlainSubPath(name))
         RaiseCabinetError(FDIERROR_USER_ABORT, id::kUnsafeStoredName, name);
       TFileCopyAction action = fcaDefaultCopy;
@@ -389,7 +400,7 @@ INT_PTR TCabinetReader::Notify(FDINOTIFICATIONTYPE code, PFDINOTIFICATION r) {
       }
     }
     case fdintCLOSE_FILE_INFO: {
-      std::string name;
+      std::wstring name;
       StoredName(r->psz1, r->attribs, name);
       DoCloseCopiedFile(name, r->hf, static_cast<int16_t>(r->date), static_cast<int16_t>(r->time),
                         static_cast<int16_t>(r->attribs), r->iFolder, r->cb == 1, abort);
@@ -421,13 +432,13 @@ void TCabinetReader::DoCabinetInfo(const std::string& cabinetName, const std::st
     OnCabinetInfo(this, cabinetName, cabinetDisk, cabinetPath, setId, cabinetNumber, abort);
 }
 
-void TCabinetReader::DoPartialFile(const std::string& fileName,
+void TCabinetReader::DoPartialFile(const std::wstring& fileName,
                                    const std::string& firstCabinetName,
                                    const std::string& firstCabinetDisk, bool& abort) {
   if (OnPartialFile) OnPartialFile(this, fileName, firstCabinetName, firstCabinetDisk, abort);
 }
 
-void TCabinetReader::DoCopyFile(const std::string& fileName, int32_t uncompressedSize,
+void TCabinetReader::DoCopyFile(const std::wstring& fileName, int32_t uncompressedSize,
                                 int16_t date, int16_t time, int16_t attribs,
                                 TFileCopyAction& action, INT_PTR& destFileHandle) {
   if (OnCopyFile) {
@@ -440,36 +451,38 @@ void TCabinetReader::DoCopyFile(const std::string& fileName, int32_t uncompresse
     // A link planted below the destination would carry the file elsewhere. Each
     // folder is looked at once an extraction; the file itself is made without
     // following a link (the stream handler's open).
-    const size_t cut = fileName.find_last_of("\\/");
-    if (cut != std::string::npos && checkedFolders_.insert(fileName.substr(0, cut)).second) {
-      const std::string link = FirstLinkBelow(DestinationPath, fileName.substr(0, cut));
-      if (!link.empty()) RaiseCabinetError(FDIERROR_USER_ABORT, id::kLinkInPath, fileName, link);
+    const std::wstring target = destination_ + fileName;
+    const size_t cut = fileName.find_last_of(L"\\/");
+    if (cut != std::wstring::npos && checkedFolders_.insert(fileName.substr(0, cut)).second) {
+      const std::wstring link =
+          FirstLinkBelow(LongFullPath(destination_.empty() ? L"." : destination_),
+                         fileName.substr(0, cut));
+      // Named as a path is usually written, not in the long form the walk used.
+      if (!link.empty())
+        RaiseCabinetError(FDIERROR_USER_ABORT, id::kLinkInPath, fileName, PlainPathForm(link));
     }
     action = fcaCopy;
     int error = 0;
-    destFileHandle = FileHandler->Open(DestinationPath + fileName,
-                                       _O_BINARY | _O_CREAT, 0, error, 2);
+    destFileHandle = FileHandler->Open(target, _O_BINARY | _O_CREAT, 0, error, 2);
     if (destFileHandle == -1) {
-      const std::string target = DestinationPath + fileName;
       // The stream handler never replaces a link; say so rather than a bare abort.
-      if (IsLink(target)) RaiseCabinetError(FDIERROR_USER_ABORT, id::kLinkInPath, fileName, target);
+      if (IsLink(LongFullPath(target))) RaiseCabinetError(FDIERROR_USER_ABORT, id::kLinkInPath, fileName, target);
       // A running program holds its own file and its libraries (an upgrade
       // while the product runs): Windows, and Wine alike, refuse to open them for
       // writing. Name the file, so the user knows what to close.
       if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
           error == ERROR_USER_MAPPED_FILE)
         throw EFileInUse(FDIERROR_USER_ABORT, 0,
-                         Format(id::kFileInUse, FDIERROR_USER_ABORT, 0, target.c_str()));
+                         Format(id::kFileInUse, FDIERROR_USER_ABORT, 0, Shown(target).c_str()),
+                         FormatWide(id::kFileInUse, FDIERROR_USER_ABORT, 0, target));
       // The system's limit on a path's length, not a damaged cabinet.
-      if (error == ERROR_FILENAME_EXCED_RANGE ||
-          (target.size() >= MAX_PATH && (error == ERROR_PATH_NOT_FOUND ||
-                                         error == ERROR_INVALID_NAME)))
+      if (error == ERROR_FILENAME_EXCED_RANGE)
         RaiseCabinetError(FDIERROR_USER_ABORT, id::kPathTooLong, target);
     }
   }
 }
 
-void TCabinetReader::DoCloseCopiedFile(const std::string& fileName, INT_PTR fileHandle,
+void TCabinetReader::DoCloseCopiedFile(const std::wstring& fileName, INT_PTR fileHandle,
                                        int16_t date, int16_t time, int16_t attribs,
                                        int32_t folderIndex, bool execute, bool& abort) {
   if (OnCloseCopiedFile) {

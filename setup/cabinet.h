@@ -35,17 +35,19 @@ static_assert(FDIERROR_CABINET_NOT_FOUND == 1 && FDIERROR_USER_ABORT == 11);
 int CpuTypeValue(TCpuType type);
 
 // Handles are the platform's file handles carried as pointer-sized integers;
-// -1 means failure. Error receives a platform error code, 0 for success.
+// -1 means failure. Error receives a platform error code, 0 for success. File
+// names are wide: full or relative paths of any length, as the file system
+// spells them.
 class TCabinetFileHandler {
  public:
   virtual ~TCabinetFileHandler() = default;
-  virtual INT_PTR Open(const std::string& fileName, int openFlags, int permissionMode, int& error,
+  virtual INT_PTR Open(const std::wstring& fileName, int openFlags, int permissionMode, int& error,
                        int extra) = 0;
   virtual UINT Read(INT_PTR handle, void* buffer, UINT count, int& error) = 0;
   virtual UINT Write(INT_PTR handle, const void* buffer, UINT count, int& error) = 0;
   virtual int Close(INT_PTR handle, int& error) = 0;
   virtual long Seek(INT_PTR handle, long distance, int origin, int& error) = 0;
-  virtual int Delete(const std::string& fileName, int& error) = 0;
+  virtual int Delete(const std::wstring& fileName, int& error) = 0;
 };
 
 class TStreamCabinetFileHandler : public TCabinetFileHandler {
@@ -55,19 +57,19 @@ class TStreamCabinetFileHandler : public TCabinetFileHandler {
   TStreamCabinetFileHandler(const TStreamCabinetFileHandler&) = delete;
   TStreamCabinetFileHandler& operator=(const TStreamCabinetFileHandler&) = delete;
 
-  INT_PTR Open(const std::string& fileName, int openFlags, int permissionMode, int& error,
+  INT_PTR Open(const std::wstring& fileName, int openFlags, int permissionMode, int& error,
                int extra) override;
   UINT Read(INT_PTR handle, void* buffer, UINT count, int& error) override;
   UINT Write(INT_PTR handle, const void* buffer, UINT count, int& error) override;
   int Close(INT_PTR handle, int& error) override;
   long Seek(INT_PTR handle, long distance, int origin, int& error) override;
-  int Delete(const std::string& fileName, int& error) override;
+  int Delete(const std::wstring& fileName, int& error) override;
 
   size_t OpenCount() const { return streams_.size(); }
   // A file is to be made where one is already: 0 when the handler has moved
   // it out of the way (the file is then made new), ERROR_ALREADY_EXISTS to
   // replace it as usual, another code to fail with. Replaces it as usual here.
-  virtual DWORD ClearForNew(const std::string& fileName);
+  virtual DWORD ClearForNew(const std::wstring& fileName);
 
  private:
   HANDLE Find(INT_PTR handle) const;
@@ -76,18 +78,21 @@ class TStreamCabinetFileHandler : public TCabinetFileHandler {
 
 class TCabinetReader;
 
+// The events get a stored file's name as the system will see it: decoded from
+// UTF-8 when the cabinet's attribute says so, else from the ANSI code page.
+
 using TCabinetInfoEvent = std::function<void(
     TCabinetReader* Sender, const std::string& CabinetName, const std::string& CabinetDisk,
     const std::string& CabinetPath, int32_t SetId, int32_t CabinetNumber, bool& Abort)>;
 using TPartialFileEvent =
-    std::function<void(TCabinetReader* Sender, const std::string& FileName,
+    std::function<void(TCabinetReader* Sender, const std::wstring& FileName,
                        const std::string& FirstCabinetName,
                        const std::string& FirstCabinetDisk, bool& Abort)>;
 using TCopyFileEvent = std::function<void(
-    TCabinetReader* Sender, const std::string& FileName, int32_t UncompressedSize, int16_t Date,
+    TCabinetReader* Sender, const std::wstring& FileName, int32_t UncompressedSize, int16_t Date,
     int16_t Time, int16_t Attribs, TFileCopyAction& Action, INT_PTR& DestFileHandle)>;
 using TCloseCopiedFileEvent = std::function<void(
-    TCabinetReader* Sender, const std::string& FileName, INT_PTR FileHandle, int16_t Date,
+    TCabinetReader* Sender, const std::wstring& FileName, INT_PTR FileHandle, int16_t Date,
     int16_t Time, int16_t Attribs, int32_t FolderIndex, bool Execute, bool& Abort)>;
 using TNextCabinetEvent = std::function<void(
     TCabinetReader* Sender, const std::string& NextCabinetName, const std::string& NextCabinetDisk,
@@ -129,12 +134,12 @@ class TCabinetReader : public TCabinetInterface {
   virtual void DoCabinetInfo(const std::string& cabinetName, const std::string& cabinetDisk,
                              const std::string& cabinetPath, int32_t setId,
                              int32_t cabinetNumber, bool& abort);
-  virtual void DoPartialFile(const std::string& fileName, const std::string& firstCabinetName,
+  virtual void DoPartialFile(const std::wstring& fileName, const std::string& firstCabinetName,
                              const std::string& firstCabinetDisk, bool& abort);
-  virtual void DoCopyFile(const std::string& fileName, int32_t uncompressedSize, int16_t date,
+  virtual void DoCopyFile(const std::wstring& fileName, int32_t uncompressedSize, int16_t date,
                           int16_t time, int16_t attribs, TFileCopyAction& action,
                           INT_PTR& destFileHandle);
-  virtual void DoCloseCopiedFile(const std::string& fileName, INT_PTR fileHandle, int16_t date,
+  virtual void DoCloseCopiedFile(const std::wstring& fileName, INT_PTR fileHandle, int16_t date,
                                  int16_t time, int16_t attribs, int32_t folderIndex,
                                  bool execute, bool& abort);
   virtual void DoNextCabinet(const std::string& nextCabinetName,
@@ -149,8 +154,11 @@ class TCabinetReader : public TCabinetInterface {
   // Files the decompressor opened and has not closed: an extraction that ends
   // early may leave the cabinet open, and it is closed once FDICopy is back.
   std::vector<INT_PTR> decompressorFiles_;
+  // The destination as a full wide path ending in a backslash (empty: the
+  // current folder), which stored names are appended to.
+  std::wstring destination_;
   // Folders below the destination already found free of links this extraction.
-  std::set<std::string> checkedFolders_;
+  std::set<std::wstring> checkedFolders_;
   // An error raised inside a callback waits here until the decompressor has
   // returned: exceptions must not unwind through the platform's frames.
   std::exception_ptr pending_;

@@ -61,6 +61,10 @@ inline constexpr char kSectionGroups[] = "Groups";
 inline constexpr char kDefaultTitle[] = "Application";
 inline constexpr char kTitleSuffix[] = " Setup";
 inline constexpr char kShortcutKeyPrefix[] = "Shortcut.";
+inline constexpr char kDesktopIconKey[] = "DesktopIcon";
+inline constexpr char kLinkTargetUnspelt[] =
+    "The setup script's %s (section Groups) points a link to \"%s\", a file whose name this "
+    "system's ANSI code page cannot spell; links are made in that code page.";
 // A per-machine install's links are all users': the common Start menu's
 // Programs and the public desktop, where only administrators write.
 inline constexpr char kProgramsFolder[] = "CommonPrograms";
@@ -90,8 +94,8 @@ inline constexpr char kFileInUse[] =
     "Close that program, then install again.";
 inline constexpr char kPathTooLong[] =
     "Cabinet error %d (type %d): the path \"%s\" is longer than this system allows";
-inline constexpr char kUnmappableStoredName[] =
-    "Cabinet error %d (type %d): the stored name \"%s\" has characters this system cannot show";
+inline constexpr char kNotUtf8StoredName[] =
+    "Cabinet error %d (type %d): the stored name \"%s\" is marked as UTF-8 but is not UTF-8";
 
 // Setup window and install run (used by the window).
 inline constexpr char kWelcome[] = "Welcome to the %s Setup program";

@@ -116,16 +116,16 @@ std::vector<std::wstring> FilesToReplace(const std::string& cabinetPath, const s
   // Each target folder is listed once, as the extraction lists it: a fresh
   // install asks a handful of folders, not every name.
   TJournaledFileHandler listed;
-  std::set<std::string> seen;
+  std::set<std::wstring> seen;
+  const std::wstring base = WideFromAnsi(AddSlash(root));
   // Only the names: every file is skipped.
-  lister.OnCopyFile = [&](TCabinetReader*, const std::string& name, int32_t, int16_t, int16_t,
+  lister.OnCopyFile = [&](TCabinetReader*, const std::wstring& name, int32_t, int16_t, int16_t,
                           int16_t, TFileCopyAction& action, INT_PTR&) {
     action = fcaSkip;
-    const std::string target = AddSlash(root) + name;
-    const std::string folder = target.substr(0, target.find_last_of('\\') + 1);
+    const std::wstring target = base + name;
+    const std::wstring folder = target.substr(0, target.find_last_of(L'\\') + 1);
     if (seen.insert(UpperAscii(folder)).second) listed.ListExisting(folder);
-    if (listed.Existing.count(UpperAscii(target)))
-      files.push_back(WideFromAnsi(target));
+    if (listed.Existing.count(UpperAscii(target))) files.push_back(target);
   };
   try {
     lister.ExtractFiles(cabinetPath, root, 0);
@@ -156,12 +156,18 @@ void EndRun(TRunState& state) {
   state.UnpackFolder.clear();
 }
 
-INT_PTR TJournaledFileHandler::Open(const std::string& fileName, int openFlags,
+std::wstring StoredNameKey(const std::wstring& name) {
+  std::wstring key = UpperAscii(name);
+  std::replace(key.begin(), key.end(), L'/', L'\\');
+  return key;
+}
+
+INT_PTR TJournaledFileHandler::Open(const std::wstring& fileName, int openFlags,
                                     int permissionMode, int& error, int extra) {
   if (Journal && (openFlags & _O_CREAT)) {
-    const size_t cut = fileName.find_last_of('\\');
-    if (cut != std::string::npos &&
-        Folders.find(std::string_view(fileName).substr(0, cut)) == Folders.end()) {
+    const size_t cut = fileName.find_last_of(L'\\');
+    if (cut != std::wstring::npos &&
+        Folders.find(std::wstring_view(fileName).substr(0, cut)) == Folders.end()) {
       Folders.insert(fileName.substr(0, cut));
       if (!Journal->MakeDirs(fileName.substr(0, cut + 1))) {
         error = static_cast<int>(GetLastError());
@@ -188,48 +194,60 @@ INT_PTR TJournaledFileHandler::Open(const std::string& fileName, int openFlags,
   return TStreamCabinetFileHandler::Open(fileName, openFlags, permissionMode, error, extra);
 }
 
-void TJournaledFileHandler::ListExisting(const std::string& folder) {
-  WIN32_FIND_DATAA d;
-  HANDLE find = FindFirstFileExA((folder + "*").c_str(), FindExInfoBasic, &d,
+void TJournaledFileHandler::ListExisting(const std::wstring& folder) {
+  WIN32_FIND_DATAW d;
+  HANDLE find = FindFirstFileExW((LongFullPath(folder) + L"*").c_str(), FindExInfoBasic, &d,
                                  FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (find == INVALID_HANDLE_VALUE) return;
   do {
     if (!(d.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
       Existing.insert(UpperAscii(folder + d.cFileName));
-  } while (FindNextFileA(find, &d));
+  } while (FindNextFileW(find, &d));
   FindClose(find);
 }
 
-DWORD TJournaledFileHandler::ClearForNew(const std::string& fileName) {
+DWORD TJournaledFileHandler::ClearForNew(const std::wstring& fileName) {
   if (!Journal) return TStreamCabinetFileHandler::ClearForNew(fileName);
   DWORD code = 0;
   if (Journal->Replace(fileName, code)) return 0;
   // A link at the name is left to the stream handler, which refuses it and says so.
-  return code == ERROR_ACCESS_DENIED && IsLink(fileName) ? ERROR_ALREADY_EXISTS : code;
+  return code == ERROR_ACCESS_DENIED && IsLink(LongFullPath(fileName)) ? ERROR_ALREADY_EXISTS
+                                                                         : code;
 }
 
 TInstallRun::TInstallRun(TRunState& state, IInstallView& view) : state_(state), view_(view) {
   CabinetReader1.CpuType = cptAuto;
   CabinetReader1.FileHandler = &StreamCabinetFileHandler1;
-  CabinetReader1.OnCopyFile = [this](TCabinetReader*, const std::string& fileName, int32_t size,
+  CabinetReader1.OnCopyFile = [this](TCabinetReader*, const std::wstring& fileName, int32_t size,
                                      int16_t, int16_t, int16_t, TFileCopyAction& action,
                                      INT_PTR&) { CabinetReader1CopyFile(fileName, size, action); };
 }
 
-void TInstallRun::CabinetReader1CopyFile(const std::string& fileName, int32_t size,
+void TInstallRun::CabinetReader1CopyFile(const std::wstring& fileName, int32_t size,
                                          TFileCopyAction& action) {
-  const size_t cut = fileName.find_last_of("\\:");
-  const std::string name = cut == std::string::npos ? fileName : fileName.substr(cut + 1);
-  Status(Format(id::kDecompressing, name.c_str(), SizeToStr(size).c_str()));
+  const size_t cut = fileName.find_last_of(L"\\:");
+  const std::wstring name = cut == std::wstring::npos ? fileName : fileName.substr(cut + 1);
+  Status(FormatWide(id::kDecompressing, name, SizeToStr(size)));
   view_.StepProgress();
   unpackedBytes_ += static_cast<uint32_t>(size);
-  if (IsRemovalProgram(fileName, state_.AppFolder)) removerStored_ = true;
+  if (!AnsiSpells(fileName)) {
+    unspelt_.insert(StoredNameKey(fileName));
+    unspelt_.insert(StoredNameKey(WideFromAnsi(AnsiFromWide(fileName))));  // with its '?'
+  }
+  else if (IsRemovalProgram(AnsiFromWide(fileName), state_.AppFolder))
+    removerStored_ = true;
   action = fcaDefaultCopy;
 }
 
 void TInstallRun::Status(const std::string& text) {
   if (text != id::kDone) step_ = text;
   view_.SetStatus(text);
+  if (state_.Log) state_.Log->Line(text);
+}
+
+void TInstallRun::Status(const std::wstring& text) {
+  step_ = AnsiFromWide(text);
+  view_.SetStatus(step_);
   if (state_.Log) state_.Log->Line(text);
 }
 
@@ -251,7 +269,11 @@ void TInstallRun::Execute() {
   } catch (const std::exception& error) {
     // Taken back first: the error stays the log's last line, as deployment tools read it.
     RollBack();
-    if (state_.Log) state_.Log->Line(error.what());
+    const auto* named = dynamic_cast<const ECabinetError*>(&error);
+    if (state_.Log && named && !named->Named.empty())
+      state_.Log->Line(named->Named);
+    else if (state_.Log)
+      state_.Log->Line(error.what());
     throw;
   } catch (...) {
     RollBack();
@@ -319,6 +341,7 @@ void TInstallRun::Run() {
   TSetupScript& script = *state_.Script;
   unpackedBytes_ = 0;
   removerStored_ = false;
+  unspelt_.clear();
   notListed_.clear();
   // An empty Root is refused here, before anything is written.
   state_.Root = script.Root();
@@ -465,7 +488,8 @@ void TInstallRun::MakeLinks(const std::string& installFolder) {
     state_.CurrentLine = script.Shortcut(n);
     MakeFolders(group);
     Status(Format(id::kCreatingLink, ShortcutField(state_.CurrentLine, 1).c_str()));
-    if (!state_.CurrentLine.empty()) MakeLink(state_.CurrentLine, group);
+    if (!state_.CurrentLine.empty())
+      MakeLink(state_.CurrentLine, group, id::kShortcutKeyPrefix + std::to_string(n));
     view_.StepProgress();
   }
   if (lines < state_.SCount) view_.SetProgressPosition(state_.SCount);
@@ -473,7 +497,8 @@ void TInstallRun::MakeLinks(const std::string& installFolder) {
   if (lines == 0) MakeFolders(group);
 
   state_.CurrentLine = script.DesktopIcon();
-  if (!state_.CurrentLine.empty()) MakeLink(state_.CurrentLine, DesktopFolder());
+  if (!state_.CurrentLine.empty())
+    MakeLink(state_.CurrentLine, DesktopFolder(), id::kDesktopIconKey);
 
   const std::string uninstall = id::kUninstallPrefix + state_.Title + id::kLinkExtension;
   CheckNameInFolder(uninstall, group);
@@ -492,8 +517,15 @@ void TInstallRun::MakeLinks(const std::string& installFolder) {
   }
 }
 
-void TInstallRun::MakeLink(const std::string& line, const std::string& targetFolder) {
+void TInstallRun::MakeLink(const std::string& line, const std::string& targetFolder,
+                           const std::string& key) {
   const ShortcutLine shortcut = ShortcutLine::Parse(line);
+  // Links are ANSI: one cannot point to a file the code page cannot spell,
+  // however the script wrote its name (a stand-in '?', or UTF-8 bytes).
+  std::wstring asUtf8;
+  if (unspelt_.count(StoredNameKey(WideFromAnsi(shortcut.Target))) ||
+      (WideFromUtf8(shortcut.Target, asUtf8) && unspelt_.count(StoredNameKey(asUtf8))))
+    throw EScriptError(Format(id::kLinkTargetUnspelt, key.c_str(), shortcut.Target.c_str()));
   CheckNameInFolder(shortcut.Name + id::kLinkExtension, targetFolder);
   const ShellLinkArgs a = LinkForShortcut(shortcut, targetFolder, state_.Root);
   BeforeWrite(a.LinkFile);

@@ -108,22 +108,26 @@ class IInstallView : public IProgramsInUseView {
 
 // The stream handler with every file it makes recorded in the run's journal
 // first: a file already there is moved into the journal's backups, a missing
-// folder is recorded before it is made.
+// folder is recorded before it is made. Names are wide, full paths.
 class TJournaledFileHandler : public TStreamCabinetFileHandler {
  public:
   TJournal* Journal = nullptr;  // none: the stream handler's own behaviour
   // Folders already there or made this run: each is looked at once.
-  std::set<std::string, std::less<>> Folders;
-  // The plain files those folders held when first seen (upper case): an
-  // upgrade moves each out of the way before making its file, without a
-  // failed attempt to make it new first.
-  std::set<std::string> Existing;
-  INT_PTR Open(const std::string& fileName, int openFlags, int permissionMode, int& error,
+  std::set<std::wstring, std::less<>> Folders;
+  // The plain files those folders held when first seen (ASCII letters in upper
+  // case): an upgrade moves each out of the way before making its file,
+  // without a failed attempt to make it new first.
+  std::set<std::wstring> Existing;
+  INT_PTR Open(const std::wstring& fileName, int openFlags, int permissionMode, int& error,
                int extra) override;
-  DWORD ClearForNew(const std::string& fileName) override;
+  DWORD ClearForNew(const std::wstring& fileName) override;
   // Adds the plain files folder (ending in a backslash) holds to Existing.
-  void ListExisting(const std::string& folder);
+  void ListExisting(const std::wstring& folder);
 };
+
+// The key a stored name or a script's path to it is compared by: ASCII
+// letters in upper case, backslashes.
+std::wstring StoredNameKey(const std::wstring& name);
 
 class TInstallRun {
  public:
@@ -135,12 +139,16 @@ class TInstallRun {
  private:
   void Run();
   void Status(const std::string& text);
+  // A text that carries a file's name: the window shows what the ANSI code
+  // page can spell of it, the log has it as it is.
+  void Status(const std::wstring& text);
   void MakeInstallFolder(const std::string& installFolder);
-  void CabinetReader1CopyFile(const std::string& fileName, int32_t size,
+  void CabinetReader1CopyFile(const std::wstring& fileName, int32_t size,
                               TFileCopyAction& action);
   void WriteInternetShortcut(const std::string& installFolder);
   void MakeLinks(const std::string& installFolder);
-  void MakeLink(const std::string& line, const std::string& targetFolder);
+  // key: the script's name of the line, for its errors.
+  void MakeLink(const std::string& line, const std::string& targetFolder, const std::string& key);
   void Register(const std::string& installFolder);
   void Finish();
   // After an error: takes the run back, or keeps it once its files are in place.
@@ -156,6 +164,9 @@ class TInstallRun {
   // program was among the files.
   uint64_t unpackedBytes_ = 0;
   bool removerStored_ = false;
+  // The stored names the ANSI code page cannot spell (StoredNameKey): links,
+  // which are ANSI, cannot point to them.
+  std::set<std::wstring> unspelt_;
   // Why the product is not listed in Apps & Features; shown when the run finishes.
   std::string notListed_;
   // The last status text: what the run was doing should memory run out.

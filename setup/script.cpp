@@ -24,7 +24,7 @@ const std::vector<TScriptKey>& SetupScriptKeys() {
       {id::kSectionGroups, "AppGroup", TKeyKind::Text, nullptr},
       {id::kSectionGroups, "SCount", TKeyKind::Integer, "0"},
       {id::kSectionGroups, id::kShortcutKeyPrefix, TKeyKind::ShortcutLine, ""},
-      {id::kSectionGroups, "DesktopIcon", TKeyKind::ShortcutLine, ""},
+      {id::kSectionGroups, id::kDesktopIconKey, TKeyKind::ShortcutLine, ""},
   };
   return keys;
 }
@@ -106,7 +106,7 @@ int32_t TSetupScript::HighestShortcut() const {
   return highest;
 }
 std::string TSetupScript::DesktopIcon() const {
-  return File.ReadString(id::kSectionGroups, "DesktopIcon");
+  return File.ReadString(id::kSectionGroups, id::kDesktopIconKey);
 }
 
 std::string SetupTitle(const std::string& title) { return title + id::kTitleSuffix; }

@@ -33,8 +33,14 @@ class ECabinetError : public std::runtime_error {
   ECabinetError(int32_t errorCode, int32_t errorType);
   ECabinetError(int32_t errorCode, int32_t errorType, const std::string& message)
       : std::runtime_error(message), ErrorCode(errorCode), ErrorType(errorType) {}
+  // named: the same text with the names as they are (what() shows in the ANSI
+  // code page what it can of them).
+  ECabinetError(int32_t errorCode, int32_t errorType, const std::string& message,
+                const std::wstring& named)
+      : std::runtime_error(message), ErrorCode(errorCode), ErrorType(errorType), Named(named) {}
   int32_t ErrorCode;
   int32_t ErrorType;
+  std::wstring Named;  // empty: what() says it all
 };
 
 // A file of the product that cannot be replaced because a running program holds

@@ -28,6 +28,7 @@
 #include "CertificateTable.h"
 #include "ElevatedStart.h"
 #include "ITools.h"
+#include "MBCSUtil.h"
 #include "UninstallEntry.h"
 #include "drive_helpers.h"
 #include "package_check.h"
@@ -436,7 +437,7 @@ void LifeCycle::CheckInstalled(const std::map<std::string, StoredFile>& stored) 
     EXPECT_EQ(PeMachine(installed), IMAGE_FILE_MACHINE_I386);
     const packer::TempFile packed;
     ASSERT_TRUE(packer::ExtractStoredFile({cabinetFile.path(), 0, 0},
-                                          std::string("Quorvel\\") + name, packed));
+                                          WideFromAnsi(std::string("Quorvel\\") + name), packed));
     EXPECT_TRUE(installed == ReadFile(packed.path()));
     EXPECT_EQ(Signature(installed), signedRelease ? TSignature::Signed : TSignature::Unsigned);
     if (std::string(name) == "remover.exe") continue;  // shipped bare, stored packed

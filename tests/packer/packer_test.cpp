@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,6 +13,9 @@
 #include "packer_fixtures.h"
 #include "support/external_app.h"
 #include "support/signed_package.h"
+#include "MBCSUtil.h"
+#include "cabinet_writer.h"
+#include "support/name_table.h"
 #include "support/temp_dir.h"
 
 using namespace packer;
@@ -135,6 +139,95 @@ TEST(Packer, FilesPackageChecksAndIsByteIdentical) {
   EXPECT_EQ(info.code, 0u);
   EXPECT_NE(info.output.find("PayloadOffset: 3020"), std::string::npos) << info.output;
   EXPECT_NE(info.output.find("CRC-32 matches"), std::string::npos);
+}
+
+// Names of every spelling and length, from a product folder whose deepest
+// file lies 400 characters deep: packed (each stored as it is), checked, and
+// shown as they are in what the packer writes (UTF-8). A link, which is ANSI,
+// cannot point to a name the code page cannot spell: a script error with its line.
+TEST(Packer, NamesOfEverySpellingAndLengthArePackedCheckedAndShownAsTheyAre) {
+  Product p(8);
+  const std::wstring product = PaddedFolder(WideFromAnsi(p.dir / "deep"), 160);
+  const std::vector<NameRow> rows = NameRows(product.size());
+  for (const NameRow& row : rows) ASSERT_TRUE(WriteWide(product + L"\\" + row.relative, row.content));
+  ASSERT_TRUE(WriteWide(product + L"\\Demo\\demo.exe", std::string(20000, 'd')));
+  ASSERT_TRUE(WriteWide(product + L"\\Demo\\remover.exe", PackedRemover(kRemoverScript)));
+  std::string args = p.Args("names.exe");
+  const std::string files = "\"" + p.dir / "files" + "\"";
+  args.replace(args.find(files), files.size(), "\"" + AnsiFromWide(LongPathForm(product)) + "\"");
+  PackerRun packed = Packer(args, p.dir);
+  ASSERT_EQ(packed.code, 0u) << packed.output;
+  PackerRun check = Packer("check \"" + p.dir / "names.exe" + "\"", p.dir);
+  EXPECT_EQ(check.code, 0u) << check.output;
+  for (const NameRow& row : rows) {
+    if (std::string(row.what) == "ANSI") continue;  // below AppFolder's sibling too, but plain
+    // Outside AppFolder: a warning that names it as it is.
+    EXPECT_NE(check.output.find("stored name \"" + Utf8FromWide(row.relative) + "\" is outside"),
+              std::string::npos)
+        << row.what << "\n" << check.output;
+  }
+  const std::string bytes = ReadFile(p.dir / "names.exe");
+  std::vector<uint8_t> file(bytes.begin(), bytes.end());
+  const PackageTrailer t = DecodePackageTrailer(file.data() + file.size() - 20);
+  std::vector<uint8_t> cab(file.begin() + t.PayloadOffset + t.BitmapSize + t.ScriptSize,
+                           file.end() - 20);
+  std::vector<CabinetEntry> entries;
+  std::string reason;
+  ASSERT_TRUE(ReadCabinetDirectory(cab, entries, reason)) << reason;
+  for (const NameRow& row : rows)
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                            [&](const CabinetEntry& e) { return e.Wide == row.relative; }))
+        << row.what;
+
+  // The Greek file as the link's target, written in UTF-8 or with the
+  // code page's stand-in: line 3 is an error either way.
+  const std::wstring greek = rows[1].relative;
+  for (const std::string& target : {Utf8FromWide(greek), AnsiFromWide(greek)}) {
+    p.Script("[Setup]\r\nTitle=Demo\r\n[Groups]\r\nShortcut.0=Guide,," + target +
+             ",,,,0,1,0,\r\nSCount=1\r\n");
+    PackerRun lint = Packer("lint \"" + p.dir / "setup.inf" + "\" --files \"" +
+                                AnsiFromWide(LongPathForm(product)) + "\"",
+                            p.dir);
+    EXPECT_EQ(lint.code, 1u) << lint.output;
+    EXPECT_NE(lint.output.find(":4: Shortcut.0: field 3"), std::string::npos) << lint.output;
+    EXPECT_NE(lint.output.find("names a stored file whose name the ANSI code page cannot spell"),
+              std::string::npos)
+        << lint.output;
+  }
+}
+
+// A product of ANSI names packs to the bytes the packer always wrote: each
+// name stored in the ANSI code page, no UTF-8 flag, in the order of old.
+TEST(Packer, AnsiNamesAreStoredAsAlways) {
+  TempDir dir;
+  const char* names[] = {"Demo\\b.txt", "Demo\\A.txt", "Demo\\caf\xE9.txt", "Demo\\Sub\\z.bin",
+                         "demo2.txt"};
+  MakeFolder(dir / "files");
+  MakeFolder(dir / "files\\Demo");
+  MakeFolder(dir / "files\\Demo\\Sub");
+  for (const char* name : names) WriteFile(dir / "files\\" + name, name);
+  BuildCabinet(dir / "files", dir / "ansi.cab");
+  const std::string bytes = ReadFile(dir / "ansi.cab");
+  std::vector<CabinetEntry> entries;
+  std::string reason;
+  ASSERT_TRUE(ReadCabinetDirectory(std::vector<uint8_t>(bytes.begin(), bytes.end()), entries,
+                                   reason));
+  std::vector<std::string> stored;
+  for (const CabinetEntry& e : entries) {
+    EXPECT_EQ(e.Attribs & _A_NAME_IS_UTF, 0) << e.Ansi;
+    stored.push_back(e.Ansi);
+    // The very bytes, not their UTF-8.
+    EXPECT_NE(bytes.find(e.Ansi + std::string(1, '\0')), std::string::npos) << e.Ansi;
+  }
+  // Case-blind (in the ANSI code page), then exact.
+  std::vector<std::string> expected(std::begin(names), std::end(names));
+  std::sort(expected.begin(), expected.end(), [](std::string a, std::string b) {
+    std::string ua = a, ub = b;
+    CharUpperBuffA(ua.data(), DWORD(ua.size()));
+    CharUpperBuffA(ub.data(), DWORD(ub.size()));
+    return ua != ub ? ua < ub : a < b;
+  });
+  EXPECT_EQ(stored, expected);
 }
 
 TEST(Packer, WrongStoredObjectsIsRefusedUnlessForced) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "ITools.h"
+#include "MBCSUtil.h"
 #include "cabinet_writer.h"
 #include "fixtures.h"
+#include "support/name_table.h"
 #include "support/temp_dir.h"
 
 using namespace setup;
@@ -55,9 +57,9 @@ TEST(Cabinet, NestedNamesCreateFoldersWithDatesFromBothMakers) {
     Reader r;
     std::vector<std::string> names;
     std::vector<std::pair<uint16_t, uint16_t>> stamps;
-    r.reader.OnCopyFile = [&](TCabinetReader*, const std::string& name, int32_t, int16_t date,
+    r.reader.OnCopyFile = [&](TCabinetReader*, const std::wstring& wide, int32_t, int16_t date,
                               int16_t time, int16_t, TFileCopyAction& action, INT_PTR&) {
-      names.push_back(name);
+      names.push_back(AnsiFromWide(wide));
       stamps.emplace_back(uint16_t(date), uint16_t(time));
       action = fcaDefaultCopy;
     };
@@ -79,7 +81,7 @@ TEST(Cabinet, NestedNamesCreateFoldersWithDatesFromBothMakers) {
   TempDir dir;
   Reader r;
   uint16_t year = 0;
-  r.reader.OnCopyFile = [&](TCabinetReader*, const std::string&, int32_t, int16_t date, int16_t,
+  r.reader.OnCopyFile = [&](TCabinetReader*, const std::wstring&, int32_t, int16_t date, int16_t,
                             int16_t, TFileCopyAction& action, INT_PTR&) {
     year = 1980 + (uint16_t(date) >> 9);
     action = fcaSkip;
@@ -144,9 +146,9 @@ TEST(Cabinet, ExistingOutputIsReplacedAndSkipLeavesAFileOut) {
   MakeFolder(dir / "out\\Product");
   WriteFile(dir / "out\\Product\\app.exe", std::string(500, 'o'));
   Reader r;
-  r.reader.OnCopyFile = [](TCabinetReader*, const std::string& name, int32_t, int16_t, int16_t,
+  r.reader.OnCopyFile = [](TCabinetReader*, const std::wstring& wide, int32_t, int16_t, int16_t,
                            int16_t, TFileCopyAction& action, INT_PTR&) {
-    action = name.find("data.bin") != std::string::npos ? fcaSkip : fcaDefaultCopy;
+    action = wide.find(L"data.bin") != std::wstring::npos ? fcaSkip : fcaDefaultCopy;
   };
   r.reader.ExtractFiles(FixturePath("nested.cab"), dir / "out");
   EXPECT_EQ(ReadFile(dir / "out\\Product\\app.exe"), "app bytes");
@@ -156,10 +158,10 @@ TEST(Cabinet, ExistingOutputIsReplacedAndSkipLeavesAFileOut) {
 TEST(Cabinet, AbortAndHandlerErrorsStopTheExtraction) {
   TempDir dir;
   Reader r;
-  r.reader.OnCopyFile = [](TCabinetReader*, const std::string&, int32_t, int16_t, int16_t,
+  r.reader.OnCopyFile = [](TCabinetReader*, const std::wstring&, int32_t, int16_t, int16_t,
                            int16_t, TFileCopyAction& action, INT_PTR&) { action = fcaAbort; };
   EXPECT_THROW(r.reader.ExtractFiles(FixturePath("nested.cab"), dir.path()), ECabinetError);
-  r.reader.OnCopyFile = [](TCabinetReader*, const std::string&, int32_t, int16_t, int16_t,
+  r.reader.OnCopyFile = [](TCabinetReader*, const std::wstring&, int32_t, int16_t, int16_t,
                            int16_t, TFileCopyAction&, INT_PTR&) {
     throw std::logic_error("handler failed");
   };
@@ -348,26 +350,26 @@ TEST(StreamHandler, OpenFlagRules) {
   TempDir dir;
   TStreamCabinetFileHandler h;
   int error = 0;
-  EXPECT_EQ(h.Open(dir / "none.bin", 0, 0, error, 0), -1);
+  EXPECT_EQ(h.Open(WideFromAnsi(dir / "none.bin"), 0, 0, error, 0), -1);
   EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
-  INT_PTR out = h.Open(dir / "new\\deep\\f.bin", _O_CREAT | _O_BINARY, 0, error, 2);
+  INT_PTR out = h.Open(WideFromAnsi(dir / "new\\deep\\f.bin"), _O_CREAT | _O_BINARY, 0, error, 2);
   ASSERT_NE(out, -1);
   EXPECT_EQ(h.Write(out, "hello", 5, error), 5u);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(h.Seek(out, -2, 2, error), 3);
   // Created for exclusive use: nobody else may open it meanwhile.
   TStreamCabinetFileHandler other;
-  EXPECT_EQ(other.Open(dir / "new\\deep\\f.bin", 0, 0, error, 0), -1);
+  EXPECT_EQ(other.Open(WideFromAnsi(dir / "new\\deep\\f.bin"), 0, 0, error, 0), -1);
   h.Close(out, error);
-  INT_PTR a = h.Open(dir / "new\\deep\\f.bin", 0, 0, error, 0);
-  INT_PTR b = h.Open(dir / "new\\deep\\f.bin", 0, 0, error, 0);  // shared reading
+  INT_PTR a = h.Open(WideFromAnsi(dir / "new\\deep\\f.bin"), 0, 0, error, 0);
+  INT_PTR b = h.Open(WideFromAnsi(dir / "new\\deep\\f.bin"), 0, 0, error, 0);  // shared reading
   ASSERT_NE(a, -1);
   ASSERT_NE(b, -1);
   char buf[8] = {};
   EXPECT_EQ(h.Read(a, buf, 8, error), 5u);
   EXPECT_EQ(std::string(buf), "hello");
   EXPECT_EQ(h.OpenCount(), 2u);
-  INT_PTR excl = other.Open(dir / "new\\deep\\f.bin", _O_EXCL, 0, error, 0);
+  INT_PTR excl = other.Open(WideFromAnsi(dir / "new\\deep\\f.bin"), _O_EXCL, 0, error, 0);
   EXPECT_EQ(excl, -1);  // others hold it open
   EXPECT_EQ(h.Read(12345, buf, 1, error), 0u);
   EXPECT_EQ(error, -1);
@@ -378,8 +380,144 @@ TEST(StreamHandler, OpenFlagRules) {
   h.Close(a, error);
   h.Close(b, error);
   EXPECT_EQ(h.OpenCount(), 0u);
-  h.Delete(dir / "new\\deep\\f.bin", error);
+  h.Delete(WideFromAnsi(dir / "new\\deep\\f.bin"), error);
   EXPECT_EQ(error, 0);
-  h.Delete(dir / "new\\deep\\f.bin", error);
+  h.Delete(WideFromAnsi(dir / "new\\deep\\f.bin"), error);
   EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+}
+
+namespace {
+
+// A file of a cabinet written by hand: its name as the bytes stored, and its
+// attribute word.
+struct HandFile {
+  std::string name;
+  uint16_t attribs;
+  std::string data;
+};
+
+std::string Le16(uint16_t v) { return {char(v & 0xFF), char(v >> 8)}; }
+
+// A cabinet as another writer makes it, laid out by hand per the published CAB
+// format: the header, one folder of stored (uncompressed) data, the file
+// entries, and one data block without a checksum (0: none computed).
+std::string HandMadeCabinet(const std::vector<HandFile>& files) {
+  std::string entries, data;
+  for (const HandFile& f : files) {
+    entries += Le32(uint32_t(f.data.size())) + Le32(uint32_t(data.size())) + Le16(0) +
+               Le16(0x3A21) + Le16(0x5000) + Le16(f.attribs) + f.name + std::string(1, '\0');
+    data += f.data;
+  }
+  const uint32_t coffFiles = 36 + 8;
+  const uint32_t coffCabStart = coffFiles + uint32_t(entries.size());
+  const std::string block = Le32(0) + Le16(uint16_t(data.size())) + Le16(uint16_t(data.size())) + data;
+  const uint32_t cbCabinet = coffCabStart + uint32_t(block.size());
+  const std::string header = "MSCF" + Le32(0) + Le32(cbCabinet) + Le32(0) + Le32(coffFiles) +
+                             Le32(0) + std::string("\x03\x01", 2) + Le16(1) +
+                             Le16(uint16_t(files.size())) + Le16(0) + Le16(0x1234) + Le16(0);
+  const std::string folder = Le32(coffCabStart) + Le16(1) + Le16(0);
+  return header + folder + entries + block;
+}
+
+}  // namespace
+
+// Another writer's cabinet flags a name the ANSI code page may not spell as
+// UTF-8 (_A_NAME_IS_UTF): each lands under its own characters, the flag is no
+// file attribute, and an unflagged name is read in the ANSI code page as always.
+TEST(Cabinet, AnotherWritersUtf8NamesLandAsTheyAre) {
+  struct Row {
+    const char* what;
+    std::wstring name;
+    bool flagged;
+  } rows[] = {
+      {"Greek", L"\u039f\u03b4\u03b7\u03b3\u03af\u03b5\u03c2.txt", true},
+      {"Japanese in a folder", L"docs\\\u8aac\u660e\u66f8.txt", true},
+      {"an emoji", L"notes \U0001F4DD.txt", true},
+      {"ASCII, flagged all the same", L"docs\\plain.txt", true},
+      {"ANSI, not flagged", WideFromAnsi("caf\xE9.txt"), false},
+  };
+  std::vector<HandFile> files;
+  for (const Row& r : rows)
+    files.push_back({r.flagged ? Utf8FromWide(r.name) : AnsiFromWide(r.name),
+                     uint16_t(_A_ARCH | (r.flagged ? _A_NAME_IS_UTF : 0)), r.what});
+  TempDir dir;
+  WriteFile(dir / "other.cab", HandMadeCabinet(files));
+  Reader r;
+  std::vector<std::wstring> told;
+  r.reader.OnCopyFile = [&](TCabinetReader*, const std::wstring& name, int32_t, int16_t, int16_t,
+                            int16_t, TFileCopyAction& action, INT_PTR&) {
+    told.push_back(name);
+    action = fcaDefaultCopy;
+  };
+  r.reader.ExtractFiles(dir / "other.cab", dir / "out");
+  ASSERT_EQ(told.size(), std::size(rows));
+  for (size_t i = 0; i < told.size(); ++i) {
+    SCOPED_TRACE(rows[i].what);
+    EXPECT_TRUE(told[i] == rows[i].name);
+    std::string content;
+    const std::wstring path = WideFromAnsi(dir / "out\\") + rows[i].name;
+    ASSERT_TRUE(ReadWide(path, content));
+    EXPECT_EQ(content, rows[i].what);
+    const DWORD a = GetFileAttributesW(path.c_str());
+    EXPECT_TRUE(a & FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_FALSE(a & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  }
+}
+
+// The unsafe names are judged as the system will see them, after the UTF-8 is
+// decoded: the names refused today, spelled in UTF-8 and flagged, and names
+// that only the decoded form shows to be unsafe. Nothing lands anywhere, and
+// the error names the stored name as it is.
+TEST(Cabinet, UnsafeNamesSpelledInUtf8AreRefused) {
+  const std::wstring kGreek = L"\u039f\u03b4\u03b7\u03b3\u03af\u03b5\u03c2";
+  const std::wstring names[] = {
+      // As today.
+      L"..\\evil.txt", L"C:\\evil.txt", L"\\x\\evil.tx", L"../evil.txt", L"a\\..\\..\\e.t",
+      L"abcdefg\\CON.txt", L"abcdefg\\nul    ", L"abcdefg\\Com1.xy", L"LPT9...\\abc.txt",
+      L"abcdefg\\abc.t. ", L"....\\..\\abc.txt", L"C:\\fgh\\x\\abc.tx", L"\\bcdefg\\abc.txt",
+      // With characters outside the ANSI code page.
+      L"..\\" + kGreek + L".txt", kGreek + L"\\..\\..\\e.txt", kGreek + L"\\x.txt:stream",
+      kGreek + L"\\AUX .txt", kGreek + L".",
+      // Device names and reserved characters as the system reads them.
+      L"d\\COM\u00b9.txt", L"d\\LPT\u00b3", L"d\\CONIN$", L"d\\a<b.txt", L"d\\a|b.txt",
+      L"d\\a\"b.txt", L"d\\a*b.txt", L"d\\a\tb.txt",
+  };
+  for (const std::wstring& name : names) {
+    SCOPED_TRACE(Utf8FromWide(name));
+    TempDir dir;
+    MakeFolder(dir / "dest");
+    MakeFolder(dir / "dest\\a");
+    WriteFile(dir / "bad.cab",
+              HandMadeCabinet({{"fine.txt", _A_ARCH, "fine"},
+                               {Utf8FromWide(name), uint16_t(_A_ARCH | _A_NAME_IS_UTF), "evil"}}));
+    Reader r;
+    try {
+      r.reader.ExtractFiles(dir / "bad.cab", dir / "dest\\a");
+      ADD_FAILURE() << "extracted";
+    } catch (const ECabinetError& e) {
+      EXPECT_EQ(e.ErrorCode, 11);
+      EXPECT_NE(e.Named.find(name), std::wstring::npos) << e.what();
+    }
+    EXPECT_EQ(ReadFile(dir / "dest\\a\\fine.txt"), "fine");
+    EXPECT_EQ(FolderNames(dir / "dest\\a"), std::vector<std::string>{"fine.txt"});
+    EXPECT_EQ(FolderNames(dir / "dest"), std::vector<std::string>{"a"});
+    EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"bad.cab", "dest"}));
+  }
+}
+
+// Bytes flagged as UTF-8 that are no UTF-8 name nothing: the extraction ends
+// saying so, before anything is written under them.
+TEST(Cabinet, AFlaggedNameThatIsNoUtf8IsRefused) {
+  TempDir dir;
+  WriteFile(dir / "bad.cab",
+            HandMadeCabinet({{"bad\xC3\x28.txt", uint16_t(_A_ARCH | _A_NAME_IS_UTF), "x"}}));
+  Reader r;
+  try {
+    r.reader.ExtractFiles(dir / "bad.cab", dir / "dest");
+    FAIL() << "extracted";
+  } catch (const ECabinetError& e) {
+    EXPECT_NE(std::string(e.what()).find("is marked as UTF-8 but is not UTF-8"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_FALSE(Exists(dir / "dest"));
 }

@@ -126,6 +126,9 @@ inline constexpr char kTextAfterNinth[] =
 inline constexpr char kFieldNotANumber[] = "field %d \"%s\" is not a number";
 inline constexpr char kFieldRefusedName[] = "field %d \"%s\" is not a name the setup accepts";
 inline constexpr char kFieldNotInCabinet[] = "field %d \"%s\" is not in the cabinet";
+inline constexpr char kFieldUnspeltName[] =
+    "field %d \"%s\" names a stored file whose name the ANSI code page cannot spell; links are "
+    "made in that code page";
 inline constexpr char kFieldNotFolderInCabinet[] = "field %d \"%s\" is not a folder in the cabinet";
 inline constexpr char kLineNotRead[] = "not read; SCount is %d";
 inline constexpr char kLineMissing[] =

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "ITools.h"
+#include "MBCSUtil.h"
 #include "TextFormat.h"
 #include "cabinet.h"
 #include "id_enum.h"
@@ -39,22 +40,6 @@ bool ReadText(const uint8_t* b, size_t size, uint64_t& pos, std::string& out) {
   if (end >= size) return false;
   out.assign(reinterpret_cast<const char*>(b) + pos, end - static_cast<size_t>(pos));
   pos = end + 1;
-  return true;
-}
-
-bool Utf8ToAnsi(const std::string& in, std::string& out) {
-  int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, in.c_str(), -1, nullptr, 0);
-  if (wide <= 0) return false;
-  std::wstring w(wide, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, in.c_str(), -1, w.data(), wide);
-  BOOL lost = FALSE;
-  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.c_str(), -1, nullptr, 0, nullptr,
-                              &lost);
-  if (n <= 0 || lost) return false;
-  out.assign(n, '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.c_str(), -1, out.data(), n, nullptr,
-                      nullptr);
-  out.resize(n - 1);
   return true;
 }
 
@@ -147,17 +132,19 @@ bool ReadCabinetDirectory(const ByteSource& cab, std::vector<CabinetEntry>& entr
       reason = "the cabinet's file directory runs past its end";
       return false;
     }
-    if (folder >= cFolders && folder < 0xFFFD) {
-      reason = "the stored file \"" + raw + "\" names a missing folder";
+    // Read as the setup reads it: UTF-8 when the attribute says so.
+    if (!(e.Attribs & _A_NAME_IS_UTF))
+      e.Wide = WideFromAnsi(raw);
+    else if (!WideFromUtf8(raw, e.Wide)) {
+      reason = "the stored name \"" + Utf8FromAnsi(raw) + "\" is marked as UTF-8 but is not UTF-8";
       return false;
     }
-    if (e.Attribs & _A_NAME_IS_UTF) {
-      if (!Utf8ToAnsi(raw, e.Name)) {
-        reason = "the stored name \"" + raw + "\" has characters this system cannot show";
-        return false;
-      }
-    } else {
-      e.Name = raw;
+    e.Name = Utf8FromWide(e.Wide);
+    e.Ansi = AnsiFromWide(e.Wide);
+    e.Spelt = AnsiSpells(e.Wide);
+    if (folder >= cFolders && folder < 0xFFFD) {
+      reason = "the stored file \"" + e.Name + "\" names a missing folder";
+      return false;
     }
     entries.push_back(std::move(e));
   }
@@ -341,13 +328,13 @@ CheckReport CheckPackage(const ByteSource& file) {
   lint.HasCabinet = true;
   const std::string prefix = Upper(appFolder + "\\");
   for (const CabinetEntry& e : lint.Cabinet) {
-    if (!IsPlainSubPath(e.Name)) {
+    if (!IsPlainSubPath(e.Wide)) {
       r.Errors.push_back("unsafe stored name \"" + e.Name + "\"");
       continue;
     }
-    if (Upper(e.Name).compare(0, prefix.size(), prefix) != 0)
-      r.Warnings.push_back("stored name \"" + e.Name + "\" is outside AppFolder \"" + appFolder +
-                           "\"");
+    if (Upper(e.Ansi).compare(0, prefix.size(), prefix) != 0)
+      r.Warnings.push_back("stored name \"" + e.Name + "\" is outside AppFolder \"" +
+                           Utf8FromAnsi(appFolder) + "\"");
   }
   // The decompressor reads the cabinet where it lies in the package; bytes
   // that are no file are copied to one a chunk at a time, and only when the
@@ -399,30 +386,30 @@ void TempFile::Fill(const ByteSource& bytes) {
 
 TempFile::~TempFile() { DeleteFileA(path_.c_str()); }
 
-bool ExtractStoredFile(const CabinetPlace& cabinet, const std::string& storedName,
+bool ExtractStoredFile(const CabinetPlace& cabinet, const std::wstring& storedName,
                        const TempFile& out) {
   TCabinetWindowHandler handler(cabinet);
   TCabinetReader reader;
   reader.FileHandler = &handler;
   bool found = false, written = false;
-  const std::string wanted = Upper(storedName);
-  reader.OnCopyFile = [&](TCabinetReader*, const std::string& name, int32_t, int16_t, int16_t,
+  const std::wstring wanted = UpperAscii(storedName);
+  reader.OnCopyFile = [&](TCabinetReader*, const std::wstring& name, int32_t, int16_t, int16_t,
                           int16_t, TFileCopyAction& action, INT_PTR& handle) {
     // Everything after it would be decompressed for nothing.
     if (found) {
       action = fcaAbort;
       return;
     }
-    if (Upper(name) != wanted) {
+    if (UpperAscii(name) != wanted) {
       action = fcaSkip;
       return;
     }
     int error = 0;
-    handle = handler.Open(out.path(), _O_BINARY | _O_CREAT, 0, error, 0);
+    handle = handler.Open(WideFromAnsi(out.path()), _O_BINARY | _O_CREAT, 0, error, 0);
     action = handle == -1 ? fcaAbort : fcaCopy;
     found = handle != -1;
   };
-  reader.OnCloseCopiedFile = [&](TCabinetReader*, const std::string&, INT_PTR handle, int16_t,
+  reader.OnCloseCopiedFile = [&](TCabinetReader*, const std::wstring&, INT_PTR handle, int16_t,
                                  int16_t, int16_t, int32_t, bool, bool& abort) {
     int error = 0;
     handler.Close(handle, error);

@@ -21,7 +21,10 @@ uint32_t PackageCrc32(const uint8_t* data, size_t size, const TCertificateTable&
 
 // One stored file of a cabinet's directory.
 struct CabinetEntry {
-  std::string Name;  // in the ANSI code page
+  std::string Name;    // as it is, in UTF-8 (what messages show)
+  std::string Ansi;    // in the ANSI code page, '?' for what it lacks (as scripts name it)
+  std::wstring Wide;   // as it is
+  bool Spelt = true;   // the ANSI code page spells it
   uint32_t Size = 0;
   uint16_t Attribs = 0;
 };
@@ -43,6 +46,7 @@ struct CheckReport {
   PackageTrailer Setup;
   RemovalTrailer Removal;
   bool CrcMatches = false;
+  // In UTF-8: they name stored files as they are.
   std::vector<std::string> Errors;
   std::vector<std::string> Warnings;
   std::vector<LintFinding> Script;  // the setup script's findings, with their lines
@@ -97,7 +101,7 @@ class TempFile {
 
 // Decompresses one stored file of a cabinet into out; false when it is not
 // there or cannot be decompressed. The decompressor stops after it.
-bool ExtractStoredFile(const CabinetPlace& cabinet, const std::string& storedName,
+bool ExtractStoredFile(const CabinetPlace& cabinet, const std::wstring& storedName,
                        const TempFile& out);
 
 }  // namespace packer

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "ITools.h"
+#include "MBCSUtil.h"
 #include "TextFormat.h"
 #include "id_enum.h"
 
@@ -157,13 +158,13 @@ bool TCabinetWindowHandler::Windowed(INT_PTR handle) const {
          windows_.end();
 }
 
-INT_PTR TCabinetWindowHandler::Open(const std::string& fileName, int openFlags, int permissionMode,
-                                    int& error, int extra) {
-  if (fileName != place_.Path)
+INT_PTR TCabinetWindowHandler::Open(const std::wstring& fileName, int openFlags,
+                                    int permissionMode, int& error, int extra) {
+  if (fileName != WideFromAnsi(place_.Path))
     return TStreamCabinetFileHandler::Open(fileName, openFlags, permissionMode, error, extra);
   const bool writing = (openFlags & (_O_WRONLY | _O_RDWR | _O_CREAT)) != 0;
   // Each opening has its own position; the package's writer keeps its own handle.
-  HANDLE h = CreateFileA(fileName.c_str(), GENERIC_READ | (writing ? GENERIC_WRITE : 0),
+  HANDLE h = CreateFileW(fileName.c_str(), GENERIC_READ | (writing ? GENERIC_WRITE : 0),
                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          (openFlags & _O_CREAT) ? OPEN_ALWAYS : OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -109,7 +109,7 @@ class TCabinetWindowHandler : public setup::TStreamCabinetFileHandler {
  public:
   explicit TCabinetWindowHandler(CabinetPlace place) : place_(std::move(place)) {}
   ~TCabinetWindowHandler() override;
-  INT_PTR Open(const std::string& fileName, int openFlags, int permissionMode, int& error,
+  INT_PTR Open(const std::wstring& fileName, int openFlags, int permissionMode, int& error,
                int extra) override;
   UINT Read(INT_PTR handle, void* buffer, UINT count, int& error) override;
   UINT Write(INT_PTR handle, const void* buffer, UINT count, int& error) override;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "MBCSUtil.h"
 #include "TextFormat.h"
 #include "cabinet_writer.h"
 #include "id_enum.h"
@@ -53,6 +54,23 @@ Options ParseOptions(int argc, char** argv, int first) {
   return o;
 }
 
+// The packer's output, in UTF-8 so that it names files as they are: a console
+// gets the characters themselves, a file or pipe the UTF-8 bytes.
+void Write(FILE* to, const std::string& utf8) {
+  const HANDLE h = GetStdHandle(to == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(h, &mode)) {
+    std::fflush(to);
+    const std::wstring text = WideFromUtf8(utf8);
+    DWORD done = 0;
+    WriteConsoleW(h, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
+    return;
+  }
+  std::fwrite(utf8.data(), 1, utf8.size(), to);
+}
+// A text in the ANSI code page (the packer's own, paths it was given, the script's).
+void WriteAnsi(FILE* to, const std::string& ansi) { Write(to, Utf8FromAnsi(ansi)); }
+
 // What the packer is busy with, for a message should memory run out.
 std::string task = "starting";
 
@@ -71,18 +89,19 @@ std::vector<uint8_t> Program(const std::string& path) {
     throw std::runtime_error(
         Format(id::kDamagedProgram, path.c_str(), SignatureDamage(table.State)));
   if (table.State == TSignature::Signed)
-    std::fprintf(stderr, id::kPackageWarningLine, path.c_str(), id::kSignatureDropped);
+    WriteAnsi(stderr, Format(id::kPackageWarningLine, path.c_str(), id::kSignatureDropped));
   return bytes;
 }
 
-// scriptName: how the setup script's findings name it.
+// scriptName: how the setup script's findings name it. The findings are ANSI,
+// the warnings and errors UTF-8.
 void PrintReport(const std::string& file, const CheckReport& r, const std::string& scriptName) {
-  for (const LintFinding& f : r.Script)
-    std::fprintf(stderr, "%s\n", FormatFinding(scriptName, f).c_str());
+  for (const LintFinding& f : r.Script) WriteAnsi(stderr, FormatFinding(scriptName, f) + "\n");
+  const std::string named = Utf8FromAnsi(file);
   for (const std::string& w : r.Warnings)
-    std::fprintf(stderr, id::kPackageWarningLine, file.c_str(), w.c_str());
+    Write(stderr, Format(id::kPackageWarningLine, named.c_str(), w.c_str()));
   for (const std::string& e : r.Errors)
-    std::fprintf(stderr, id::kPackageErrorLine, file.c_str(), e.c_str());
+    Write(stderr, Format(id::kPackageErrorLine, named.c_str(), e.c_str()));
 }
 
 // Refused before the package is written any further.
@@ -125,7 +144,7 @@ int Finish(const Options& o, const std::string& out, TPackageWriter& package, Tr
   CheckReport r = CheckPackage(package.Source());
   PrintReport(out, r, o.Get("--script"));
   if (!r.Sound() && !o.force) {
-    std::fprintf(stderr, id::kNotWritten, out.c_str());
+    WriteAnsi(stderr, Format(id::kNotWritten, out.c_str()));
     return 1;
   }
   package.Commit();
@@ -190,12 +209,12 @@ int Removal(const Options& o) {
 
 void PrintSignature(const TCertificateTable& table) {
   if (table.State == TSignature::Unsigned)
-    std::fputs(id::kInfoUnsigned, stdout);
+    WriteAnsi(stdout, id::kInfoUnsigned);
   else if (table.State == TSignature::Signed)
-    std::printf(id::kInfoSigned, static_cast<unsigned>(table.Size),
-                static_cast<unsigned>(table.Offset));
+    WriteAnsi(stdout, Format(id::kInfoSigned, static_cast<unsigned>(table.Size),
+                             static_cast<unsigned>(table.Offset)));
   else
-    std::printf(id::kInfoDamaged, SignatureDamage(table.State));
+    WriteAnsi(stdout, Format(id::kInfoDamaged, SignatureDamage(table.State)));
 }
 
 // The trailer and its sum: nothing else is read.
@@ -203,22 +222,23 @@ int Info(const std::string& path) {
   task = Format("\"%s\"", path.c_str());
   const TOpenFile file = TOpenFile::ForReading(path);
   const ByteSource source = file.Source();
-  std::printf(id::kInfoFile, path.c_str(), static_cast<unsigned long long>(source.Size));
+  WriteAnsi(stdout, Format(id::kInfoFile, path.c_str(), static_cast<unsigned long long>(source.Size)));
   const TCertificateTable table = ReadCertificateTable(source.Read, source.Size);
   PrintSignature(table);
   const Detection found = DetectPackage(source, table);
   if (found.Kind == TPackageKind::None) {
-    std::fputs(id::kInfoNoPackage, stdout);
+    WriteAnsi(stdout, id::kInfoNoPackage);
     return 1;
   }
   if (found.Kind == TPackageKind::Setup) {
     const PackageTrailer& t = found.Setup;
-    std::printf(id::kInfoSetup, t.PayloadOffset, t.BitmapSize, t.ScriptSize, t.CabinetSize,
-                t.Reserved, found.CrcMatches ? id::kCrcMatches : id::kCrcDiffers);
+    WriteAnsi(stdout, Format(id::kInfoSetup, t.PayloadOffset, t.BitmapSize, t.ScriptSize,
+                             t.CabinetSize, t.Reserved,
+                             found.CrcMatches ? id::kCrcMatches : id::kCrcDiffers));
   } else {
     const RemovalTrailer& t = found.Removal;
-    std::printf(id::kInfoRemoval, t.PayloadOffset, t.BitmapSize, t.ScriptSize, t.Reserved,
-                found.CrcMatches ? id::kCrcMatches : id::kCrcDiffers);
+    WriteAnsi(stdout, Format(id::kInfoRemoval, t.PayloadOffset, t.BitmapSize, t.ScriptSize,
+                             t.Reserved, found.CrcMatches ? id::kCrcMatches : id::kCrcDiffers));
   }
   return 0;
 }
@@ -231,9 +251,10 @@ int Check(const std::string& path) {
   if (!r.Sound()) return 1;
   const char* kind = r.Kind == TPackageKind::Setup ? id::kKindSetup : id::kKindRemoval;
   if (r.Signature.State == TSignature::Signed)
-    std::printf(id::kSoundSigned, path.c_str(), kind, static_cast<unsigned>(r.Signature.Size));
+    WriteAnsi(stdout, Format(id::kSoundSigned, path.c_str(), kind,
+                             static_cast<unsigned>(r.Signature.Size)));
   else
-    std::printf(id::kSound, path.c_str(), kind);
+    WriteAnsi(stdout, Format(id::kSound, path.c_str(), kind));
   return 0;
 }
 
@@ -251,13 +272,13 @@ int Lint(const std::string& script, const Options& o) {
   sources.Cabinet = o.Get("--cabinet");
   sources.Remover = o.Get("--remover");
   const std::vector<LintFinding> findings = LintFromSources(sources);
-  for (const LintFinding& f : findings) std::printf("%s\n", FormatFinding(script, f).c_str());
+  for (const LintFinding& f : findings) WriteAnsi(stdout, FormatFinding(script, f) + "\n");
   const int errors = ErrorCount(findings);
   const int warnings = static_cast<int>(findings.size()) - errors;
   if (findings.empty())
-    std::printf("%s\n", Format(id::kClean, script.c_str()).c_str());
+    WriteAnsi(stdout, Format(id::kClean, script.c_str()) + "\n");
   else
-    std::printf("%s\n", Format(id::kSummary, script.c_str(), errors, warnings).c_str());
+    WriteAnsi(stdout, Format(id::kSummary, script.c_str(), errors, warnings) + "\n");
   return errors ? 1 : 0;
 }
 
@@ -265,7 +286,7 @@ int Lint(const std::string& script, const Options& o) {
 
 int Run(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs(id::kUsage, stderr);
+    WriteAnsi(stderr, id::kUsage);
     return 2;
   }
   const std::string command = argv[1];
@@ -278,14 +299,17 @@ int Run(int argc, char** argv) {
       return command == "info" ? Info(argv[2]) : Check(argv[2]);
     throw UsageError(id::kUnknownCommand);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, id::kFailureLine, Format(id::kOutOfMemory, task.c_str()).c_str());
+    WriteAnsi(stderr, Format(id::kFailureLine, Format(id::kOutOfMemory, task.c_str()).c_str()));
     return 1;
   } catch (const UsageError& e) {
-    std::fprintf(stderr, id::kUsageErrorLine, e.what());
-    std::fputs(id::kUsage, stderr);
+    WriteAnsi(stderr, Format(id::kUsageErrorLine, e.what()));
+    WriteAnsi(stderr, id::kUsage);
     return 2;
+  } catch (const EUtf8Error& e) {
+    Write(stderr, Format(id::kFailureLine, e.what()));
+    return 1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, id::kFailureLine, e.what());
+    WriteAnsi(stderr, Format(id::kFailureLine, e.what()));
     return 1;
   }
 }

@@ -9,6 +9,7 @@
 
 #include "CertificateTable.h"
 #include "ITools.h"
+#include "MBCSUtil.h"
 #include "Scripts.h"
 #include "TextFormat.h"
 #include "id_enum.h"
@@ -133,8 +134,10 @@ class Linter {
   Linter(const LintInput& in, const std::string& text)
       : in_(in), script_(in.ScriptPath), entries_(ScanScript(text)) {
     for (const CabinetEntry& e : in.Cabinet) {
-      stored_.push_back(PathKey(e.Name));
+      stored_.push_back(PathKey(e.Ansi));
       unpacked_ += e.Size;
+      // Named in a script (ANSI) only by a stand-in: its '?' form, or its UTF-8 bytes.
+      if (!e.Spelt) unspelt_.push_back(UpperAscii(e.Wide)), unspeltAnsi_.push_back(PathKey(e.Ansi));
     }
   }
 
@@ -175,6 +178,18 @@ class Linter {
     return 0;
   }
 
+  // A link, which is ANSI, cannot point to a stored file of such a name.
+  bool IsUnspeltFile(const std::string& path) const {
+    if (std::find(unspeltAnsi_.begin(), unspeltAnsi_.end(), PathKey(path)) != unspeltAnsi_.end())
+      return true;
+    // Its bytes as they are (an upper-case form of ANSI letters would change them).
+    std::string bytes = path;
+    std::replace(bytes.begin(), bytes.end(), '/', '\\');
+    while (!bytes.empty() && bytes.back() == '\\') bytes.pop_back();
+    std::wstring asUtf8;
+    return WideFromUtf8(bytes, asUtf8) &&
+           std::find(unspelt_.begin(), unspelt_.end(), UpperAscii(asUtf8)) != unspelt_.end();
+  }
   bool IsStoredFile(const std::string& path) const {
     return std::find(stored_.begin(), stored_.end(), PathKey(path)) != stored_.end();
   }
@@ -343,11 +358,15 @@ class Linter {
       if (!ParseIntegerText(field(k)))
         Add(true, line, key, Format(id::kFieldNotANumber, k, field(k).c_str()));
     if (!in_.HasCabinet) return;
-    if (fields >= 3 && !IsStoredFile(field(3)) && (field(3).empty() || !IsCabinetFolder(field(3))))
+    for (int k : {3, 6})
+      if (fields >= k && IsUnspeltFile(field(k)))
+        Add(true, line, key, Format(id::kFieldUnspeltName, k, field(k).c_str()));
+    if (fields >= 3 && !IsStoredFile(field(3)) && !IsUnspeltFile(field(3)) &&
+        (field(3).empty() || !IsCabinetFolder(field(3))))
       Add(false, line, key, Format(id::kFieldNotInCabinet, 3, field(3).c_str()));
     if (fields >= 5 && !IsCabinetFolder(field(5)))
       Add(false, line, key, Format(id::kFieldNotFolderInCabinet, 5, field(5).c_str()));
-    if (fields >= 6 && !field(6).empty() && !IsStoredFile(field(6)))
+    if (fields >= 6 && !field(6).empty() && !IsStoredFile(field(6)) && !IsUnspeltFile(field(6)))
       Add(false, line, key, Format(id::kFieldNotInCabinet, 6, field(6).c_str()));
   }
 
@@ -446,6 +465,8 @@ class Linter {
   const TScriptFile script_;
   const std::vector<ScriptEntry> entries_;
   std::vector<std::string> stored_;
+  std::vector<std::wstring> unspelt_;     // upper-case ASCII letters
+  std::vector<std::string> unspeltAnsi_;  // their '?' forms, as PathKey
   uint64_t unpacked_ = 0;
   std::vector<LintFinding> out_;
 };
@@ -572,11 +593,11 @@ std::vector<RemoverScript> CabinetRemovers(const std::function<CabinetPlace()>& 
   std::vector<RemoverScript> removers;
   const std::string name = setup::RemovalProgramStoredName(appFolder);
   for (const CabinetEntry& e : entries) {
-    if (!SameName(e.Name, name)) continue;
+    if (!e.Spelt || !SameName(e.Ansi, name)) continue;
     RemoverScript r;
-    r.Name = e.Name;
+    r.Name = e.Ansi;
     const TempFile program;
-    r.HasScript = ExtractStoredFile(cabinet(), e.Name, program) &&
+    r.HasScript = ExtractStoredFile(cabinet(), e.Wide, program) &&
                   RemovalScriptOf(TOpenFile::ForReading(program.path()).Source(), r.Script);
     removers.push_back(std::move(r));
     break;

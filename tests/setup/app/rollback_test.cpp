@@ -18,6 +18,9 @@
 #include "cabinet_writer.h"
 #include "install_run.h"
 #include "registration.h"
+#include "MBCSUtil.h"
+#include "package_check.h"
+#include "support/name_table.h"
 #include "support/temp_dir.h"
 
 using namespace setup;
@@ -441,40 +444,67 @@ TEST_F(RollbackTest, ALiveJournalIsNeverTakenOver) {
   EXPECT_FALSE(JournalLeft());
 }
 
-// A stored name of 255 characters below a Root of 30: the path passes what the
-// system allows. The error says so, and the run is taken back whole.
-TEST_F(RollbackTest, ANameTooLongForTheSystemSaysSoAndLeavesNoJournal) {
-  // Short folders of the test's own, as drive letters: the packer reads the file.
-  MakeFolder(dir / "files");
+// Names of every spelling and length, packed from a product folder deep down
+// (a source path of 400 characters), stored as they are (UTF-8 and its flag
+// where the ANSI code page cannot spell them) and installed below a Root of 30
+// characters (paths past 260), byte for byte. The status line shows what the
+// ANSI code page can spell of a name, the log has it in UTF-8; the run leaves no
+// journal. (The run is the silent one's: a view that shows nothing.)
+TEST_F(RollbackTest, NamesOfEverySpellingAndLengthInstallBelowA30CharacterRoot) {
   MakeFolder(dir / "q");
-  ASSERT_TRUE(MapDrive('R', dir / "files") && MapDrive('Q', dir / "q"));
+  ASSERT_TRUE(MapDrive('Q', dir / "q"));
   struct Unmap {
-    ~Unmap() { UnmapDrive('R'), UnmapDrive('Q'); }
+    ~Unmap() { UnmapDrive('Q'); }
   } unmap;
-  const std::string name(255, 'n');
-  WriteFile("R:\\" + name, "long");
-  MakeFolder("R:\\Prod");
-  WriteFile("R:\\Prod\\f101.txt", "short");
-  const std::string cab = dir / "long.cab";
-  packer::BuildCabinet("R:\\", cab);
-  root = "Q:\\LongNameRootAbcdefghijklmn\\";  // 30 characters
+  const std::wstring product = PaddedFolder(WideFromAnsi(dir / "src"), 160);
+  const std::vector<NameRow> rows = NameRows(product.size());
+  for (const NameRow& row : rows) {
+    const std::wstring source = product + L"\\" + row.relative;
+    if (std::string(row.what) == "a path of 400 characters") ASSERT_EQ(source.size(), 400u);
+    ASSERT_TRUE(WriteWide(source, row.content)) << row.what;
+  }
+  WriteWide(product + L"\\Prod\\remover.exe", "MZ remover");
+  const std::string cab = dir / "names.cab";
+  packer::BuildCabinet(AnsiFromWide(LongPathForm(product)), cab);
+
+  // Checked as "packer check" reads a cabinet: every name as it is, flagged
+  // UTF-8 exactly when the code page cannot spell it, and a safe name.
+  std::vector<packer::CabinetEntry> entries;
+  std::string reason;
+  const std::string bytes = ReadFile(cab);
+  ASSERT_TRUE(packer::ReadCabinetDirectory(std::vector<uint8_t>(bytes.begin(), bytes.end()),
+                                           entries, reason))
+      << reason;
+  for (const NameRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    const auto e = std::find_if(entries.begin(), entries.end(),
+                                [&](const packer::CabinetEntry& c) { return c.Wide == row.relative; });
+    ASSERT_NE(e, entries.end());
+    EXPECT_EQ((e->Attribs & _A_NAME_IS_UTF) != 0, !AnsiSpells(row.relative));
+    EXPECT_TRUE(IsPlainSubPath(e->Wide));
+  }
+
+  root = "Q:\\Names Root Of 30 Character\\";
   ASSERT_EQ(root.size(), 30u);
   const std::string logPath = dir / "setup.log";
-  TRunLog log;
-  ASSERT_TRUE(log.Open(logPath));
-  state.Log = &log;
-  try {
-    Install(cab);
-    ADD_FAILURE() << "the run completed";
-  } catch (const std::exception& e) {
-    EXPECT_EQ(std::string(e.what()), "Cabinet error 11 (type 0): the path \"" + root + name +
-                                         "\" is longer than this system allows");
+  InstallLogged(cab, logPath);
+  for (const NameRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string installed;
+    ASSERT_TRUE(ReadWide(WideFromAnsi(root) + row.relative, installed));
+    EXPECT_TRUE(installed == row.content);
   }
-  state.Log = nullptr;
   const auto lines = LogLines(logPath);
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-    return l.rfind("Rolled back: ", 0) == 0 && l.find(", 0 left") != std::string::npos;
-  }));
+  for (const NameRow& row : rows) {
+    const std::wstring leaf = row.relative.substr(row.relative.find_last_of(L'\\') + 1);
+    const std::string logged = "Decompressing: \"" + Utf8FromWide(leaf) + "\"";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.rfind(logged, 0) == 0;
+    })) << row.what;
+    const std::string shown = "Decompressing: \"" + AnsiFromWide(leaf) + "\"";
+    EXPECT_TRUE(std::any_of(view.statuses.begin(), view.statuses.end(), [&](const std::string& l) {
+      return l.rfind(shown, 0) == 0;
+    })) << row.what;
+  }
   EXPECT_FALSE(JournalLeft());
-  EXPECT_FALSE(Exists(DelSlash(root)));
 }
