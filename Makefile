@@ -103,9 +103,8 @@ reproducible: package
 	    -- --no-print-directory -s && \
 	  tools/make-package $$dir/build/bin $(W64)/bin/packer.exe \
 	    $(B)/repro/$$n/QuorvelSetup.exe >/dev/null || exit 1; \
-	  for f in $(B)/bin/*.exe $(B)/bin/*.dll $(B)/bin/*.chm; do \
-	    [ -e "$$f" ] || continue; \
-	    cmp "$$f" "$$dir/build/bin/$$(basename "$$f")" || exit 1; \
+	  for f in setup.exe remover.exe quorvl32.exe dlgkit.dll quorvl.chm; do \
+	    cmp $(B)/bin/$$f $$dir/build/bin/$$f || exit 1; \
 	  done; \
 	done
 	@cmp $(B)/dist/QuorvelSetup.exe $(B)/repro/1/QuorvelSetup.exe

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "ElevatedStart.h"
 #include "ITools.h"
@@ -45,6 +46,11 @@ bool SameText(const std::string& a, const std::string& b) {
 }  // namespace
 
 bool SamePathText(const std::string& a, const std::string& b) { return SameText(a, b); }
+
+bool SamePathText(const std::wstring& a, const std::wstring& b) {
+  return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()),
+                        b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
+}
 
 bool DeleteThroughHandle(HANDLE h, bool mayBeReadOnly) {
   FILE_BASIC_INFO info{};
@@ -284,13 +290,37 @@ DWORD NameCountOf(HANDLE h) {
                                                                                : 0;
 }
 
+namespace {
+
+template <typename F>
+F NtCall(const char* name);
+
+// The object's own name, where the system gives it as "\\??\\X:\\...": Wine
+// answers the final path of a file past MAX_PATH so, and not otherwise.
+std::wstring ObjectNameOf(HANDLE handle) {
+  using NtQueryObjectFn = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+  static const auto query = NtCall<NtQueryObjectFn>("NtQueryObject");
+  if (!query) return {};
+  std::vector<char> buffer(sizeof(UNICODE_STRING) + 65536 + sizeof(wchar_t));
+  ULONG size = 0;
+  if (query(handle, static_cast<OBJECT_INFORMATION_CLASS>(1), buffer.data(),
+            static_cast<ULONG>(buffer.size()), &size) < 0)
+    return {};
+  const auto* name = reinterpret_cast<const UNICODE_STRING*>(buffer.data());
+  const std::wstring text(name->Buffer, name->Length / sizeof(wchar_t));
+  if (text.compare(0, 4, L"\\??\\") != 0) return {};
+  return L"\\\\?\\" + text.substr(4);
+}
+
+}  // namespace
+
 std::wstring FinalPathOfW(HANDLE handle) {
   std::wstring buffer(MAX_PATH, L'\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
     const DWORD n = GetFinalPathNameByHandleW(handle, buffer.data(),
                                               static_cast<DWORD>(buffer.size()),
                                               FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0) return {};
+    if (n == 0) return ObjectNameOf(handle);
     if (n < buffer.size()) {
       buffer.resize(n);
       return buffer;
@@ -561,19 +591,22 @@ DWORD ErrorOf(NTSTATUS status) {
   return call ? call(status) : ERROR_GEN_FAILURE;
 }
 
-bool OneName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of("\\/") == std::string::npos;
+template <class Text>
+bool OneName(const Text& name) {
+  using C = typename Text::value_type;
+  const C dot[] = {C('.'), C(0)}, dots[] = {C('.'), C('.'), C(0)},
+          slashes[] = {C('\\'), C('/'), C(0)};
+  return !name.empty() && name != dot && name != dots &&
+         name.find_first_of(slashes) == Text::npos;
 }
 
-HANDLE CreateIn(HANDLE folder, const std::string& name, DWORD access, DWORD share,
-                ULONG disposition, ULONG options, PSECURITY_DESCRIPTOR descriptor, DWORD& error) {
+HANDLE CreateIn(HANDLE folder, std::wstring wide, DWORD access, DWORD share, ULONG disposition,
+                ULONG options, PSECURITY_DESCRIPTOR descriptor, DWORD& error) {
   static const auto create = NtCall<NtCreateFileFn>("NtCreateFile");
-  if (!OneName(name) || !create) {
+  if (!OneName(wide) || !create) {
     error = ERROR_INVALID_NAME;
     return INVALID_HANDLE_VALUE;
   }
-  std::wstring wide = WideFromAnsi(name);
   UNICODE_STRING text{static_cast<USHORT>(wide.size() * sizeof(wchar_t)),
                       static_cast<USHORT>(wide.size() * sizeof(wchar_t)), wide.data()};
   OBJECT_ATTRIBUTES attributes{};
@@ -599,12 +632,21 @@ HANDLE CreateIn(HANDLE folder, const std::string& name, DWORD access, DWORD shar
 
 }  // namespace
 
-HANDLE OpenInFolder(HANDLE folder, const std::string& name, DWORD access, DWORD share,
+HANDLE OpenInFolder(HANDLE folder, const std::wstring& name, DWORD access, DWORD share,
                     TEntryKind kind, DWORD& error) {
   const ULONG options = kind == TEntryKind::File     ? FILE_NON_DIRECTORY_FILE
                         : kind == TEntryKind::Folder ? FILE_DIRECTORY_FILE
                                                      : 0;
   return CreateIn(folder, name, access, share, FILE_OPEN, options, nullptr, error);
+}
+
+HANDLE OpenInFolder(HANDLE folder, const std::string& name, DWORD access, DWORD share,
+                    TEntryKind kind, DWORD& error) {
+  if (!OneName(name)) {
+    error = ERROR_INVALID_NAME;
+    return INVALID_HANDLE_VALUE;
+  }
+  return OpenInFolder(folder, WideFromAnsi(name), access, share, kind, error);
 }
 
 HANDLE MakeFolderIn(HANDLE folder, const std::string& name, const char* sddl, DWORD access,
@@ -615,19 +657,26 @@ HANDLE MakeFolderIn(HANDLE folder, const std::string& name, const char* sddl, DW
     error = GetLastError();
     return INVALID_HANDLE_VALUE;
   }
-  const HANDLE h = CreateIn(folder, name, access, share, FILE_CREATE, FILE_DIRECTORY_FILE,
+  const HANDLE h = CreateIn(folder, WideFromAnsi(name), access, share, FILE_CREATE, FILE_DIRECTORY_FILE,
                             descriptor, error);
   LocalFree(descriptor);
   return h;
 }
 
 bool RenameInto(HANDLE file, HANDLE folder, const std::string& name, DWORD& error) {
-  static const auto set = NtCall<NtSetInformationFileFn>("NtSetInformationFile");
-  if (!OneName(name) || !set) {
+  if (!OneName(name)) {
     error = ERROR_INVALID_NAME;
     return false;
   }
-  const std::wstring wide = WideFromAnsi(name);
+  return RenameInto(file, folder, WideFromAnsi(name), error);
+}
+
+bool RenameInto(HANDLE file, HANDLE folder, const std::wstring& wide, DWORD& error) {
+  static const auto set = NtCall<NtSetInformationFileFn>("NtSetInformationFile");
+  if (!OneName(wide) || !set) {
+    error = ERROR_INVALID_NAME;
+    return false;
+  }
   // FILE_RENAME_INFORMATION ends in the new name's characters.
   std::vector<char> buffer(sizeof(FILE_RENAME_INFORMATION) + wide.size() * sizeof(wchar_t));
   auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());

@@ -97,6 +97,7 @@ std::string FinalPathOf(HANDLE handle);
 
 // True when two paths are spelt the same, as the system compares names.
 bool SamePathText(const std::string& a, const std::string& b);
+bool SamePathText(const std::wstring& a, const std::wstring& b);
 
 // Marks what h opens (with DELETE access, as itself) for deletion once the
 // handle closes, whatever name it has by then; a read-only bit is cleared
@@ -153,6 +154,8 @@ HANDLE OpenShellLinkFile(const std::string& path, std::vector<TLeftBehind>* left
 enum class TEntryKind { Any, File, Folder };
 HANDLE OpenInFolder(HANDLE folder, const std::string& name, DWORD access, DWORD share,
                     TEntryKind kind, DWORD& error);
+HANDLE OpenInFolder(HANDLE folder, const std::wstring& name, DWORD access, DWORD share,
+                    TEntryKind kind, DWORD& error);
 // Makes the folder name new in folder (never one already there) with the
 // descriptor sddl, and opens it, in one call.
 HANDLE MakeFolderIn(HANDLE folder, const std::string& name, const char* sddl, DWORD access,
@@ -160,6 +163,7 @@ HANDLE MakeFolderIn(HANDLE folder, const std::string& name, const char* sddl, DW
 // Renames what file opens (opened with DELETE) to name in folder, never over
 // something already there.
 bool RenameInto(HANDLE file, HANDLE folder, const std::string& name, DWORD& error);
+bool RenameInto(HANDLE file, HANDLE folder, const std::wstring& name, DWORD& error);
 
 // What a file is on its volume, whatever its names: its file number there, in
 // hex. A rename within the volume keeps it. Empty when the system cannot tell.

@@ -8,6 +8,7 @@
 
 #include "ExitCodes.h"
 #include "ITools.h"
+#include "MBCSUtil.h"
 #include "OwnFile.h"
 #include "TextFormat.h"
 
@@ -120,24 +121,28 @@ std::string PlainFullPath(const std::string& path) {
   return IsPlainSubPath(made.substr(names)) ? made : "";
 }
 
-std::string FirstLinkInPath(const std::string& path) {
-  const std::string text = FullPathOf(path);
-  if (text.empty()) return "";
+std::wstring FirstLinkInPath(const std::wstring& path) {
+  const std::wstring text = FullPathOf(path);
+  if (text.empty()) return L"";
   // Device paths name no folders a walk could check: refused whole.
-  if (text.compare(0, 4, "\\\\?\\") == 0 || text.compare(0, 4, "\\\\.\\") == 0) return text;
-  // The drive ("C:\") or share ("\\server\share\") is where the walk starts.
+  if (text.compare(0, 4, L"\\\\?\\") == 0 || text.compare(0, 4, L"\\\\.\\") == 0) return text;
+  // The drive ("C:\\") or share ("\\\\server\\share\\") is where the walk starts.
   size_t start = 0;
-  if (text.size() >= 3 && text[1] == ':' && text[2] == '\\') {
+  if (text.size() >= 3 && text[1] == L':' && text[2] == L'\\') {
     start = 3;
-  } else if (text.compare(0, 2, "\\\\") == 0) {
-    const size_t server = text.find('\\', 2);
-    const size_t share = server == std::string::npos ? server : text.find('\\', server + 1);
-    if (share == std::string::npos) return text;
+  } else if (text.compare(0, 2, L"\\\\") == 0) {
+    const size_t server = text.find(L'\\', 2);
+    const size_t share = server == std::wstring::npos ? server : text.find(L'\\', server + 1);
+    if (share == std::wstring::npos) return text;
     start = share + 1;
   } else {
     return text;
   }
   return FirstLinkBelow(text.substr(0, start), text.substr(start));
+}
+
+std::string FirstLinkInPath(const std::string& path) {
+  return AnsiFromWide(FirstLinkInPath(WideFromAnsi(path)), true);
 }
 
 namespace {

@@ -70,6 +70,7 @@ std::string PlainFullPath(const std::string& path);
 // from the drive down; empty when none is. Parts that do not exist yet end the
 // walk. A path of a form that cannot be walked (a device path) comes back whole.
 std::string FirstLinkInPath(const std::string& path);
+std::wstring FirstLinkInPath(const std::wstring& path);
 
 enum class TLogOpen {
   NoLog,

@@ -146,13 +146,77 @@ bool ParseJournal(const std::string& text, std::string& installFolder, std::stri
   return header;
 }
 
+// What a record's path text names: its "\\?\" form in UTF-8 (a name the
+// ANSI code page cannot spell, or a path past MAX_PATH), else ANSI text.
+std::wstring RecordPath(const std::string& text) {
+  if (text.compare(0, 4, "\\\\?\\") == 0) return PlainPathForm(WideFromUtf8(text));
+  return WideFromAnsi(text);
+}
+
+// What a record of path (full, wide) holds: the ANSI text when the code page
+// spells it and the ANSI calls reach it, else its "\\?\" form in UTF-8.
+bool AnsiRecordable(const std::wstring& path) {
+  return path.size() < MAX_PATH && AnsiSpells(path);
+}
+std::string RecordText(const std::wstring& path) {
+  return AnsiRecordable(path) ? AnsiFromWide(path) : Utf8FromWide(LongPathForm(path));
+}
+
+// The form a wide call takes a full path in: as it is, or "\\?\" past MAX_PATH.
+std::wstring CallForm(const std::wstring& path) {
+  return path.size() < MAX_PATH ? path : LongPathForm(path);
+}
+
+// The final path of what h opens, in the plain form the walk builds paths in.
+std::wstring FinalOf(HANDLE h) { return PlainPathForm(FinalPathOfW(h)); }
+
+// For the window's ANSI text and the results: the code page's best spelling.
+std::string Shown(const std::wstring& path) { return AnsiFromWide(path, true); }
+
+// A folder in one comparable form: full, long names, upper case, no final
+// backslash; empty when it cannot be compared.
+std::wstring Comparable(const std::wstring& folder) {
+  if (folder.empty()) return L"";
+  std::wstring text = FullPathOf(folder);
+  if (text.empty()) return L"";
+  std::wstring longer(32768, L'\0');
+  const DWORD n = GetLongPathNameW(LongPathForm(text).c_str(), longer.data(),
+                                   static_cast<DWORD>(longer.size()));
+  if (n > 0 && n < longer.size()) text = PlainPathForm(longer.substr(0, n));
+  while (text.size() > 3 && text.back() == L'\\') text.pop_back();
+  std::wstring upper(text.size(), L'\0');
+  const int got = LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.data(),
+                               static_cast<int>(text.size()), upper.data(),
+                               static_cast<int>(upper.size()));
+  if (got != static_cast<int>(upper.size())) return L"";
+  return upper;
+}
+
+bool SameFolderW(const std::wstring& a, const std::wstring& b) {
+  const std::wstring first = Comparable(a);
+  return !first.empty() && first == Comparable(b);
+}
+
 // True when path lies strictly inside folder (both full, compared as the
 // system compares names).
-bool Inside(const std::string& path, const std::string& folder) {
+bool InsideW(const std::wstring& path, const std::wstring& folder) {
   if (folder.empty()) return false;
-  const std::string p = ComparableFolderForm(path), f = ComparableFolderForm(folder);
+  const std::wstring p = Comparable(path), f = Comparable(folder);
   if (p.empty() || f.empty() || p.size() <= f.size()) return false;
-  return p.compare(0, f.size(), f) == 0 && (p[f.size()] == '\\' || f.back() == '\\');
+  return p.compare(0, f.size(), f) == 0 && (p[f.size()] == L'\\' || f.back() == L'\\');
+}
+bool Inside(const std::string& path, const std::string& folder) {
+  return InsideW(RecordPath(path), RecordPath(folder));
+}
+
+// A drive path ("C:\\...") or a share path ("\\\\server\\share\\..."), nothing else.
+bool IsPlainWide(const std::wstring& path) {
+  if (path.size() >= 3 && iswalpha(path[0]) && path[1] == L':' && path[2] == L'\\') return true;
+  if (path.size() < 5 || path.compare(0, 2, L"\\\\") != 0 || path[2] == L'?' || path[2] == L'.')
+    return false;
+  const size_t server = path.find(L'\\', 2);
+  return server != std::wstring::npos && server > 2 && server + 1 < path.size() &&
+         path[server + 1] != L'\\';
 }
 
 // The Root's tree is the install's when Root is the install folder or above
@@ -167,36 +231,40 @@ bool RootCounts(const TJournalPlaces& places) {
 // Where a record may point: the install folder and below, the group below the
 // Programs folder, a link directly in the desktop folder, the journal's own backups.
 bool Confined(const TJournalRecord& r, const TJournalPlaces& places, const std::string& journal) {
-  const auto allowed = [&](const std::string& path, bool file) {
-    if (!IsPlainPathForm(path) || path.find("..") != std::string::npos) return false;
-    if (SameFolder(path, places.InstallFolder) && !file) return true;
-    if (Inside(path, places.InstallFolder) || Inside(path, places.Programs) ||
-        Inside(path, places.UserPrograms))
+  const std::wstring install = WideFromAnsi(places.InstallFolder);
+  const auto allowed = [&](const std::wstring& path, bool file) {
+    if (!IsPlainWide(path) || path.find(L"..") != std::wstring::npos) return false;
+    if (SameFolderW(path, install) && !file) return true;
+    if (InsideW(path, install) || InsideW(path, WideFromAnsi(places.Programs)) ||
+        InsideW(path, WideFromAnsi(places.UserPrograms)))
       return true;
-    if (RootCounts(places) && Inside(path, places.Root)) return true;
-    const size_t cut = path.find_last_of('\\');
-    return file && cut != std::string::npos &&
-           (SameFolder(path.substr(0, cut + 1), places.Desktop) ||
-            (!places.UserDesktop.empty() && SameFolder(path.substr(0, cut + 1), places.UserDesktop)));
+    if (RootCounts(places) && InsideW(path, WideFromAnsi(places.Root))) return true;
+    const size_t cut = path.find_last_of(L'\\');
+    return file && cut != std::wstring::npos &&
+           (SameFolderW(path.substr(0, cut + 1), WideFromAnsi(places.Desktop)) ||
+            (!places.UserDesktop.empty() &&
+             SameFolderW(path.substr(0, cut + 1), WideFromAnsi(places.UserDesktop))));
+  };
+  const std::wstring path = RecordPath(r.Path);
+  const auto inBackups = [&] {
+    const std::wstring backup = RecordPath(r.Backup);
+    return InsideW(backup, WideFromAnsi(journal)) || InsideW(backup, install);
   };
   switch (r.Kind) {
     case 'D':
       // The folders above the install folder that the run made (its Root) too:
       // they go only when empty.
-      return allowed(r.Path, false) ||
-             (IsPlainPathForm(r.Path) && DelSlash(r.Path).size() > 3 &&
-              Inside(places.InstallFolder, r.Path));
+      return allowed(path, false) ||
+             (IsPlainWide(path) && path.size() > 3 && InsideW(install, path));
     case 'N':
-      return allowed(r.Path, true);
+      return allowed(path, true);
     case 'F':
-      return allowed(r.Path, false);
+      return allowed(path, false);
     case 'R':
-      return allowed(r.Path, true) &&
-             (Inside(r.Backup, journal) || Inside(r.Backup, places.InstallFolder));
+      return allowed(path, true) && inBackups();
     case 'T':
       // Only a folder below the install folder moves whole.
-      return allowed(r.Path, false) && Inside(r.Path, places.InstallFolder) &&
-             (Inside(r.Backup, journal) || Inside(r.Backup, places.InstallFolder));
+      return allowed(path, false) && InsideW(path, install) && inBackups();
     case 'E':
       return UninstallKeyName(r.Path) == r.Path;
     default:
@@ -211,12 +279,12 @@ DWORD TagOf(HANDLE h) {
              : INVALID_FILE_ATTRIBUTES;
 }
 
-bool StillNamed(HANDLE h, const std::string& path);
+bool StillNamed(HANDLE h, const std::wstring& path);
 
 // A folder opened as itself and held; INVALID_HANDLE_VALUE unless it is a
 // folder reached through no link.
-HANDLE OpenFolderAsNamed(const std::string& path, DWORD access, DWORD& error) {
-  THandle h(CreateFileA(path.c_str(), access, kHeldShare, nullptr, OPEN_EXISTING,
+HANDLE OpenFolderAsNamed(const std::wstring& path, DWORD access, DWORD& error) {
+  THandle h(CreateFileW(CallForm(path).c_str(), access, kHeldShare, nullptr, OPEN_EXISTING,
                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!h.ok()) {
     error = GetLastError();
@@ -233,13 +301,17 @@ HANDLE OpenFolderAsNamed(const std::string& path, DWORD access, DWORD& error) {
   error = ERROR_SUCCESS;
   return h.release();
 }
+// The same for a record's path text.
+HANDLE OpenFolderAsNamed(const std::string& path, DWORD access, DWORD& error) {
+  return OpenFolderAsNamed(RecordPath(path), access, error);
+}
 
 // True while the folder h holds is still where path names it: path, opened
 // again as itself, opens it and no other, and is no link. (Wine keeps the name
 // a handle was opened by, whatever happens to the folder later; a second open
 // tells.)
-bool StillNamed(HANDLE h, const std::string& path) {
-  THandle again(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+bool StillNamed(HANDLE h, const std::wstring& path) {
+  THandle again(CreateFileW(CallForm(path).c_str(), FILE_READ_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                             nullptr));
@@ -247,21 +319,24 @@ bool StillNamed(HANDLE h, const std::string& path) {
   return again.ok() && !(TagOf(again.get()) & FILE_ATTRIBUTE_REPARSE_POINT) && !identity.empty() &&
          FileIdentityOf(again.get()) == identity;
 }
+bool StillNamed(HANDLE h, const std::string& path) { return StillNamed(h, RecordPath(path)); }
 
-using TListed = std::vector<std::pair<std::string, DWORD>>;
+using TListed = std::vector<std::pair<std::wstring, DWORD>>;
 
 // The entries of folder (no final backslash) as listed, with their
 // attributes; listed false when the folder could not be listed at all.
-TListed ListedEntries(const std::string& folder, bool* listed = nullptr) {
+TListed ListedEntries(const std::wstring& folder, bool* listed = nullptr) {
   TListed entries;
-  WIN32_FIND_DATAA found;
-  const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileExW(LongPathForm(folder + L"\\*").c_str(), FindExInfoBasic,
+                                         &found, FindExSearchNameMatch, nullptr,
+                                         FIND_FIRST_EX_LARGE_FETCH);
   if (listed) *listed = search != INVALID_HANDLE_VALUE;
   if (search == INVALID_HANDLE_VALUE) return entries;
   do {
-    if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0)
+    if (std::wcscmp(found.cFileName, L".") != 0 && std::wcscmp(found.cFileName, L"..") != 0)
       entries.emplace_back(found.cFileName, found.dwFileAttributes);
-  } while (FindNextFileA(search, &found));
+  } while (FindNextFileW(search, &found));
   FindClose(search);
   return entries;
 }
@@ -298,9 +373,10 @@ enum class TStep { Done, Nothing, Left };
 // One record's step, through handles: its folder opened and checked, the hook,
 // the name opened in that folder, the folder checked again, then the change.
 TStep TakeBackFile(const TJournalRecord& r, const THeldFolders& backups) {
-  const size_t cut = r.Path.find_last_of('\\');
-  if (cut == std::string::npos) return TStep::Left;
-  const std::string parentPath = r.Path.substr(0, cut + 1), name = r.Path.substr(cut + 1);
+  const std::wstring path = RecordPath(r.Path);
+  const size_t cut = path.find_last_of(L'\\');
+  if (cut == std::wstring::npos) return TStep::Left;
+  const std::wstring parentPath = path.substr(0, cut + 1), name = path.substr(cut + 1);
   // 'R': the backup, which must be the very file the run moved.
   THandle backup;
   if (r.Kind == 'R' || r.Kind == 'T') {
@@ -630,6 +706,21 @@ void TJournal::NotMade(const std::string& path) {
     }
 }
 
+namespace {
+
+// The volume path a full path lies on ("C:\\", or a folder a volume is mounted
+// at); empty when the system cannot say.
+std::wstring VolumeOf(const std::wstring& path) {
+  std::wstring volume(32768, L'\0');
+  if (!GetVolumePathNameW(CallForm(path).c_str(), volume.data(),
+                          static_cast<DWORD>(volume.size())))
+    return L"";
+  volume.resize(std::wcslen(volume.c_str()));
+  return PlainPathForm(volume);
+}
+
+}  // namespace
+
 TJournal::TBackups* TJournal::BackupFolderFor(const std::string& path, DWORD& error) {
   // A rename never crosses volumes: the backups of a file on another volume
   // than the journal go into a private folder in the install folder. The
@@ -640,9 +731,8 @@ TJournal::TBackups* TJournal::BackupFolderFor(const std::string& path, DWORD& er
   if (known != sameVolume_.end()) {
     same = known->second;
   } else {
-    char a[MAX_PATH] = {}, b[MAX_PATH] = {};
-    same = GetVolumePathNameA(path.c_str(), a, MAX_PATH) &&
-           GetVolumePathNameA(folder_.c_str(), b, MAX_PATH) && _stricmp(a, b) == 0;
+    const std::wstring a = VolumeOf(RecordPath(path)), b = VolumeOf(RecordPath(folder_));
+    same = !a.empty() && _wcsicmp(a.c_str(), b.c_str()) == 0;
     sameVolume_[parent] = same;
   }
   TBackups& backups = backups_[same ? 0 : 1];
@@ -726,19 +816,6 @@ bool TJournal::MoveAside(HANDLE item, const std::string& path, DWORD& error, boo
   return true;
 }
 
-namespace {
-
-// What a record of path (full, wide) holds: the ANSI text when the code page
-// spells it and the ANSI calls reach it, else its "\\?\" form in UTF-8.
-bool AnsiRecordable(const std::wstring& path) {
-  return path.size() < MAX_PATH && AnsiSpells(path);
-}
-std::string RecordText(const std::wstring& path) {
-  return AnsiRecordable(path) ? AnsiFromWide(path) : Utf8FromWide(LongPathForm(path));
-}
-
-}  // namespace
-
 bool TJournal::MakeDirs(const std::wstring& folder) {
   std::wstring part = FullPathOf(folder);
   if (!part.empty() && part.back() == L'\\') part.pop_back();
@@ -819,7 +896,7 @@ struct TJournal::TDoomed {
   struct TFolder {
     HANDLE Self;
     HANDLE Parent;
-    std::string Name;
+    std::wstring Name;
   };
   std::vector<TFile> Files;
   std::vector<TFolder> Folders;  // deepest first
@@ -836,10 +913,10 @@ struct TJournal::TDoomed {
 
   // Holds every entry below folder (path its backup's path, final its final
   // path, shown the path it had in the product).
-  bool Hold(HANDLE folder, const std::string& path, const std::string& final,
-            const std::string& shown, TLeftBehind& failed, int depth) {
-    const auto fail = [&](const std::string& at, DWORD error) {
-      failed = {at, error};
+  bool Hold(HANDLE folder, const std::wstring& path, const std::wstring& final,
+            const std::wstring& shown, TLeftBehind& failed, int depth) {
+    const auto fail = [&](const std::wstring& at, DWORD error) {
+      failed = {Shown(at), error};
       return false;
     };
     if (depth > kMaxDepth) return fail(shown, ERROR_FILENAME_EXCED_RANGE);
@@ -848,17 +925,17 @@ struct TJournal::TDoomed {
     if (!readable) return fail(shown, ERROR_CANT_RESOLVE_FILENAME);
     for (const auto& [name, listed] : entries) {
       if (Count() >= kMostDoomed) return true;
-      const std::string at = shown + "\\" + name;
+      const std::wstring at = shown + L"\\" + name;
       DWORD error = 0;
       if ((listed & FILE_ATTRIBUTE_DIRECTORY) && !(listed & FILE_ATTRIBUTE_REPARSE_POINT)) {
         THandle sub(OpenInFolder(folder, name, kHeldAccess, kHeldShare, TEntryKind::Folder, error));
         if (!sub.ok()) return fail(at, error);
-        const std::string subFinal = final + "\\" + name;
+        const std::wstring subFinal = final + L"\\" + name;
         // Not a link, and where it was listed.
         if ((TagOf(sub.get()) & FILE_ATTRIBUTE_REPARSE_POINT) ||
-            !SamePathText(FinalPathOf(sub.get()), subFinal))
+            !SamePathText(FinalOf(sub.get()), subFinal))
           return fail(at, ERROR_CANT_RESOLVE_FILENAME);
-        if (!Hold(sub.get(), path + "\\" + name, subFinal, at, failed, depth + 1)) return false;
+        if (!Hold(sub.get(), path + L"\\" + name, subFinal, at, failed, depth + 1)) return false;
         // Deepest first: the folder after what is in it.
         Folders.push_back({sub.release(), folder, name});
         continue;
@@ -873,7 +950,7 @@ struct TJournal::TDoomed {
         Files.push_back({h, true});
         // Where the system opens what a link leads to in its place, it stays,
         // and so does everything: a link moved one by one is refused so too.
-        if (!SamePathText(FinalPathOf(h), final + "\\" + name))
+        if (!SamePathText(FinalOf(h), final + L"\\" + name))
           return fail(at, ERROR_CANT_RESOLVE_FILENAME);
         continue;
       }
@@ -924,7 +1001,7 @@ namespace {
 // Deletes everything below the held folder (final its final path), each
 // entry opened in its folder's handle, never through a link; a folder only
 // when it is where it was listed. The number of files deleted.
-int DeleteHeldTree(HANDLE folder, const std::string& path, const std::string& final, int depth) {
+int DeleteHeldTree(HANDLE folder, const std::wstring& path, const std::wstring& final, int depth) {
   if (depth > kMaxDepth) return 0;
   int removed = 0;
   for (const auto& [name, listed] : ListedEntries(path)) {
@@ -941,11 +1018,11 @@ int DeleteHeldTree(HANDLE folder, const std::string& path, const std::string& fi
       const std::string identity = FileIdentityOf(item.get());
       item.Close();
       THandle sub(OpenInFolder(folder, name, kHeldAccess, kHeldShare, TEntryKind::Folder, error));
-      const std::string subFinal = final + "\\" + name;
+      const std::wstring subFinal = final + L"\\" + name;
       if (!sub.ok() || identity.empty() || FileIdentityOf(sub.get()) != identity ||
-          !SamePathText(FinalPathOf(sub.get()), subFinal))
+          !SamePathText(FinalOf(sub.get()), subFinal))
         continue;
-      removed += DeleteHeldTree(sub.get(), path + "\\" + name, subFinal, depth + 1);
+      removed += DeleteHeldTree(sub.get(), path + L"\\" + name, subFinal, depth + 1);
       sub.Close();
       item.Reset(OpenInFolder(folder, name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -961,15 +1038,15 @@ int DeleteHeldTree(HANDLE folder, const std::string& path, const std::string& fi
 
 }  // namespace
 
-bool TJournal::MoveWholeAside(HANDLE parent, const std::string& name, THandle& sub,
-                              const std::string& path,
+bool TJournal::MoveWholeAside(HANDLE parent, const std::wstring& name, THandle& sub,
+                              const std::wstring& path,
                               const std::function<void(const std::string&)>& beforeEach) {
   DWORD error = 0;
-  TBackups* backups = BackupFolderFor(path, error);
+  TBackups* backups = BackupFolderFor(RecordText(path), error);
   if (!backups || !StillNamed(backups->Folder.get(), backups->Path)) return false;
   TJournalRecord r;
   r.Kind = 'T';
-  r.Path = path;
+  r.Path = RecordText(path);
   r.Identity = FileIdentityOf(sub.get());
   if (r.Identity.empty()) return false;
   // The held handle shares no deletion: the rename's own handle, opened in its
@@ -980,7 +1057,7 @@ bool TJournal::MoveWholeAside(HANDLE parent, const std::string& name, THandle& s
   if (!moving.ok() || FileIdentityOf(moving.get()) != r.Identity ||
       (TagOf(moving.get()) & FILE_ATTRIBUTE_REPARSE_POINT))
     return false;
-  if (beforeEach) beforeEach(path + "\\");
+  if (beforeEach) beforeEach(Shown(path) + "\\");
   const std::string backupName = std::to_string(++backupCount_);
   r.Backup = AddSlash(backups->Path) + backupName;
   r.Done = false;
@@ -1003,26 +1080,28 @@ bool TJournal::MoveTreeAside(const std::string& folder, const std::string& keep,
     failed = {path, error};
     return false;
   }
-  if (!MoveFolderAside(held.get(), path, keep, kept, failed, beforeEach, 0, true)) return false;
+  if (!MoveFolderAside(held.get(), WideFromAnsi(path), WideFromAnsi(keep), kept, failed,
+                       beforeEach, 0, true))
+    return false;
   RemoveAtEnd(path);
   return true;
 }
 
-bool TJournal::MoveFolderAside(HANDLE folder, const std::string& path, const std::string& keep,
+bool TJournal::MoveFolderAside(HANDLE folder, const std::wstring& path, const std::wstring& keep,
                                bool& kept, TLeftBehind& failed,
                                const std::function<void(const std::string&)>& beforeEach,
                                int depth, bool whole) {
-  const auto fail = [&](const std::string& at, DWORD error) {
-    failed = {at, error};
+  const auto fail = [&](const std::wstring& at, DWORD error) {
+    failed = {Shown(at), error};
     return false;
   };
   if (depth > kMaxDepth) return fail(path, ERROR_FILENAME_EXCED_RANGE);
-  const std::string final = FinalPathOf(folder);
+  const std::wstring final = FinalOf(folder);
   if (final.empty()) return fail(path, ERROR_CANT_RESOLVE_FILENAME);
   bool first = true;
   // The names as listed; each is opened in the held folder, never by its path.
   for (const auto& [name, listed] : ListedEntries(path)) {
-    const std::string at = path + "\\" + name;
+    const std::wstring at = path + L"\\" + name;
     DWORD error = 0;
     if ((listed & FILE_ATTRIBUTE_DIRECTORY) && !(listed & FILE_ATTRIBUTE_REPARSE_POINT)) {
       THandle sub(OpenInFolder(folder, name, kHeldAccess, kHeldShare, TEntryKind::Folder, error));
@@ -1035,11 +1114,11 @@ bool TJournal::MoveFolderAside(HANDLE folder, const std::string& path, const std
           FileIdentityOf(sub.get()) == FileIdentityOf(backups_[1].Folder.get()))
         continue;
       // The folder that holds the kept file cannot go whole.
-      const std::string subFinal = final + "\\" + name;
+      const std::wstring subFinal = final + L"\\" + name;
       const bool holdsKept = !keep.empty() && keep.size() > subFinal.size() &&
-                             keep[subFinal.size()] == '\\' &&
+                             keep[subFinal.size()] == L'\\' &&
                              SamePathText(keep.substr(0, subFinal.size()), subFinal);
-      if (whole && !holdsKept && SamePathText(FinalPathOf(sub.get()), subFinal)) {
+      if (whole && !holdsKept && SamePathText(FinalOf(sub.get()), subFinal)) {
         const std::string identity = FileIdentityOf(sub.get());
         if (MoveWholeAside(folder, name, sub, at, beforeEach)) continue;
         // Held again, as the same folder, to go one by one.
@@ -1053,10 +1132,10 @@ bool TJournal::MoveFolderAside(HANDLE folder, const std::string& path, const std
       // One by one, so that what cannot move is named.
       if (!MoveFolderAside(sub.get(), at, keep, kept, failed, beforeEach, depth + 1, false))
         return false;
-      RemoveAtEnd(at);
+      RemoveAtEnd(RecordText(at));
       continue;
     }
-    if (!keep.empty() && SamePathText(keep, final + "\\" + name)) {
+    if (!keep.empty() && SamePathText(keep, final + L"\\" + name)) {
       kept = true;
       continue;
     }
@@ -1073,12 +1152,12 @@ bool TJournal::MoveFolderAside(HANDLE folder, const std::string& path, const std
     // followed): its final path is elsewhere.
     if (tag == INVALID_FILE_ATTRIBUTES ||
         ((tag & FILE_ATTRIBUTE_DIRECTORY) && !(tag & FILE_ATTRIBUTE_REPARSE_POINT)) ||
-        !SamePathText(FinalPathOf(item.get()), final + "\\" + name))
+        !SamePathText(FinalOf(item.get()), final + L"\\" + name))
       return fail(at, ERROR_CANT_RESOLVE_FILENAME);
-    if (beforeEach) beforeEach(at);
+    if (beforeEach) beforeEach(Shown(at));
     // The backup folder's name is looked at again once a listed folder: the
     // folders the walk holds meanwhile keep the way to it.
-    if (!MoveAside(item.get(), at, error, first)) return fail(at, error);
+    if (!MoveAside(item.get(), RecordText(at), error, first)) return fail(at, error);
     first = false;
   }
   return true;
@@ -1104,14 +1183,15 @@ bool TJournal::HoldForDeleting(TLeftBehind& failed) {
     THandle tree(backups ? OpenInFolder(backups->Folder.get(), r.Backup.substr(at + 1),
                                         kHeldAccess, kHeldShare, TEntryKind::Folder, error)
                          : INVALID_HANDLE_VALUE);
-    const std::string final = tree.ok() ? FinalPathOf(tree.get()) : "";
+    const std::wstring final = tree.ok() ? FinalOf(tree.get()) : L"";
     if (final.empty() || FileIdentityOf(tree.get()) != r.Identity) {
-      failed = {r.Path, error};
+      failed = {Shown(RecordPath(r.Path)), error};
       return false;
     }
     const HANDLE root = tree.get();
     doomed_->Roots.push_back(tree.release());
-    if (!doomed_->Hold(root, r.Backup, final, r.Path, failed, 0)) return false;
+    if (!doomed_->Hold(root, RecordPath(r.Backup), final, RecordPath(r.Path), failed, 0))
+      return false;
   }
   return true;
 }
@@ -1191,11 +1271,11 @@ TRollbackCount Complete(const std::vector<TJournalRecord>& records, const TJourn
       // through its handles, then itself.
       const std::string name = r.Backup.substr(at + 1);
       THandle tree(OpenInFolder(folder, name, kHeldAccess, kHeldShare, TEntryKind::Folder, error));
-      const std::string final = tree.ok() ? FinalPathOf(tree.get()) : "";
+      const std::wstring final = tree.ok() ? FinalOf(tree.get()) : L"";
       if (final.empty() || FileIdentityOf(tree.get()) != r.Identity ||
           (TagOf(tree.get()) & FILE_ATTRIBUTE_REPARSE_POINT))
         continue;
-      count.Removed += DeleteHeldTree(tree.get(), r.Backup, final, 0);
+      count.Removed += DeleteHeldTree(tree.get(), RecordPath(r.Backup), final, 0);
       tree.Close();
       THandle emptied(OpenInFolder(folder, name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -179,11 +179,12 @@ class TJournal {
     bool Checked = false;  // its name was checked once since it was made
   };
   void Append(TJournalRecord record);
-  bool MoveFolderAside(HANDLE folder, const std::string& path, const std::string& keep, bool& kept,
-                       TLeftBehind& failed, const std::function<void(const std::string&)>& beforeEach,
-                       int depth, bool whole);
-  bool MoveWholeAside(HANDLE parent, const std::string& name, THandle& sub,
-                      const std::string& path,
+  bool MoveFolderAside(HANDLE folder, const std::wstring& path, const std::wstring& keep,
+                       bool& kept, TLeftBehind& failed,
+                       const std::function<void(const std::string&)>& beforeEach, int depth,
+                       bool whole);
+  bool MoveWholeAside(HANDLE parent, const std::wstring& name, THandle& sub,
+                      const std::wstring& path,
                       const std::function<void(const std::string&)>& beforeEach);
   TBackups* BackupFolderFor(const std::string& path, DWORD& error);
   void End();

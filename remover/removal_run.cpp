@@ -57,7 +57,9 @@ bool HeldByProgram(const std::string& path) { return HeldByAnotherProgram(WideFr
 // Why something stayed, in a few words.
 TLeftItem Explain(const TLeftBehind& left) {
   TLeftItem item{left.Path, "", false};
-  if (left.Path.find('?') != std::string::npos) {
+  if (left.Path.find('?') != std::string::npos &&
+      (left.Error == ERROR_INVALID_NAME || left.Error == ERROR_FILE_NOT_FOUND ||
+       left.Error == ERROR_PATH_NOT_FOUND)) {
     // The ANSI functions list such a name with "?" in place of what the code
     // page lacks, and no name with "?" can be opened or deleted.
     item.Reason = id::kLeftUnspellable;

@@ -11,6 +11,7 @@
 #include "ExitCodes.h"
 #include "Deletion.h"
 #include "ITools.h"
+#include "MBCSUtil.h"
 #include "ProgramsInUse.h"
 #include "Journal.h"
 #include "Scripts.h"
@@ -21,6 +22,7 @@
 #include "silent_removal.h"
 #include "support/external_app.h"
 #include "support/in_use_answers.h"
+#include "support/name_table.h"
 #include "support/held_file.h"
 #include "support/temp_dir.h"
 
@@ -524,9 +526,6 @@ TEST_F(RemovalRunTest, DeletesTheEntryThatNamesThisApplicationFolderOnly) {
 // Once free, a second run completes.
 TEST_F(RemovalRunTest, WhatStaysIsNamedWithItsReasonAndKeepsTheEntry) {
   const std::string app = root + "\\" + name;
-  // A name no ANSI code page spells (Tibetan), made through the wide functions.
-  const std::wstring wideApp(app.begin(), app.end());
-  const std::wstring unspellable = wideApp + L"\\sub\\\u0F00.txt";
   const struct {
     const char* kind;
     std::string file;  // the file that stays, as the log names it
@@ -535,8 +534,6 @@ TEST_F(RemovalRunTest, WhatStaysIsNamedWithItsReasonAndKeepsTheEntry) {
     int code;
   } cases[] = {
       {"in use", app + "\\app.exe", true, "in use", exitcode::kFileInUse},
-      {"no spelling", app + "\\sub\\?.txt", false, "a name the system's code page cannot spell",
-       exitcode::kNotRemoved},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -554,11 +551,6 @@ TEST_F(RemovalRunTest, WhatStaysIsNamedWithItsReasonAndKeepsTheEntry) {
       held = CreateFileA(c.file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                          nullptr);
       ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    } else {
-      HANDLE made = CreateFileW(unspellable.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0,
-                                nullptr);
-      ASSERT_NE(made, INVALID_HANDLE_VALUE);
-      CloseHandle(made);
     }
     Register(app);
     Script("[Setup]\r\nTitle=" + name + "\r\nRoot=" + root + "\r\n");
@@ -596,7 +588,6 @@ TEST_F(RemovalRunTest, WhatStaysIsNamedWithItsReasonAndKeepsTheEntry) {
 
     // Freed, the next run completes.
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
-    DeleteFileW(unspellable.c_str());
     Run(name, nullptr, &result);
     EXPECT_TRUE(result.Left.empty());
     EXPECT_EQ(ExitCodeFor(result), exitcode::kDone);
@@ -884,6 +875,43 @@ TEST_F(RemovalJournalTest, ASubFolderMovesWholeOrOneByOneWhenAFileInItIsHeld) {
   Run(name);
   EXPECT_EQ(Whole(), "|||");
   EXPECT_TRUE(NoBackupsLeft());
+  EXPECT_TRUE(NeighboursSurvive());
+}
+
+// Names of every spelling and length (Greek, Japanese, an emoji, 255
+// characters, a path of 400), in the application folder itself, which goes one
+// by one, and below it, which goes whole: a removal that fails at its end puts
+// each back byte for byte under its name, and one that completes leaves none.
+TEST_F(RemovalJournalTest, NamesOfEverySpellingAndLengthGoOrComeBack) {
+  const std::wstring wideApp = WideFromAnsi(app);
+  std::vector<testsupport::NameRow> rows = testsupport::NameRows(wideApp.size());
+  rows.push_back({"Greek, in the folder itself", L"\u0391\u03c1\u03c7\u03b5\u03af\u03bf.txt", "top"});
+  for (const auto& row : rows)
+    ASSERT_TRUE(testsupport::WriteWide(wideApp + L"\\" + row.relative, row.content)) << row.what;
+  const std::string before = Whole();
+  for (const bool fail : {true, false}) {
+    SCOPED_TRACE(fail ? "failing at its end" : "completing");
+    RemovalStepHook = [&](const std::string& s, const std::string&) {
+      if (fail && s == "end") throw std::runtime_error("failed here");
+    };
+    if (fail) {
+      EXPECT_THROW(Run(name), std::runtime_error);
+      for (const auto& row : rows) {
+        std::string bytes;
+        EXPECT_TRUE(testsupport::ReadWide(wideApp + L"\\" + row.relative, bytes)) << row.what;
+        EXPECT_EQ(bytes, row.content) << row.what;
+      }
+      EXPECT_EQ(Whole(), before);
+    } else {
+      TRemovalResult result;
+      Run(name, nullptr, &result);
+      EXPECT_TRUE(result.Left.empty()) << result.Left.front().Path << ": " << result.Left.front().Reason;
+      EXPECT_EQ(Whole(), "|||");
+      EXPECT_EQ(ListedAttributes(wideApp), INVALID_FILE_ATTRIBUTES);
+    }
+    EXPECT_TRUE(NoBackupsLeft());
+  }
+  RemovalStepHook = nullptr;
   EXPECT_TRUE(NeighboursSurvive());
 }
 
