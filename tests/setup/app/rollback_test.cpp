@@ -326,6 +326,37 @@ TEST_F(RollbackTest, AKilledRunIsTakenBackByTheNextOne) {
   }
 }
 
+// An upgrade over names of every spelling and length, taken back: each file it
+// replaced comes back byte for byte under its name, the file it made new goes,
+// and the journal goes with them.
+TEST_F(RollbackTest, AnUpgradeOverNamesOfEverySpellingAndLengthIsTakenBack) {
+  const std::wstring wroot = WideFromAnsi(root);
+  const std::vector<NameRow> rows = NameRows(wroot.size() + 5);
+  for (const NameRow& row : rows) ASSERT_TRUE(WriteWide(wroot + row.relative, "old " + row.content));
+  const std::wstring made = wroot + L"Prod\\docs\\\u65b0\u3057\u3044.txt";
+  {
+    TJournal journal(Places());
+    for (const NameRow& row : rows) {
+      DWORD error = 0;
+      ASSERT_TRUE(journal.Replace(wroot + row.relative, error)) << row.what << ": " << error;
+      ASSERT_TRUE(WriteWide(wroot + row.relative, "new")) << row.what;
+    }
+    journal.BeforeCreate(made);
+    ASSERT_TRUE(WriteWide(made, "new"));
+    const TRollbackCount count = journal.Rollback();
+    EXPECT_EQ(count.Left, 0) << count.Text();
+    EXPECT_EQ(count.Restored, static_cast<int>(rows.size())) << count.Text();
+    EXPECT_EQ(count.Removed, 1) << count.Text();
+  }
+  for (const NameRow& row : rows) {
+    std::string bytes;
+    EXPECT_TRUE(ReadWide(wroot + row.relative, bytes)) << row.what;
+    EXPECT_TRUE(bytes == "old " + row.content) << row.what;
+  }
+  EXPECT_EQ(ListedAttributes(made), INVALID_FILE_ATTRIBUTES);
+  EXPECT_FALSE(JournalLeft());
+}
+
 // A journal another user could have written is never acted on, and a record
 // naming a file outside the install's places is refused even in a trusted one.
 TEST_F(RollbackTest, APlantedJournalIsNeverActedOn) {
