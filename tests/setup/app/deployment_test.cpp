@@ -433,7 +433,6 @@ TEST_F(Deployment, EachExitCodeFromItsOwnCase) {
   };
   const std::string removal =
       "[Setup]\r\nTitle=" + title + "\r\nRoot=" + root + "\r\nAppFolder=Prod\r\n";
-  const std::wstring wideApp(app.begin(), app.end());
   HANDLE held = INVALID_HANDLE_VALUE;
 
   const struct Case {
@@ -492,12 +491,12 @@ TEST_F(Deployment, EachExitCodeFromItsOwnCase) {
                             OPEN_EXISTING, 0, nullptr);
        },
        exitcode::kFileInUse},
-      {"removal of a name the code page cannot spell", false, RemovalPackage(removal),
+      // Wine opens a folder link's target in its place, so the removal cannot
+      // take the link as itself: it stays, and so does everything.
+      {"removal of a folder link that opens as its target", false, RemovalPackage(removal),
        [&] {
-         HANDLE made = CreateFileW((wideApp + L"\\\u0F00.txt").c_str(), GENERIC_WRITE, 0, nullptr,
-                                   CREATE_NEW, 0, nullptr);
-         ASSERT_NE(made, INVALID_HANDLE_VALUE);
-         CloseHandle(made);
+         MakeFolder(dir / "link target");
+         ASSERT_TRUE(MakeFolderLink(app + "\\linked", dir / "link target"));
        },
        exitcode::kNotRemoved},
       {"setup's log through a link", true, good, [&] { LinkedLogFolder(); }, exitcode::kLogRefused,
@@ -539,7 +538,7 @@ TEST_F(Deployment, EachExitCodeFromItsOwnCase) {
     }
   }
   RemoveAll(unpack);
-  for (const std::wstring& name : {wideApp + L"\\\u0F00.txt"}) DeleteFileW(name.c_str());
+  RemoveAll(app + "\\linked");
 }
 
 }  // namespace
