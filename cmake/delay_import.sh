@@ -7,7 +7,7 @@ set -eu
 nm=$1 dlltool=$2 lib=$3 dll=$4 out=$5
 # dlltool names the library's members and symbols after its output's path
 # unless told a prefix: run in the output's folder with a fixed one, so that
-# the programs' bytes do not depend on where the build tree lies.
+# the library's bytes do not depend on where the build tree lies.
 cd "$(dirname "$out")"
 out=$(basename "$out")
 prefix=$(basename "$dll" .dll | tr 'A-Z' 'a-z')

@@ -105,6 +105,10 @@ function(quorvel_delay_load target)
     COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/delay_refs.sh ${QUORVEL_MINGW_TRIPLE}-nm ${refs} ${dir}
             -- ${inputs}
     VERBATIM)
-  target_link_directories(${target} BEFORE PRIVATE ${dir})
+  # Named relative to where the link runs: ld orders the import sections by
+  # the name of the library they come from, and an absolute folder would sort
+  # against the toolchain's own (/usr/...) by where the build tree lies.
+  file(RELATIVE_PATH rel ${CMAKE_CURRENT_BINARY_DIR} ${dir})
+  target_link_options(${target} BEFORE PRIVATE -L${rel})
   target_link_options(${target} PRIVATE "LINKER:@${refs}")
 endfunction()

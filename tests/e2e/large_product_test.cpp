@@ -3,6 +3,8 @@
 // for byte. A 32-bit process has 2 GiB of address space at most, and where
 // 32-bit Wine runs under qemu far less: a packer that held the cabinet or the
 // package whole failed here. QUORVEL_LARGE_PRODUCT_MB sets another size (320).
+// And a product of names of every spelling and length, packed, installed and
+// removed by the same PE32 programs.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -11,7 +13,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "ITools.h"
+#include "MBCSUtil.h"
 #include "support/external_app.h"
+#include "support/name_table.h"
 #include "support/temp_dir.h"
 
 using namespace testsupport;
@@ -81,4 +86,70 @@ TEST(LargeProduct, PackedCheckedAndInstalledByThePe32Programs) {
     ASSERT_TRUE(Exists(dir / ("root\\" + name)));
     EXPECT_TRUE(ReadFile(dir / ("root\\" + name)) == Content(i));
   }
+}
+
+// Greek, Japanese and emoji names, a name of 255 characters and paths past
+// 260: packed by the shipped packer.exe (its cabinet names them as they are,
+// as "packer check" lists them), installed silently below a Root of 30
+// characters byte for byte, and removed silently by the installed remover.exe,
+// which leaves nothing.
+TEST(NamesProduct, PackedInstalledAndRemovedByThePe32Programs) {
+  TempDir dir;
+  MakeFolder(dir / "q");
+  ASSERT_TRUE(MapDrive('Q', dir / "q"));
+  struct Unmap {
+    ~Unmap() { UnmapDrive('Q'); }
+  } unmap;
+  const std::string root = "Q:\\Names Root Of 30 Character";
+  ASSERT_EQ(root.size() + 1, 30u);
+  // A source folder deep down: the deepest row's source path is 400 characters.
+  const std::wstring files = PaddedFolder(WideFromAnsi(dir / "src"), 160);
+  std::vector<NameRow> rows = NameRows(files.size());
+  // Everything in the product's folder, which the removal owns. A cabinet
+  // stores a name of at most 255 bytes with its folders, so the longest name
+  // there is 250 characters.
+  for (NameRow& row : rows)
+    if (row.relative.rfind(L"Prod\\", 0) != 0) row.relative = L"Prod\\" + row.relative.substr(5);
+  for (const NameRow& row : rows) ASSERT_TRUE(WriteWide(files + L"\\" + row.relative, row.content));
+
+  const std::string bin = HostPath(QUORVEL_SHIPPED_BIN_DIR) + "\\";
+  const std::string script = "[Setup]\r\nTitle=Names Product\r\nRoot=" + root +
+                             "\r\nAppFolder=Prod\r\n";
+  WriteFile(dir / "remover.inf", script);
+  const ConsoleRun removal = RunToEnd(
+      bin + "packer.exe",
+      "removal --exe \"" + bin + "remover.exe\" --bitmap \"" + HostPath(QUORVEL_REMOVER_BITMAP) +
+          "\" --script \"" + dir / "remover.inf" + "\" -o \"" + AnsiFromWide(LongPathForm(files)) + "\\Prod\\remover.exe\"",
+      dir);
+  ASSERT_EQ(removal.code, 0u) << removal.output;
+  WriteFile(dir / "setup.inf", script);
+  const std::string package = dir / "NamesSetup.exe";
+  const ConsoleRun pack = RunToEnd(
+      bin + "packer.exe",
+      "setup --exe \"" + bin + "setup.exe\" --bitmap \"" + HostPath(QUORVEL_SETUP_BITMAP) +
+          "\" --script \"" + dir / "setup.inf" + "\" --files \"" +
+          AnsiFromWide(LongPathForm(files)) + "\" -o \"" + package + "\"",
+      dir);
+  ASSERT_EQ(pack.code, 0u) << pack.output;
+  const ConsoleRun check = RunToEnd(bin + "packer.exe", "check \"" + package + "\"", dir);
+  EXPECT_EQ(check.code, 0u) << check.output;
+  for (const NameRow& row : rows) {
+    const std::wstring leaf = row.relative.substr(row.relative.find_last_of(L'\\') + 1);
+    EXPECT_NE(check.output.find(Utf8FromWide(leaf)), std::string::npos) << row.what;
+  }
+
+  ASSERT_EQ(RunToEnd(package, "/S", dir).code, 0u);
+  const std::wstring installed = WideFromAnsi(root) + L"\\";
+  for (const NameRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string bytes;
+    ASSERT_TRUE(ReadWide(installed + row.relative, bytes));
+    EXPECT_TRUE(bytes == row.content);
+  }
+
+  ASSERT_EQ(RunToEnd(root + "\\Prod\\remover.exe", "/S", dir).code, 0u);
+  // The waiting program's own file, and the folder with it, go once it has ended.
+  const std::wstring prod = installed + L"Prod";
+  for (int i = 0; i < 600 && ListedAttributes(prod) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(100);
+  EXPECT_EQ(ListedAttributes(prod), INVALID_FILE_ATTRIBUTES);
 }
