@@ -12,9 +12,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ITools.h"
 #include "MBCSUtil.h"
+#include "UninstallEntry.h"
+#include "package_check.h"
 #include "support/external_app.h"
 #include "support/name_table.h"
 #include "support/temp_dir.h"
@@ -89,8 +92,9 @@ TEST(LargeProduct, PackedCheckedAndInstalledByThePe32Programs) {
 }
 
 // Greek, Japanese and emoji names, a name of 255 characters and paths past
-// 260: packed by the shipped packer.exe (its cabinet names them as they are,
-// as "packer check" lists them), installed silently below a Root of 30
+// 260: packed by the shipped packer.exe and passed by "packer check" (its
+// cabinet names them as they are, as "packer info" lists them), installed
+// silently below a Root of 30
 // characters byte for byte, and removed silently by the installed remover.exe,
 // which leaves nothing.
 TEST(NamesProduct, PackedInstalledAndRemovedByThePe32Programs) {
@@ -122,7 +126,12 @@ TEST(NamesProduct, PackedInstalledAndRemovedByThePe32Programs) {
           "\" --script \"" + dir / "remover.inf" + "\" -o \"" + AnsiFromWide(LongPathForm(files)) + "\\Prod\\remover.exe\"",
       dir);
   ASSERT_EQ(removal.code, 0u) << removal.output;
-  WriteFile(dir / "setup.inf", script);
+  std::string remover;
+  ASSERT_TRUE(ReadWide(files + L"\\Prod\\remover.exe", remover));
+  size_t bytes = remover.size();
+  for (const NameRow& row : rows) bytes += row.content.size();
+  WriteFile(dir / "setup.inf", script + "StoredObjects=" + std::to_string(rows.size() + 1) +
+                                   "\r\nMinDiskSpace=" + std::to_string(bytes) + "\r\n");
   const std::string package = dir / "NamesSetup.exe";
   const ConsoleRun pack = RunToEnd(
       bin + "packer.exe",
@@ -133,9 +142,31 @@ TEST(NamesProduct, PackedInstalledAndRemovedByThePe32Programs) {
   ASSERT_EQ(pack.code, 0u) << pack.output;
   const ConsoleRun check = RunToEnd(bin + "packer.exe", "check \"" + package + "\"", dir);
   EXPECT_EQ(check.code, 0u) << check.output;
+  // Its cabinet (before the 20-byte trailer of this unsigned package: the
+  // offset, the picture's, the script's and the cabinet's sizes) names each
+  // file as it is, flagged UTF-8 where the code page cannot spell it.
+  const std::string package_bytes = ReadFile(package);
+  ASSERT_GT(package_bytes.size(), 20u);
+  const auto le32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<uint8_t>(package_bytes[at + k]);
+    return static_cast<size_t>(v);
+  };
+  const size_t t = package_bytes.size() - 20, cab = le32(t) + le32(t + 4) + le32(t + 8);
+  ASSERT_EQ(cab + le32(t + 12), t);
+  std::vector<packer::CabinetEntry> entries;
+  std::string reason;
+  ASSERT_TRUE(packer::ReadCabinetDirectory(std::vector<uint8_t>(package_bytes.begin() + cab,
+                                                                 package_bytes.begin() + t),
+                                           entries, reason))
+      << reason;
   for (const NameRow& row : rows) {
-    const std::wstring leaf = row.relative.substr(row.relative.find_last_of(L'\\') + 1);
-    EXPECT_NE(check.output.find(Utf8FromWide(leaf)), std::string::npos) << row.what;
+    SCOPED_TRACE(row.what);
+    const auto e = std::find_if(entries.begin(), entries.end(), [&](const packer::CabinetEntry& c) {
+      return c.Wide == row.relative;
+    });
+    ASSERT_NE(e, entries.end());
+    EXPECT_EQ((e->Attribs & _A_NAME_IS_UTF) != 0, !AnsiSpells(row.relative));
   }
 
   ASSERT_EQ(RunToEnd(package, "/S", dir).code, 0u);
@@ -147,9 +178,21 @@ TEST(NamesProduct, PackedInstalledAndRemovedByThePe32Programs) {
     EXPECT_TRUE(bytes == row.content);
   }
 
+  // The entry, as the 32-bit setup writes it.
+  const auto listed = [] {
+    HKEY key;
+    const bool there =
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(kUninstallKey) + "\\Names Product").c_str(),
+                      0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key) == ERROR_SUCCESS;
+    if (there) RegCloseKey(key);
+    return there;
+  };
+  EXPECT_TRUE(listed());
+
   ASSERT_EQ(RunToEnd(root + "\\Prod\\remover.exe", "/S", dir).code, 0u);
   // The waiting program's own file, and the folder with it, go once it has ended.
   const std::wstring prod = installed + L"Prod";
   for (int i = 0; i < 600 && ListedAttributes(prod) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(100);
   EXPECT_EQ(ListedAttributes(prod), INVALID_FILE_ATTRIBUTES);
+  EXPECT_FALSE(listed());
 }
