@@ -1,6 +1,7 @@
 // The cleaner's settings dialog.
 #include "settings_dialog.h"
 
+#include "id_enum.h"
 #include "settings.h"
 
 namespace cleaner {
@@ -11,6 +12,7 @@ const ui::Font kBold{"MS Sans Serif", 8, true, false, false, ui::clWindowText};
 }  // namespace
 
 TSettings::TSettings() {
+  HelpTopic = id::kHelpSettings;
   Panel1.OnMouseDown = [this](ui::MouseButton, int, int) { Panel1MouseDown(); };
   Panel1.Build(*this, kWidth, kHeight, 240);
   if_close.OnClick = [this] { if_closeClick(); };

@@ -18,12 +18,10 @@ TAssistant::TAssistant() {
 
   Shape1.SetBrush(ui::clWhite);
   Shape1.SetPen(ui::clGray, 1);
-  Shape1.Create(*this, 0, 0, 466, 64);
+  Shape1.Create(*this, 0, 0, 466, 64);  // drawn by the window, beneath the others
   Image1.Create(*this, 16, 16, 32, 32);
   Label1.SetColor(ui::clWhite);
   Label1.Create(*this, 67, 25, 380, 13, id::kAssistantLaunching);
-  // The shape is painted first, the picture and the text over it.
-  SetWindowPos(Shape1.Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 
   Timer1.SetEnabled(false);
   Timer1.SetInterval(500);

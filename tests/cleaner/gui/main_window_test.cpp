@@ -358,21 +358,46 @@ TEST_F(MainWindowTest, CheckMarksKeepTheCountersInStep) {
   expect(3, 1029, true, "select all");
 }
 
-TEST_F(MainWindowTest, AShiftClickTogglesTheClickedRowOnly) {
+// Shift with a click selects the rows from the last one chosen, and ticks none;
+// Space then ticks or unticks all of them, as the focused one goes, and the
+// selection totals follow.
+TEST_F(MainWindowTest, AShiftClickSelectsRowsAndSpaceTicksThemAll) {
   TMain& m = Open();
   ScanFor({catTemp, catOldBackup, catOldFiles});
-  const int tmp = RowOf("a.tmp"), old = RowOf("b.old");
-  ASSERT_GE(tmp, 0);
-  ASSERT_GE(old, 0);
-  m.ListView1.SetSelected(tmp);
-  SendMessageA(m.ListView1.Handle(), LVM_SETSELECTIONMARK, 0, tmp);
-  ClickList(m, RowPoint(m, old, false), true);
-  EXPECT_FALSE(m.ListView1.ItemChecked(old));
-  for (int i = 0; i < m.ListView1.ItemCount(); ++i)
-    if (i != old) {
-      EXPECT_TRUE(m.ListView1.ItemChecked(i)) << i;
+  ASSERT_EQ(m.ListView1.ItemCount(), 3);
+  m.ListView1.SetSelected(0);
+  SendMessageA(m.ListView1.Handle(), LVM_SETSELECTIONMARK, 0, 0);
+  ClickList(m, RowPoint(m, 2, false), true);
+  EXPECT_EQ(m.ListView1.SelectedRows(), (std::vector<int>{0, 1, 2}));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(m.ListView1.ItemChecked(i)) << i;
+  EXPECT_EQ(Scan.SelectedCount, 3);
+
+  struct Step {
+    std::vector<int> selected;
+    std::vector<bool> checks;
+    int count;
+  };
+  const Step steps[] = {
+      {{0, 1, 2}, {false, false, false}, 0},
+      {{1, 2}, {false, true, true}, 2},
+      {{0, 2}, {false, true, false}, 1},  // the focused row (2) was ticked: both go off
+  };
+  for (const Step& step : steps) {
+    m.ListView1.SelectAll(false);
+    for (int row : step.selected) {
+      LVITEMA it{};
+      it.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+      it.state = LVIS_SELECTED | (row == step.selected.back() ? LVIS_FOCUSED : 0);
+      SendMessageA(m.ListView1.Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(row),
+                   reinterpret_cast<LPARAM>(&it));
     }
-  EXPECT_EQ(Scan.SelectedCount, 2);
+    m.ListView1.SetFocus();
+    ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {VK_SPACE}));
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(m.ListView1.ItemChecked(i), step.checks[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(Scan.SelectedCount, step.count);
+    EXPECT_EQ(m.bt_clean.Enabled(), step.count > 0);
+  }
 }
 
 TEST_F(MainWindowTest, BackEmptiesTheListAndTheCounters) {
@@ -482,20 +507,21 @@ void PressEnterOn(ui::Control& c) {
   ui::Application::Instance().ProcessMessages();
 }
 
-TEST_F(MainWindowTest, EnterClosesOnlyFromTheThirdPage) {
+// Enter where no button has the focus presses the default button of the page
+// shown: "Continue >", "Clean >", "Close".
+TEST_F(MainWindowTest, EnterPressesTheDefaultButtonOfEachPage) {
   TMain& m = Open();
   BoxWatch boxes;
+  m.cln_temp.SetChecked(true);
   PressEnterOn(m.cln_temp);
-  EXPECT_TRUE(IsWindowVisible(m.Handle())) << "first page";
-  EXPECT_EQ(m.Notebook.PageIndex(), 0);
-  EXPECT_FALSE(m.cln_temp.Checked());
-  ScanFor({catTemp});
+  EXPECT_EQ(m.Notebook.PageIndex(), 1) << "first page: Continue >";
+  EXPECT_TRUE(m.cln_temp.Checked()) << "Enter does not tick the box";
+  ASSERT_TRUE(WaitUntil([&] { return m.bt_back.Enabled() && !Scan.Busy; }, 20000));
+  ASSERT_GT(m.ListView1.ItemCount(), 0);
   PressEnterOn(m.ListView1);
-  EXPECT_TRUE(IsWindowVisible(m.Handle())) << "second page";
-  EXPECT_EQ(m.Notebook.PageIndex(), 1);
-  EXPECT_TRUE(m.ListView1.ItemChecked(0));
-  m.bt_clean.Click();
+  EXPECT_EQ(m.Notebook.PageIndex(), 2) << "second page: Clean >";
   ASSERT_TRUE(WaitUntil([&] { return m.Check3.Visible(); }, 20000));
+  EXPECT_TRUE(IsWindowVisible(m.Handle()));
   PressEnterOn(m.ProgressBar1);
   EXPECT_FALSE(IsWindowVisible(m.Handle())) << "third page: Enter presses Close";
   EXPECT_EQ(boxes.Count(), 0u);
@@ -829,11 +855,13 @@ TEST_F(MainWindowTest, SpaceEnterAndEscDoWhatTheyDoInDialogs) {
     m.bt_setnone.Click();
   }
 
-  // Enter on a check box: no default button on the first page, nothing happens.
+  // Enter on a check box presses the page's default button, "Continue >".
   m.cln_temp.SetFocus();
   ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {VK_RETURN}));
   EXPECT_TRUE(IsWindowVisible(m.Handle()));
-  EXPECT_EQ(m.Notebook.PageIndex(), 0);
+  EXPECT_EQ(m.Notebook.PageIndex(), 1);
+  ASSERT_TRUE(WaitUntil([&] { return !Scan.Busy; }, 20000));
+  m.bt_back.Click();
 
   m.if_minimize.SetFocus();
   ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {VK_SPACE}));
@@ -841,13 +869,23 @@ TEST_F(MainWindowTest, SpaceEnterAndEscDoWhatTheyDoInDialogs) {
   ShowWindow(m.Handle(), SW_RESTORE);
   testsupport::PumpMessages(50);
 
-  // Esc closes the window, except while a scan runs.
-  m.cln_temp.SetChecked(true);
+  // Esc during a scan presses "Stop Search"; after it, Esc closes the window.
+  for (int i = 0; i < kCategoryCount - 1; ++i) m.OptionBox(i).SetChecked(true);
   m.bt_continue.Click();
   ASSERT_TRUE(Scan.Busy);
-  ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {VK_ESCAPE}));
-  EXPECT_TRUE(IsWindowVisible(m.Handle())) << "closed during the scan";
+  // The scan runs inside the message pump: Esc comes from a timer while it runs,
+  // as a key typed then reaches the window through the scan's own pumping.
+  static TMain* scanning = nullptr;
+  scanning = &m;
+  const UINT_PTR typer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+    if (!scanning->bt_stopsearch.Enabled()) return;
+    KillTimer(nullptr, id);
+    PostMessageA(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 1);
+    PostMessageA(GetFocus(), WM_KEYUP, VK_ESCAPE, 0xC0000001);
+  });
   ASSERT_TRUE(WaitUntil([&] { return !Scan.Busy; }, 20000));
+  KillTimer(nullptr, typer);
+  EXPECT_EQ(m.StatusBar.Caption(), id::kScanStopped);
   ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {VK_ESCAPE}));
   EXPECT_FALSE(IsWindowVisible(m.Handle()));
 }
