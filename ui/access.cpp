@@ -2,6 +2,8 @@
 // are told about a control (MSAA).
 #include <oleacc.h>
 
+#include <string>
+
 #include "ui.h"
 
 namespace ui {
@@ -9,7 +11,18 @@ namespace ui {
 // ---------------------------------------------------------------- colours
 
 namespace {
+// The override reaches every copy of the layer in the process (the dialog
+// library has its own): a named event of this process says it is on.
+std::string OverrideName() { return "Local\\QuorvelHighContrast." + std::to_string(GetCurrentProcessId()); }
+HANDLE overrideEvent = nullptr;
 int highContrastOverride = -1;
+
+bool OverriddenOn() {
+  HANDLE h = OpenEventA(SYNCHRONIZE, FALSE, OverrideName().c_str());
+  if (!h) return false;
+  CloseHandle(h);
+  return true;
+}
 
 // Under high contrast: the system colour a surface of colour c takes.
 int SurfaceRole(Color c) {
@@ -44,11 +57,17 @@ bool HighContrast() {
   if (highContrastOverride >= 0) return highContrastOverride != 0;
   HIGHCONTRASTA hc{};
   hc.cbSize = sizeof hc;
-  return SystemParametersInfoA(SPI_GETHIGHCONTRAST, sizeof hc, &hc, 0) &&
-         (hc.dwFlags & HCF_HIGHCONTRASTON);
+  if (SystemParametersInfoA(SPI_GETHIGHCONTRAST, sizeof hc, &hc, 0) &&
+      (hc.dwFlags & HCF_HIGHCONTRASTON))
+    return true;
+  return OverriddenOn();
 }
 
-void OverrideHighContrast(int on) { highContrastOverride = on < 0 ? -1 : on != 0; }
+void OverrideHighContrast(int on) {
+  highContrastOverride = on < 0 ? -1 : on != 0;
+  if (overrideEvent) CloseHandle(overrideEvent);
+  overrideEvent = on > 0 ? CreateEventA(nullptr, TRUE, FALSE, OverrideName().c_str()) : nullptr;
+}
 
 Colors PaintColors(Color back, Color text) {
   if (!HighContrast()) return {ResolveColor(back), ResolveColor(text)};

@@ -716,8 +716,6 @@ void ListView::ContextMenuAt(LPARAM lp) {
 }
 
 bool ListView::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
-  const bool contextKey =
-      wp == VK_APPS || (wp == VK_F10 && GetKeyState(VK_SHIFT) < 0 && GetKeyState(VK_MENU) >= 0);
   switch (msg) {
     case WM_SIZE:
       CallDefault(msg, wp, lp);
@@ -725,24 +723,8 @@ bool ListView::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       result = 0;
       return true;
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN:
-      if (msg == WM_KEYDOWN && wp == VK_SPACE && checkBoxes_) {
+      if (wp == VK_SPACE && checkBoxes_) {
         ToggleSelectedChecks();
-        result = 0;
-        return true;
-      }
-      if (contextKey && OnContextMenu) {
-        menuByKey_ = true;
-        ContextMenuAt(-1);
-        result = 0;
-        return true;
-      }
-      break;
-    case WM_KEYUP:
-    case WM_SYSKEYUP:
-      // The system would ask for the menu again when the key goes up.
-      if (contextKey && menuByKey_) {
-        menuByKey_ = false;
         result = 0;
         return true;
       }
@@ -754,6 +736,8 @@ bool ListView::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       }
       break;
     case WM_CONTEXTMENU:
+      // Right click, and from the keyboard (lp -1) Shift+F10 and the Menu key,
+      // which the system turns into this message.
       if (OnContextMenu) {
         ContextMenuAt(lp);
         result = 0;

@@ -1,6 +1,8 @@
 // The controls: each wraps a real Win32 control (or paints itself where there is
 // none: panel, shape, bevel, image), so keyboard use and accessibility work.
 #pragma once
+#include <oleacc.h>
+
 #include "ui.h"
 
 namespace ui {
@@ -170,6 +172,8 @@ class Button : public Control {
   void Click();
 
  protected:
+  // Its role for screen readers, the same wherever the system's proxy is plain.
+  long AccessibleRole() const override { return accRole_ ? accRole_ : ROLE_SYSTEM_PUSHBUTTON; }
   void CreateParamsFor(CreateParams& p) override;
   bool WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   bool Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
@@ -197,6 +201,8 @@ class FlatButton : public Control {
   void Click();
 
  protected:
+  // Its role for screen readers, the same wherever the system's proxy is plain.
+  long AccessibleRole() const override { return accRole_ ? accRole_ : ROLE_SYSTEM_PUSHBUTTON; }
   void CreateParamsFor(CreateParams& p) override;
   void HandleCreated() override;
   bool WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
@@ -217,6 +223,8 @@ class CheckBox : public Control {
   }
 
  protected:
+  // Its role for screen readers, the same wherever the system's proxy is plain.
+  long AccessibleRole() const override { return accRole_ ? accRole_ : ROLE_SYSTEM_CHECKBUTTON; }
   void CreateParamsFor(CreateParams& p) override;
   void HandleCreated() override;
   bool Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
@@ -235,6 +243,8 @@ class Edit : public Control {
   std::function<void()> OnChange;
 
  protected:
+  // Its role for screen readers, the same wherever the system's proxy is plain.
+  long AccessibleRole() const override { return accRole_ ? accRole_ : ROLE_SYSTEM_TEXT; }
   void CreateParamsFor(CreateParams& p) override;
   void HandleCreated() override;
   bool Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
@@ -326,6 +336,8 @@ class ListView : public Control {
   std::function<void(int item, bool checked)> OnItemChecked;
 
  protected:
+  // Its role for screen readers, the same wherever the system's proxy is plain.
+  long AccessibleRole() const override { return accRole_ ? accRole_ : ROLE_SYSTEM_LIST; }
   void CreateParamsFor(CreateParams& p) override;
   void HandleCreated() override;
   bool Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
@@ -352,7 +364,6 @@ class ListView : public Control {
   int sortColumn_ = -1;
   bool ascending_ = true;
   bool fitting_ = false;
-  bool menuByKey_ = false;
 };
 
 // What combo boxes and list boxes share: string items with data, one selected.
@@ -390,6 +401,8 @@ class ComboBox : public ItemBox {
   void SetItemHeight(int index, int height) { SendItemHeight(index, height); }
 
  protected:
+  // Its role for screen readers, the same wherever the system's proxy is plain.
+  long AccessibleRole() const override { return accRole_ ? accRole_ : ROLE_SYSTEM_COMBOBOX; }
   void CreateParamsFor(CreateParams& p) override;
 };
 
@@ -400,6 +413,8 @@ class ListBox : public ItemBox {
   void SetItemHeight(int height) { SendItemHeight(0, height); }
 
  protected:
+  // Its role for screen readers, the same wherever the system's proxy is plain.
+  long AccessibleRole() const override { return accRole_ ? accRole_ : ROLE_SYSTEM_LIST; }
   void CreateParamsFor(CreateParams& p) override;
 };
 
@@ -414,6 +429,8 @@ class ProgressBar : public Control {
   void SetSmooth(bool s) { smooth_ = s; }
 
  protected:
+  // Its role for screen readers, the same wherever the system's proxy is plain.
+  long AccessibleRole() const override { return accRole_ ? accRole_ : ROLE_SYSTEM_PROGRESSBAR; }
   void CreateParamsFor(CreateParams& p) override;
   void HandleCreated() override;
 

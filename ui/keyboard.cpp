@@ -102,6 +102,13 @@ bool Form::MenuKey(const MSG& m) {
   }
   if (msg == WM_SYSCHAR && key == ' ' && borderless) return true;
   const bool shift = GetKeyState(VK_SHIFT) < 0;
+  // Shift+F10 asks the focused control for its context menu, as the Menu key
+  // does, and takes the window into no menu mode.
+  if ((msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP) && key == VK_F10 && shift) {
+    if (msg == WM_SYSKEYDOWN && GetFocus())
+      SendMessageA(GetFocus(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(GetFocus()), -1);
+    return true;
+  }
   // A lone Alt and F10: the system would take them into its menu mode.
   const bool menuKeyUp = (msg == WM_SYSKEYUP && key == VK_MENU && altAlone_) ||
                          (msg == WM_SYSKEYDOWN && key == VK_F10 && !shift);

@@ -339,6 +339,7 @@ class Control {
   bool parentFont_ = true;
   int tabStop_ = -1;  // -1: as the kind has it
   bool tabLast_ = false;
+  long accRole_ = 0;      // SetAccessibleRole's; 0: the kind's
   bool graphic_ = false;  // set by the constructor of a graphic control
   RECT graphicRect_{};
   std::string caption_;
@@ -359,7 +360,6 @@ class Control {
   bool AnswerGetObject(WPARAM wp, LPARAM lp, LRESULT& result);
   std::string accName_;
   const Control* accLabel_ = nullptr;
-  long accRole_ = 0;
   // After the window became a tab stop: its containers let Tab walk into them.
   void OpenContainersToTab();
   // Scales the fonts and places of the children, then docks them again.

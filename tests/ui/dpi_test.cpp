@@ -204,6 +204,52 @@ void CheckAtEveryResolution(const std::string& program, size_t windows) {
   }
 }
 
+// Under a high-contrast scheme (High Contrast Black's colours set in this
+// prefix; Wine cannot switch high contrast on, so the program tells the form
+// layer it is on) every text of every window shows: its pixels hold more than
+// the colour behind it.
+void CheckReadableUnderHighContrast(const std::string& program, size_t windows) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string report = std::string(temp) + "contrast_layout.txt";
+  DeleteFileA(report.c_str());
+  std::string command = "\"" + program + "\" \"" + report + "\" contrast";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &si, &pi))
+      << program;
+  const bool ended = WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0;
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  if (!ended) TerminateProcess(pi.hProcess, 1);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  EXPECT_TRUE(ended && code == 0) << program << " exit " << code;
+  std::ifstream in(report);
+  std::map<std::string, int> texts;
+  for (std::string line; std::getline(in, line);) {
+    const auto f = Fields(line);
+    if (f.size() < 5 || f[0] != "contrast") continue;
+    ++texts[f[1]];
+    EXPECT_EQ(f[4], "1") << f[1] << " " << f[3] << " \"" << (f.size() > 5 ? f[5] : "") << "\"";
+  }
+  in.close();
+  DeleteFileA(report.c_str());
+  EXPECT_EQ(texts.size(), windows) << "not every window was read";
+}
+
+TEST(Contrast, EveryTextOfTheCleanerAndDlgkitWindowsShows) {
+  // the main window's three pages, settings, About, message box, description box
+  CheckReadableUnderHighContrast(WinePath(QUORVEL_CLEANER_LAYOUTS), 7);
+}
+
+TEST(Contrast, EveryTextOfTheSetupAndRemovalWindowsShows) {
+  CheckReadableUnderHighContrast(WinePath(QUORVEL_SETUP_LAYOUTS), 3);
+  CheckReadableUnderHighContrast(WinePath(QUORVEL_REMOVER_LAYOUTS), 2);
+}
+
 TEST(Dpi, TheCleanerWindowsAndDlgkitBoxesScaleWithTheResolution) {
   // main window, settings, About, message box, description box
   CheckAtEveryResolution(WinePath(QUORVEL_CLEANER_LAYOUTS), 5);
