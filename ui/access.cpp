@@ -83,7 +83,7 @@ void RepaintAll(HWND window) {
   if (!window) return;
   EnumChildWindows(window, InvalidateChild, 0);
   RedrawWindow(window, nullptr, nullptr,
-               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
 // ---------------------------------------------------------------- MSAA

@@ -917,6 +917,14 @@ bool Form::Usable(const Control* c) const {
   return c && c->HandleAllocated() && CanTakeFocus(c->Handle());
 }
 
+void Form::RestoreFocus() {
+  if (!hwnd_ || !IsWindowVisible(hwnd_) || IsIconic(hwnd_)) return;
+  if (lastFocus_ && IsWindow(lastFocus_) && IsChild(hwnd_, lastFocus_) && CanTakeFocus(lastFocus_))
+    ::SetFocus(lastFocus_);
+  else if (!FocusFirst() && GetFocus() != hwnd_)
+    ::SetFocus(hwnd_);
+}
+
 void Form::SetDefaultControl(Control* c, bool isDefault) {
   defaults_.erase(std::remove(defaults_.begin(), defaults_.end(), c), defaults_.end());
   if (c && isDefault) defaults_.push_back(c);
@@ -950,21 +958,23 @@ bool Form::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     case WM_ACTIVATE: {
       // Forms keep their focused control over a deactivation, as dialogs do; the
       // default handling would put the focus on the form itself.
+      // Wine may take the focus away before it tells the window it is no longer
+      // active: a control remembered earlier stays remembered then.
       if (LOWORD(wp) == WA_INACTIVE) {
         HWND focus = GetFocus();
-        lastFocus_ = focus && IsChild(hwnd_, focus) ? focus : nullptr;
+        if (focus && IsChild(hwnd_, focus)) lastFocus_ = focus;
         return false;
       }
       result = CallDefault(msg, wp, lp);
-      if (!HIWORD(wp)) {  // not minimized
-        if (lastFocus_ && IsWindow(lastFocus_) && CanTakeFocus(lastFocus_))
-          ::SetFocus(lastFocus_);
-        else
-          KeepFocusUsable();
-      }
+      if (!HIWORD(wp)) RestoreFocus();  // not minimized
       FormActivate();
       return true;
     }
+    case WM_SETFOCUS:
+      // The form itself takes no keys: the focus goes on to its control, as a
+      // dialog passes it on. Left on the form, or on nothing, every key is lost.
+      RestoreFocus();
+      return false;
     case WM_DESTROY:
       FormDestroy();
       return false;

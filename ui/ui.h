@@ -488,6 +488,8 @@ class Form : public Control {
   void ChangeDpi(int dpi, const RECT* suggested);
   bool Usable(const Control* c) const;
   bool MenuKey(const MSG& msg);
+  // The focus back on the control that had it, or the first one.
+  void RestoreFocus();
   void ShowSystemMenu();
   void PressClose();
   long AccessibleRole() const override;
