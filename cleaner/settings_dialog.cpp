@@ -33,6 +33,7 @@ TSettings::TSettings() {
                 "system tray.");
   Label3.SetFont(kBold);
   Label3.Create(*this, 60, 152, 130, 16, "Specified extension:");
+  _specifiedextension.SetAccessibleLabel(&Label3);
   _specifiedextension.Create(*this, 196, 149, 65, 21);
   Label4.SetWordWrap(true);
   Label4.Create(*this, 60, 178, 290, 82,
