@@ -1162,3 +1162,38 @@ TEST_F(MainWindowTest, TheBorderlessWindowsHaveASystemMenu) {
   SendMessageA(m.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_FALSE(IsWindowVisible(m.Handle()));
 }
+
+// In a menu popped up from "File", Right closes it and opens the "?" menu, as the
+// arrows go through a menu bar; Esc then closes that one.
+TEST_F(MainWindowTest, ArrowsGoFromOneMenuOfTheBarToTheNext) {
+  TMain& m = Open();
+  static std::vector<std::string> popped;
+  popped.clear();
+  m.PopupMenuAt = [&](ui::PopupMenu& menu, int x, int y) {
+    popped.push_back(&menu == &m.FileMenu ? "File" : &menu == &m.HelpMenu ? "?" : "other");
+    menu.Popup(m.Handle(), x, y);
+  };
+  // Keys for the shown menus come from a timer: the menu's own loop runs meanwhile.
+  static size_t typed = 0;
+  static int waited = 0;
+  typed = 0;
+  waited = 0;
+  const UINT_PTR typer = SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR, DWORD) {
+    HWND menu = FindWindowA("#32768", nullptr);
+    if (!menu || !IsWindowVisible(menu)) return;
+    if (typed >= popped.size()) {
+      if (++waited > 30) EndMenu();  // the key did nothing: no test may hang on it
+      return;
+    }
+    typed = popped.size();
+    waited = 0;
+    const WPARAM key = popped.size() == 1 ? VK_RIGHT : VK_ESCAPE;
+    PostMessageA(GetFocus(), WM_KEYDOWN, key, 1);
+    PostMessageA(GetFocus(), WM_KEYUP, key, 0xC0000001);
+  });
+  m.menu_file.SetFocus();
+  m.menu_file.Click();
+  KillTimer(nullptr, typer);
+  EXPECT_EQ(popped, (std::vector<std::string>{"File", "?"}));
+  EXPECT_EQ(GetFocus(), m.menu_help.Handle());
+}
