@@ -352,7 +352,8 @@ bool FlatButton::Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     PopupMenu::TakeArrow();
     DoClick();
     // Left or Right in the menu it popped up goes on to the next menu of the bar.
-    if (Form* f = ParentForm()) f->MenuArrow(this, PopupMenu::TakeArrow());
+    if (const int arrow = PopupMenu::TakeArrow())
+      if (Form* f = ParentForm()) f->MenuArrow(this, arrow);
     result = 0;
     return true;
   }

@@ -573,6 +573,10 @@ bool Control::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       return ownClass_;
     case WM_GETOBJECT:
       return AnswerGetObject(wp, lp, result);
+    case WM_SETFOCUS:
+      // The form gives the focus back here when it gets it itself.
+      if (Form* f = ParentForm(); f && f != this) f->lastFocus_ = hwnd_;
+      return false;
   }
   return false;
 }

@@ -500,7 +500,7 @@ class Form : public Control {
   int modalResult_ = mrNone;
   bool shownOnce_ = false;
   std::unique_ptr<HintWindow> hints_;
-  HWND lastFocus_ = nullptr;  // kept while the form is inactive
+  HWND lastFocus_ = nullptr;  // the control that had the focus last
   std::vector<Control*> defaults_;
   Control* cancelControl_ = nullptr;
   Control* closeControl_ = nullptr;

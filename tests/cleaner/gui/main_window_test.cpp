@@ -1052,13 +1052,23 @@ TEST_F(MainWindowTest, MenuKeysAndF1) {
 // whether they are done. The frames are no objects of their own.
 TEST_F(MainWindowTest, ScreenReadersHearANameAndARoleForEveryFocusableControl) {
   TMain& m = Open();
-  m.Settings = nullptr;
+  TSettings settings;
+  settings.CreateForm();
+  TAboutBox about;
+  about.CreateForm();
   struct Case {
     ui::Control* control;
     std::string name;
     long role;
   };
   const Case cases[] = {
+      {&settings._confirmations, "Confirmations", ROLE_SYSTEM_CHECKBUTTON},
+      {&settings._specifiedextension, "Specified extension:", ROLE_SYSTEM_TEXT},
+      {&settings.bt_ok, "Ok", ROLE_SYSTEM_PUSHBUTTON},
+      {&settings.bt_close, "Close", ROLE_SYSTEM_PUSHBUTTON},
+      {&settings.if_close, "Close", ROLE_SYSTEM_PUSHBUTTON},
+      {&about.bt_ok, "Ok", ROLE_SYSTEM_PUSHBUTTON},
+      {&about.if_close, "Close", ROLE_SYSTEM_PUSHBUTTON},
       {&m.DriveBox1, "Select Folder / Drive", ROLE_SYSTEM_COMBOBOX},
       {&m.FolderList1, "Select Folder / Drive", ROLE_SYSTEM_LIST},
       {&m.cln_temp, CategoryAt(0).caption, ROLE_SYSTEM_CHECKBUTTON},
