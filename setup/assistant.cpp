@@ -11,6 +11,7 @@ namespace setup {
 
 TAssistant::TAssistant() {
   Border = ui::BorderStyle::None;
+  Icons = {true, false, false};  // Alt+Space: Move and Close
   Placement = ui::Position::ScreenCenter;
   SetClientSize(466, 64);
   SetColor(ui::clWhite);
