@@ -2,6 +2,7 @@
 #include "about_box.h"
 
 #include "dlgkit.h"
+#include "id_enum.h"
 #include "TextFormat.h"
 
 namespace cleaner {
@@ -77,6 +78,7 @@ std::string MemoryLine() {
 }
 
 TAboutBox::TAboutBox() {
+  HelpTopic = id::kHelpAbout;
   if_title.Build(*this, kWidth, kHeight, 240);
   if_title.OnMouseDown = [this](ui::MouseButton, int, int) { if_titleMouseDown(); };
   if_close.OnClick = [this] { if_closeClick(); };

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "Deletion.h"
 #include "ITools.h"
@@ -209,12 +210,21 @@ void TCleaningRun::Run() {
   } else {
     view_.SetGaugeMax(rows - 1);
     TFolderDeleter deleter;
+    // A file found by two categories has two rows: gone at the first, it is no
+    // failure at the second, and it is counted once.
+    std::unordered_set<std::wstring> deleted;
     for (int i = 0; i < rows; ++i) {
       // Texts name the row as it is shown; names the code page lacks read '?'.
       const std::string path = AnsiFromWide(view_.RowPath(i));
       if (view_.RowChecked(i)) {
         ShowStatus(Format(id::kErasing, path.c_str()), kRowPause);
-        if (deleter.Delete(view_.RowFile(i))) {
+        const std::wstring file = view_.RowFile(i);
+        std::wstring key = file;
+        CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+        if (deleted.count(key)) {
+          // Deleted at an earlier row of this run.
+        } else if (deleter.Delete(file)) {
+          deleted.insert(key);
           FreedKB = AddWrapping(FreedKB, SizeTextToKB(view_.RowSizeText(i)));
           ++Removed;
         } else {

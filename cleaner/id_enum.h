@@ -11,6 +11,12 @@ inline constexpr char kVersionLine[] = "Quorvel Version 1.2.0.14";
 inline constexpr char kConfigFile[] = "config.set";
 inline constexpr char kReportFile[] = "Disc Report.txt";
 inline constexpr char kHelpFile[] = "quorvl.chm";
+// The help's topics of the pages and dialogs (F1).
+inline constexpr char kHelpFirstPage[] = "pages.htm#first";
+inline constexpr char kHelpSecondPage[] = "pages.htm#found";
+inline constexpr char kHelpThirdPage[] = "pages.htm#cleaning";
+inline constexpr char kHelpSettings[] = "settings.htm";
+inline constexpr char kHelpAbout[] = "index.htm";
 
 // Settings file: section and keys, in the order they are written.
 inline constexpr char kSettingsSection[] = "Settings";

@@ -1,6 +1,7 @@
 // The cleaner's main window.
 #include "main_window.h"
 
+#include <oleacc.h>
 #include <shellapi.h>
 
 #include "ITools.h"
@@ -18,8 +19,8 @@ TScanState Scan;
 
 namespace {
 
-constexpr ui::Color kBrandRed = 327876;  // red 196, green 0, blue 5
-constexpr ui::Color kDescColor = 7630940;
+constexpr ui::Color kBrandRed = ui::clBrandRed;
+constexpr ui::Color kDescColor = ui::clDescText;
 const ui::Font kHeaderFont{"Arial", 8, true, false, false, ui::clWhite};
 const ui::Font kOptionFont{"Arial", 8, true, false, false, ui::clWindowText};
 const ui::Font kStatusFont{"Arial", 8, false, false, false, ui::clWhite};
@@ -43,6 +44,29 @@ constexpr char kPicClose[] = "MENU_CLOSE";
 constexpr char kPicHelp[] = "MENU_HELP";
 constexpr char kPicAbout[] = "MENU_ABOUT";
 
+// A file's path without the "\\?\" the system names it by: Explorer and the
+// clipboard's readers take the plain form.
+std::wstring PlainPath(const std::wstring& file) {
+  if (file.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\" + file.substr(7);
+  if (file.compare(0, 4, L"\\\\?\\") == 0) return file.substr(4);
+  return file;
+}
+
+// The HTML help viewer at a topic of the file; the viewer comes from System32.
+void ShowHelpFileTopic(const std::string& file, const std::string& topic) {
+  using HtmlHelpFn = HWND(WINAPI*)(HWND, LPCSTR, UINT, DWORD_PTR);
+  static const auto htmlHelp = [] {
+    HMODULE viewer = LoadLibraryExA("hhctrl.ocx", nullptr, 0x00000800);  // System32 only
+    return viewer ? reinterpret_cast<HtmlHelpFn>(
+                        reinterpret_cast<void*>(GetProcAddress(viewer, "HtmlHelpA")))
+                  : nullptr;
+  }();
+  constexpr UINT kDisplayTopic = 0;  // HH_DISPLAY_TOPIC
+  const std::string at = file + "::/" + topic;
+  if (!htmlHelp || !htmlHelp(GetDesktopWindow(), at.c_str(), kDisplayTopic, 0))
+    ShellExecuteA(nullptr, "open", file.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
+}
+
 }  // namespace
 
 TMain::TMain() {
@@ -64,6 +88,7 @@ TMain::TMain() {
   menu_help.Create(MenuBar, 48 - kPageLeft, 0, 25, kMenuHeight, "?");
   menu_file.OnClick = [this] { menu_fileClick(); };
   menu_help.OnClick = [this] { menu_helpClick(); };
+  SetMenuButtons({&menu_file, &menu_help});
 
   Notebook.SetColor(ui::clWhite);
   Notebook.Create(*this, kPageLeft, kPageTop, kPageWidth, kPageHeight);
@@ -100,12 +125,28 @@ TMain::TMain() {
   DescBox = [](const std::string& title, const std::string& text, uint16_t interval, uint16_t left,
                uint16_t top) { DKDescBox(title.c_str(), text.c_str(), interval, left, top); };
   PopupMenuAt = [this](ui::PopupMenu& menu, int x, int y) { menu.Popup(Handle(), x, y); };
+  HelpViewer = [](const std::string& file, const std::string& topic) {
+    ShowHelpFileTopic(file, topic);
+  };
+  OpenFolderOf = [this](const std::wstring& file) {
+    const std::wstring args = L"/select,\"" + PlainPath(file) + L"\"";
+    ShellExecuteW(Handle(), nullptr, L"explorer.exe", args.c_str(), nullptr, SW_SHOWNORMAL);
+  };
+  ui::Application::Instance().ShowHelpTopic = [this](const std::string& topic) {
+    ShowHelpAt(topic);
+  };
+
+  ListMenu.AddItem("Select All", [this] { bt_selectallClick(); });
+  ListMenu.AddItem("Unselect All", [this] { bt_unselectallClick(); });
+  ListMenu.AddSeparator();
+  ListMenu.AddItem("Open containing folder", [this] { OpenContainingFolderClick(); });
+  ListMenu.AddItem("Copy path", [this] { CopyPathClick(); });
 
   scanner_ = std::make_unique<TScanner>(static_cast<IScanView&>(*this), Scan);
   run_ = std::make_unique<TCleaningRun>(static_cast<ICleanView&>(*this), Scan);
 }
 
-TMain::~TMain() = default;
+TMain::~TMain() { ui::Application::Instance().ShowHelpTopic = nullptr; }
 
 ui::Panel& TMain::Header(ui::Panel& page, ui::Panel& header, int x, int y, int w,
                          const std::string& caption) {
@@ -131,6 +172,8 @@ void TMain::BuildFirstPage() {
   DriveBox1.Create(page, 16, 34, 234, 22);
   FolderList1.Create(page, 16, 60, 234, 222);
   DriveBox1.SetDirList(&FolderList1);
+  DriveBox1.SetAccessibleLabel(&Panel6);
+  FolderList1.SetAccessibleLabel(&Panel6);
   Label2.SetWordWrap(true);
   Label2.SetFont(ui::Font{"MS Sans Serif", 8, false, false, false, kDescColor});
   Label2.Create(page, 16, 288, 234, 30, "Select a folder or a drive to scan and clean.");
@@ -150,6 +193,8 @@ void TMain::BuildFirstPage() {
     options_[static_cast<size_t>(i)]->Create(page, 274, y, 375, 17, c.caption);
     if (ui::Image* icon = icons[i]) {
       icon->SetTabStop(true);
+      icon->SetAccessibleName(std::string("Information: ") + c.caption);
+      icon->SetAccessibleRole(ROLE_SYSTEM_PUSHBUTTON);
       icon->Create(page, 276, y + 18, 14, 14);
       const std::string* hint = hints[i];
       icon->OnClick = [this, hint, icon] { InfoIconClick(*hint, icon->ClickedByKey() ? icon : nullptr); };
@@ -171,6 +216,7 @@ void TMain::BuildFirstPage() {
   for (int i = 0; i < 4; ++i)
     buttons[i]->Create(page, 8 + i * (kButtonW + 8), kButtonTop, kButtonW, kButtonH, captions[i]);
   bt_continue.Create(page, kPageWidth - 8 - kButtonW, kButtonTop, kButtonW, kButtonH, "Continue >");
+  bt_continue.SetDefault(true);
   bt_help.OnClick = [this] { ShowHelp1Click(); };
   bt_setdefault.OnClick = [this] { bt_setdefaultClick(); };
   bt_setall.OnClick = [this] { bt_setallClick(); };
@@ -183,10 +229,16 @@ void TMain::BuildSecondPage() {
   Header(page, Panel3, 8, 8, kPageWidth - 16, "");
   Image1.Create(page, 12, 34, 32, 32);
   ListView1.SetCheckBoxes(true);
+  ListView1.SetMultiSelect(true);
+  ListView1.SetSortable(true);
   ListView1.AddColumn("Category", 200);
   ListView1.AddColumn("Filename [including path]", 260);
-  ListView1.AddColumn("Size", 70);
+  ListView1.AddColumn("Size", 70, LVCFMT_RIGHT,
+                      [](const std::string& text) { return static_cast<long long>(SizeTextToKB(text)); });
+  ListView1.SetFillColumn(1);
+  ListView1.SetAccessibleLabel(&Panel3);
   ListView1.Create(page, 52, 34, kPageWidth - 68, 268);
+  ListView1.OnContextMenu = [this](int x, int y) { ListView1ContextPopup(x, y); };
   // Grid lines; the layer sets check boxes and full-row selection.
   SendMessageA(ListView1.Handle(), LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_GRIDLINES,
                LVS_EX_GRIDLINES);
@@ -205,7 +257,9 @@ void TMain::BuildSecondPage() {
   for (int i = 0; i < 4; ++i)
     buttons[i]->Create(page, 8 + i * (kButtonW + 8), kButtonTop, kButtonW, kButtonH, captions[i]);
   bt_clean.Create(page, kPageWidth - 8 - kButtonW, kButtonTop, kButtonW, kButtonH, "Clean >");
+  bt_clean.SetDefault(true);
   bt_stopsearch.SetEnabled(false);
+  bt_stopsearch.SetCancel(true);  // Esc stops a scan
   bt_back.OnClick = [this] { bt_backClick(); };
   bt_stopsearch.OnClick = [this] { bt_stopsearchClick(); };
   bt_selectall.OnClick = [this] { bt_selectallClick(); };
@@ -227,6 +281,12 @@ void TMain::BuildThirdPage() {
   const char* texts[] = {id::kTaskList, id::kTaskDelete, id::kTaskReport};
   for (int i = 0; i < 3; ++i) {
     checks[i]->SetVisible(false);
+    // The tick is the only sign that a task is done.
+    checks[i]->SetAccessibleLabel(tasks[i]);
+    checks[i]->SetAccessibleRole(ROLE_SYSTEM_CHECKBUTTON);
+    checks[i]->AccessibleState = [tick = checks[i]] {
+      return static_cast<long>(STATE_SYSTEM_READONLY | (tick->Visible() ? STATE_SYSTEM_CHECKED : 0));
+    };
     checks[i]->Create(page, 54, 106 + i * 22, 16, 16);
     tasks[i]->Create(page, 76, 107 + i * 22, 244, 16, texts[i]);
   }
@@ -237,12 +297,14 @@ void TMain::BuildThirdPage() {
   Frame(page, 8, 26, 320, 214);
   Header(page, Panel4, 8, 250, 320, "Progress");
   ProgressBar1.SetRange(0, 100);
+  ProgressBar1.SetAccessibleLabel(&Panel4);
   ProgressBar1.Create(page, 16, 278, 304, 18);
   Frame(page, 8, 268, 320, 36);
 
   Header(page, Panel5, 336, 8, 321, "Report");
   Report.SetReadOnly(true);
   Report.SetScrollBars(true, false);
+  Report.SetAccessibleLabel(&Panel5);
   Report.Create(page, 344, 34, 305, 262);
   Image3.Create(page, 344, 308, 14, 14);
   Label5.Create(page, 364, 308, 285, 16, "Reports are useful to monitor Quorvel's activity.");
@@ -303,13 +365,34 @@ void TMain::About1Click() {
   if (AboutBox) AboutBox->ShowModal();
 }
 
+namespace {
+bool HelpFileThere(const std::string& path) {
+  const DWORD attr = GetFileAttributesA(path.c_str());
+  return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+}  // namespace
+
 void TMain::ShowHelp1Click() {
   const std::string path = AppPath() + id::kHelpFile;
-  DWORD attr = GetFileAttributesA(path.c_str());
-  if (attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY))
+  if (HelpFileThere(path))
     ShellExecuteA(Handle(), "open", path.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
   else
     DKMsgBox(id::kTitleError, id::kHelpMissing);
+}
+
+void TMain::ShowHelpAt(const std::string& topic) {
+  const std::string path = AppPath() + id::kHelpFile;
+  if (HelpFileThere(path))
+    HelpViewer(path, topic);
+  else
+    DKMsgBox(id::kTitleError, id::kHelpMissing);
+}
+
+// The help of the page shown (F1).
+std::string TMain::CurrentHelpTopic() {
+  static const char* const topics[] = {id::kHelpFirstPage, id::kHelpSecondPage, id::kHelpThirdPage};
+  const int page = Notebook.PageIndex();
+  return page >= 0 && page < 3 ? topics[page] : "";
 }
 
 void TMain::InfoIconClick(const std::string& hint, const ui::Control* pressedByKey) {
@@ -391,6 +474,11 @@ void TMain::RowCheckChanged(int row, bool checked) {
 }
 
 void TMain::ListView1Click() {
+  // Shift and Ctrl with the click choose rows; they tick nothing.
+  if (GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_CONTROL) < 0) {
+    UpdateCleanButton();
+    return;
+  }
   // A click on the check box itself has been toggled by the list already.
   DWORD pos = GetMessagePos();
   LVHITTESTINFO hit{};
@@ -409,6 +497,42 @@ void TMain::ListView1Click() {
     scanner_->ShowSummary();
   }
   UpdateCleanButton();
+}
+
+void TMain::ListView1ContextPopup(int x, int y) {
+  const bool rows = !ListView1.SelectedRows().empty();
+  ListMenu.SetItemEnabled(kMenuSelectAll, bt_selectall.Enabled());
+  ListMenu.SetItemEnabled(kMenuUnselectAll, bt_unselectall.Enabled());
+  ListMenu.SetItemEnabled(kMenuOpenFolder, rows);
+  ListMenu.SetItemEnabled(kMenuCopyPath, rows);
+  PopupMenuAt(ListMenu, x, y);
+}
+
+void TMain::OpenContainingFolderClick() {
+  const std::vector<int> rows = ListView1.SelectedRows();
+  if (!rows.empty()) OpenFolderOf(RowFile(rows.front()));
+}
+
+// The selected rows' files, one a line, as the clipboard's text.
+void TMain::CopyPathClick() {
+  std::wstring text;
+  for (int row : ListView1.SelectedRows()) {
+    if (!text.empty()) text += L"\r\n";
+    text += PlainPath(RowFile(row));
+  }
+  if (text.empty() || !OpenClipboard(Handle())) return;
+  EmptyClipboard();
+  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+    if (void* at = GlobalLock(memory)) {
+      memcpy(at, text.c_str(), bytes);
+      GlobalUnlock(memory);
+      if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
+    } else {
+      GlobalFree(memory);
+    }
+  }
+  CloseClipboard();
 }
 
 void TMain::bt_selectallClick() {
@@ -458,13 +582,11 @@ int TMain::RowCount() { return ListView1.ItemCount(); }
 void TMain::AddRow(const std::string& category, const std::wstring& shownPath,
                    const std::string& sizeText, const std::wstring& file) {
   settingChecks_ = true;
-  const int row =
-      ListView1.AddItemW({WideFromAnsi(category), shownPath, WideFromAnsi(sizeText)}, true);
+  // Each row keeps the number of its file, wherever sorting moves it.
+  const int row = ListView1.AddItemW({WideFromAnsi(category), shownPath, WideFromAnsi(sizeText)},
+                                     true, static_cast<LPARAM>(rowFiles_.size()));
   settingChecks_ = false;
-  if (row >= 0) {
-    rowFiles_.resize(static_cast<size_t>(row) + 1);
-    rowFiles_[static_cast<size_t>(row)] = file;
-  }
+  if (row >= 0) rowFiles_.push_back(file);
 }
 
 bool TMain::IsCategoryChecked(int index) { return OptionBox(index).Checked(); }
@@ -497,8 +619,9 @@ bool TMain::RowChecked(int row) { return ListView1.ItemChecked(row); }
 std::wstring TMain::RowPath(int row) { return ListView1.ItemTextW(row, 1); }
 std::string TMain::RowSizeText(int row) { return ListView1.ItemText(row, 2); }
 std::wstring TMain::RowFile(int row) {
-  const auto at = static_cast<size_t>(row);
-  return row >= 0 && at < rowFiles_.size() ? rowFiles_[at] : std::wstring();
+  if (row < 0 || row >= ListView1.ItemCount()) return std::wstring();
+  const auto at = static_cast<size_t>(ListView1.ItemData(row));
+  return at < rowFiles_.size() ? rowFiles_[at] : std::wstring();
 }
 
 void TMain::SetTaskBold(CleanTask task, bool bold) {

@@ -76,6 +76,15 @@ class TMain : public ui::Form, public IScanView, public ICleanView {
 
   ui::Timer Timer1, Timer2;
   ui::PopupMenu FileMenu, HelpMenu;
+  // The found list's context menu: "Select All", "Unselect All", a separator,
+  // "Open containing folder", "Copy path".
+  ui::PopupMenu ListMenu;
+  enum ListMenuItem : size_t {
+    kMenuSelectAll = 0,
+    kMenuUnselectAll = 1,
+    kMenuOpenFolder = 3,
+    kMenuCopyPath = 4
+  };
 
   // How the window shows the description box and pops up its menus: DKDescBox
   // and the menu at that screen point. Tests put recorders in.
@@ -83,6 +92,10 @@ class TMain : public ui::Form, public IScanView, public ICleanView {
                      uint16_t left, uint16_t top)>
       DescBox;
   std::function<void(ui::PopupMenu& menu, int screenX, int screenY)> PopupMenuAt;
+  // How the help opens at a topic (F1), and how Explorer shows a file's folder
+  // with the file selected. Tests put recorders in.
+  std::function<void(const std::string& helpFile, const std::string& topic)> HelpViewer;
+  std::function<void(const std::wstring& file)> OpenFolderOf;
 
   // The seven option boxes in category order.
   ui::CheckBox& OptionBox(int index) { return *options_[static_cast<size_t>(index)]; }
@@ -107,6 +120,12 @@ class TMain : public ui::Form, public IScanView, public ICleanView {
   void bt_cleanClick();
   void bt_stopsearchClick();
   void ListView1Click();
+  void ListView1ContextPopup(int screenX, int screenY);
+  void OpenContainingFolderClick();
+  void CopyPathClick();
+  // F1: the help file at a topic, or the "Error" box when it is missing.
+  void ShowHelpAt(const std::string& topic);
+  std::string CurrentHelpTopic() override;
   void bt_selectallClick();
   void bt_unselectallClick();
   void bt_saveClick();

@@ -1,6 +1,7 @@
 // The cleaner's settings dialog.
 #include "settings_dialog.h"
 
+#include "id_enum.h"
 #include "settings.h"
 
 namespace cleaner {
@@ -11,6 +12,7 @@ const ui::Font kBold{"MS Sans Serif", 8, true, false, false, ui::clWindowText};
 }  // namespace
 
 TSettings::TSettings() {
+  HelpTopic = id::kHelpSettings;
   Panel1.OnMouseDown = [this](ui::MouseButton, int, int) { Panel1MouseDown(); };
   Panel1.Build(*this, kWidth, kHeight, 240);
   if_close.OnClick = [this] { if_closeClick(); };
@@ -31,6 +33,7 @@ TSettings::TSettings() {
                 "system tray.");
   Label3.SetFont(kBold);
   Label3.Create(*this, 60, 152, 130, 16, "Specified extension:");
+  _specifiedextension.SetAccessibleLabel(&Label3);
   _specifiedextension.Create(*this, 196, 149, 65, 21);
   Label4.SetWordWrap(true);
   Label4.Create(*this, 60, 178, 290, 82,

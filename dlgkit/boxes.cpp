@@ -150,6 +150,7 @@ HBITMAP MakeStripeBitmap() {
 
 TDescBox::TDescBox() {
   Border = ui::BorderStyle::None;
+  Icons = {true, false, false};  // Alt+Space: Move and Close
   SetColor(ui::clBtnFace);
   AlphaBlend = true;
   AlphaBlendValue = 240;

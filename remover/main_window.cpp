@@ -33,6 +33,7 @@ TMain::TMain(std::string scriptFolder, TRunLog* log, std::string waitingFile,
   Notice.Create(Panel1,           184,  88, 313,  57);
   Publisher.Create(Panel1,        184, 192, 313,  13);
   Label1.Create(Panel1,           184, 256, 313,  13, id::kProgressLabel);
+  ProgressBar.SetAccessibleLabel(&Label1);
   ProgressBar.Create(Panel1,      184, 272, 313,  17);
   DisplayAction.Create(Panel1,    184, 294, 313,  17, id::kReady);
   Bevel1.Create(*this,              0, 314, 517,   2);

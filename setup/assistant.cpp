@@ -11,6 +11,7 @@ namespace setup {
 
 TAssistant::TAssistant() {
   Border = ui::BorderStyle::None;
+  Icons = {true, false, false};  // Alt+Space: Move and Close
   Placement = ui::Position::ScreenCenter;
   SetClientSize(466, 64);
   SetColor(ui::clWhite);
@@ -18,12 +19,10 @@ TAssistant::TAssistant() {
 
   Shape1.SetBrush(ui::clWhite);
   Shape1.SetPen(ui::clGray, 1);
-  Shape1.Create(*this, 0, 0, 466, 64);
+  Shape1.Create(*this, 0, 0, 466, 64);  // drawn by the window, beneath the others
   Image1.Create(*this, 16, 16, 32, 32);
   Label1.SetColor(ui::clWhite);
   Label1.Create(*this, 67, 25, 380, 13, id::kAssistantLaunching);
-  // The shape is painted first, the picture and the text over it.
-  SetWindowPos(Shape1.Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 
   Timer1.SetEnabled(false);
   Timer1.SetInterval(500);

@@ -20,10 +20,13 @@ TBrowseFolderForm::TBrowseFolderForm(TRunState& state) : state_(state) {
 
   Label1.Create(*this, 16, 16, 44, 13, id::kLookIn);
   DriveBox1.SetDirList(&FolderList1);
+  DriveBox1.SetAccessibleLabel(&Label1);
   DriveBox1.Create(*this, 64, 14, 225, 22);
   Label2.Create(*this, 16, 48, 273, 13, id::kBrowseThisFolder);
+  FolderList1.SetAccessibleLabel(&Label2);
   FolderList1.Create(*this, 16, 72, 273, 193);
   FolderList1.Logic().OnChange = [this] { FolderList1Change(); };
+  Edit1.SetAccessibleLabel(&Label2);
   Edit1.Create(*this, 16, 270, 273, 21);
   Edit1.OnChange = [this] { Edit1Change(); };
   Required.Create(*this, 16, 300, 105, 13, id::kPlaceholder);

@@ -46,6 +46,7 @@ TMain::TMain(TRunState& state) : state_(state), run_(state, *this) {
   Notice.Create(Panel1, 184, 88, 313, 57, id::kPlaceholder);
   Publisher.Create(Panel1, 184, 192, 313, 13, id::kPlaceholder);
   Label1.Create(Panel1, 184, 256, 313, 13, id::kInstallationProgress);
+  ProgressBar.SetAccessibleLabel(&Label1);
   ProgressBar.Create(Panel1, 184, 272, 313, 17);
   ProgressBar.SetRange(0, 100);
   ProgressBar.SetPosition(0);

@@ -23,7 +23,7 @@ void Panel::Paint(HDC dc) {
   if (caption_.empty()) return;
   HGDIOBJ old = SelectObject(dc, FontHandle());
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, ResolveColor(font_.FontColor));
+  SetTextColor(dc, PaintColors(EffectiveColor(), font_.FontColor).Text);
   UINT fmt = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
   fmt |= captionAlign_ == CaptionAlign::Center  ? DT_CENTER
          : captionAlign_ == CaptionAlign::Right ? DT_RIGHT
@@ -68,7 +68,7 @@ bool Label::Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   if (msg == WM_CTLCOLORSTATIC && transparent_) {
     HDC dc = reinterpret_cast<HDC>(wp);
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, ResolveColor(font_.FontColor));
+    SetTextColor(dc, PaintColors(EffectiveColor(), font_.FontColor).Text);
     // The parent's colour: a null brush would leave stale pixels under a
     // clip-children parent.
     result = reinterpret_cast<LRESULT>(BackBrush());
@@ -81,15 +81,13 @@ bool Label::Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
 
 void Shape::CreateParamsFor(CreateParams&) {}
 
-void Shape::Paint(HDC dc) {
-  RECT r;
-  GetClientRect(hwnd_, &r);
+void Shape::PaintGraphic(HDC dc, const RECT& r) {
   if (!clear_) {
-    GdiObject<HBRUSH> b(CreateSolidBrush(ResolveColor(brushColor_)));
+    GdiObject<HBRUSH> b(CreateSolidBrush(PaintColors(brushColor_, clWindowText).Back));
     FillRect(dc, &r, b.get());
   }
   if (penWidth_ > 0) {
-    GdiObject<HBRUSH> pen(CreateSolidBrush(ResolveColor(penColor_)));
+    GdiObject<HBRUSH> pen(CreateSolidBrush(LineColor(penColor_)));
     for (int i = 0, n = Scaled(penWidth_); i < n; ++i) {
       RECT e{r.left + i, r.top + i, r.right - i, r.bottom - i};
       FrameRect(dc, &e, pen.get());
@@ -101,27 +99,18 @@ void Shape::Paint(HDC dc) {
 
 void Bevel::CreateParamsFor(CreateParams&) {}
 
-bool Bevel::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
-  if (msg == WM_NCHITTEST) {  // presses stop here, the strip under it sees none
-    result = HTCLIENT;
-    return true;
-  }
-  return Control::WndProc(msg, wp, lp, result);
-}
-
-void Bevel::Paint(HDC dc) {
-  RECT r;
-  GetClientRect(hwnd_, &r);
+void Bevel::PaintGraphic(HDC dc, const RECT& place) {
+  RECT r = place;
   COLORREF dark = GetSysColor(COLOR_BTNSHADOW), light = GetSysColor(COLOR_BTNHIGHLIGHT);
   if (!lowered_) std::swap(dark, light);
   auto line = [&](int x1, int y1, int x2, int y2, COLORREF c) {
     GdiObject<HPEN> pen(CreatePen(PS_SOLID, 1, c));
     HGDIOBJ old = SelectObject(dc, pen.get());
-    MoveToEx(dc, x1, y1, nullptr);
-    LineTo(dc, x2, y2);
+    MoveToEx(dc, r.left + x1, r.top + y1, nullptr);
+    LineTo(dc, r.left + x2, r.top + y2);
     SelectObject(dc, old);
   };
-  int w = r.right, h = r.bottom;
+  int w = r.right - r.left, h = r.bottom - r.top;
   switch (kind_) {
     case Kind::TopLine:
       line(0, 0, w, 0, dark);
@@ -272,7 +261,7 @@ void Button::SetDefault(bool d) {
   default_ = d;
   if (!hwnd_) return;
   SendMessageA(hwnd_, BM_SETSTYLE, d ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
-  if (Form* f = ParentForm()) f->SetDefaultControl(d ? this : nullptr);
+  if (Form* f = ParentForm()) f->SetDefaultControl(this, d);
 }
 
 void Button::SetCancel(bool c) {
@@ -360,7 +349,11 @@ void FlatButton::Click() {
 
 bool FlatButton::Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   if (msg == WM_COMMAND && Code(wp) == BN_CLICKED) {
+    PopupMenu::TakeArrow();
     DoClick();
+    // Left or Right in the menu it popped up goes on to the next menu of the bar.
+    if (const int arrow = PopupMenu::TakeArrow())
+      if (Form* f = ParentForm()) f->MenuArrow(this, arrow);
     result = 0;
     return true;
   }
@@ -380,7 +373,10 @@ bool FlatButton::Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     if (!caption_.empty()) {
       HGDIOBJ old = SelectObject(dc, FontHandle());
       SetBkMode(dc, TRANSPARENT);
-      SetTextColor(dc, ResolveColor(enabled_ ? font_.FontColor : clGray));
+      const Colors colors = PaintColors(EffectiveColor(), font_.FontColor);
+      SetTextColor(dc, enabled_                ? colors.Text
+                       : HighContrast() ? GetSysColor(COLOR_GRAYTEXT)
+                                        : ResolveColor(clGray));
       RECT t = r;
       OffsetRect(&t, shift, shift);
       DrawTextA(dc, caption_.c_str(), -1, &t, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
@@ -558,22 +554,199 @@ void ListView::CreateParamsFor(CreateParams& p) {
 void ListView::HandleCreated() {
   DWORD ex = LVS_EX_FULLROWSELECT | (checkBoxes_ ? LVS_EX_CHECKBOXES : 0);
   SendMessageA(hwnd_, LVM_SETEXTENDEDLISTVIEWSTYLE, ex, ex);
-  auto cols = columns_;
-  columns_.clear();
-  for (auto& c : cols) AddColumn(c.Caption, c.Width);
+  for (size_t i = 0; i < columns_.size(); ++i) InsertColumn(static_cast<int>(i));
+  FitFillColumn();
 }
 
-void ListView::AddColumn(const std::string& caption, int width) {
-  int index = static_cast<int>(columns_.size());
-  columns_.push_back({caption, width});
-  if (!hwnd_) return;
+void ListView::AddColumn(const std::string& caption, int width, int format, SortKey key) {
+  columns_.push_back({caption, width, format, std::move(key)});
+  if (hwnd_) InsertColumn(static_cast<int>(columns_.size()) - 1);
+}
+
+void ListView::InsertColumn(int index) {
+  const Column& c = columns_[static_cast<size_t>(index)];
   LVCOLUMNA col{};
-  col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-  col.pszText = const_cast<char*>(caption.c_str());
-  col.cx = Scaled(width);
+  col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM | LVCF_FMT;
+  col.fmt = c.Format;
+  col.pszText = const_cast<char*>(c.Caption.c_str());
+  col.cx = Scaled(c.Width);
   col.iSubItem = index;
   SendMessageA(hwnd_, LVM_INSERTCOLUMNA, static_cast<WPARAM>(index),
                reinterpret_cast<LPARAM>(&col));
+}
+
+// The fill column takes what the client area (without a scroll bar shown) leaves.
+void ListView::FitFillColumn() {
+  const int n = static_cast<int>(columns_.size());
+  if (!hwnd_ || fillColumn_ < 0 || fillColumn_ >= n || fitting_) return;
+  RECT r;
+  GetClientRect(hwnd_, &r);
+  int others = 0;
+  for (int i = 0; i < n; ++i)
+    if (i != fillColumn_)
+      others += static_cast<int>(SendMessageA(hwnd_, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(i), 0));
+  const int width = std::max(static_cast<int>(r.right) - others, Scaled(40));
+  fitting_ = true;
+  SendMessageA(hwnd_, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(fillColumn_), MAKELPARAM(width, 0));
+  fitting_ = false;
+}
+
+namespace {
+struct SortContext {
+  std::vector<long long> numbers;
+  std::vector<std::wstring> texts;
+  bool numeric, ascending;
+};
+// lParam of a row: its position in the context's keys for the sort.
+int CALLBACK CompareRows(LPARAM a, LPARAM b, LPARAM context) {
+  const auto& c = *reinterpret_cast<const SortContext*>(context);
+  const auto i = static_cast<size_t>(a), j = static_cast<size_t>(b);
+  int order = 0;
+  if (c.numeric)
+    order = c.numbers[i] < c.numbers[j] ? -1 : c.numbers[i] > c.numbers[j] ? 1 : 0;
+  else
+    order = CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, c.texts[i].c_str(), -1,
+                           c.texts[j].c_str(), -1) - CSTR_EQUAL;
+  if (!c.ascending) order = -order;
+  // Rows that compare equal keep the order they had.
+  return order != 0 ? order : (i < j ? -1 : i > j ? 1 : 0);
+}
+}  // namespace
+
+// The rows' own data is put aside while each row's lParam names its sort key.
+void ListView::SortBy(int column, bool ascending) {
+  if (!hwnd_ || column < 0 || column >= static_cast<int>(columns_.size())) return;
+  const Column& col = columns_[static_cast<size_t>(column)];
+  const int n = ItemCount();
+  SortContext context{{}, {}, static_cast<bool>(col.Key), ascending};
+  std::vector<LPARAM> data(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    data[static_cast<size_t>(i)] = ItemData(i);
+    if (col.Key)
+      context.numbers.push_back(col.Key(ItemText(i, column)));
+    else
+      context.texts.push_back(ItemTextW(i, column));
+    LVITEMA it{};
+    it.mask = LVIF_PARAM;
+    it.iItem = i;
+    it.lParam = i;
+    SendMessageA(hwnd_, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+  }
+  SendMessageA(hwnd_, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&context),
+               reinterpret_cast<LPARAM>(CompareRows));
+  for (int i = 0; i < n; ++i) {
+    LVITEMA it{};
+    it.mask = LVIF_PARAM;
+    it.iItem = i;
+    SendMessageA(hwnd_, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+    it.lParam = data[static_cast<size_t>(it.lParam)];
+    SendMessageA(hwnd_, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+  }
+  sortColumn_ = column;
+  ascending_ = ascending;
+  // The header's arrow (common controls 6).
+  HWND header = reinterpret_cast<HWND>(SendMessageA(hwnd_, LVM_GETHEADER, 0, 0));
+  for (int i = 0; header && i < static_cast<int>(columns_.size()); ++i) {
+    HDITEMA h{};
+    h.mask = HDI_FORMAT;
+    SendMessageA(header, HDM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&h));
+    h.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
+    if (i == column) h.fmt |= ascending ? HDF_SORTUP : HDF_SORTDOWN;
+    SendMessageA(header, HDM_SETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&h));
+  }
+}
+
+LPARAM ListView::ItemData(int item) const {
+  if (!hwnd_) return 0;
+  LVITEMA it{};
+  it.mask = LVIF_PARAM;
+  it.iItem = item;
+  SendMessageA(hwnd_, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+  return it.lParam;
+}
+
+std::vector<int> ListView::SelectedRows() const {
+  std::vector<int> rows;
+  if (!hwnd_) return rows;
+  const int n = ItemCount();
+  for (int i = -1; rows.size() < static_cast<size_t>(n);) {
+    i = static_cast<int>(
+        SendMessageA(hwnd_, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED));
+    if (i < 0) break;
+    rows.push_back(i);
+  }
+  return rows;
+}
+
+void ListView::SelectAll(bool selected) {
+  if (!hwnd_) return;
+  LVITEMA it{};
+  it.stateMask = LVIS_SELECTED;
+  it.state = selected ? LVIS_SELECTED : 0;
+  SendMessageA(hwnd_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&it));
+}
+
+// Every selected row takes the opposite of the focused row's mark (of the first
+// selected one when the focused row is not selected).
+void ListView::ToggleSelectedChecks() {
+  const std::vector<int> rows = SelectedRows();
+  if (rows.empty()) return;
+  int lead = static_cast<int>(
+      SendMessageA(hwnd_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+  if (std::find(rows.begin(), rows.end(), lead) == rows.end()) lead = rows.front();
+  const bool check = !ItemChecked(lead);
+  for (int row : rows) SetItemChecked(row, check);
+}
+
+// lp as WM_CONTEXTMENU has it; -1 from the keyboard: below the focused row.
+void ListView::ContextMenuAt(LPARAM lp) {
+  if (!OnContextMenu) return;
+  POINT p{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+  if (lp == -1) {
+    const int row = static_cast<int>(
+        SendMessageA(hwnd_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    RECT r{};
+    r.left = LVIR_BOUNDS;
+    if (row < 0 || !SendMessageA(hwnd_, LVM_GETITEMRECT, static_cast<WPARAM>(row),
+                                 reinterpret_cast<LPARAM>(&r)))
+      r = {0, 0, 0, 0};
+    p = {r.left + Scaled(16), r.bottom};
+    ClientToScreen(hwnd_, &p);
+  }
+  Guarded([&] { OnContextMenu(p.x, p.y); });
+}
+
+bool ListView::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  switch (msg) {
+    case WM_SIZE:
+      CallDefault(msg, wp, lp);
+      FitFillColumn();
+      result = 0;
+      return true;
+    case WM_KEYDOWN:
+      if (wp == VK_SPACE && checkBoxes_) {
+        ToggleSelectedChecks();
+        result = 0;
+        return true;
+      }
+      break;
+    case WM_CHAR:
+      if (wp == ' ' && checkBoxes_) {  // no search for a blank
+        result = 0;
+        return true;
+      }
+      break;
+    case WM_CONTEXTMENU:
+      // Right click, and from the keyboard (lp -1) Shift+F10 and the Menu key,
+      // which the system turns into this message.
+      if (OnContextMenu) {
+        ContextMenuAt(lp);
+        result = 0;
+        return true;
+      }
+      break;
+  }
+  return Control::WndProc(msg, wp, lp, result);
 }
 
 int ListView::AddItem(const std::vector<std::string>& texts, bool checked) {
@@ -588,10 +761,11 @@ int ListView::AddItem(const std::vector<std::string>& texts, bool checked) {
   return AddItemW(wide, checked);
 }
 
-int ListView::AddItemW(const std::vector<std::wstring>& texts, bool checked) {
+int ListView::AddItemW(const std::vector<std::wstring>& texts, bool checked, LPARAM data) {
   if (!hwnd_) return -1;
   LVITEMW it{};
-  it.mask = LVIF_TEXT;
+  it.mask = LVIF_TEXT | LVIF_PARAM;
+  it.lParam = data;
   it.iItem = ItemCount();
   it.pszText = const_cast<wchar_t*>(texts.empty() ? L"" : texts[0].c_str());
   adding_ = true;
@@ -701,6 +875,9 @@ bool ListView::Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       }
     } else if (hdr->code == NM_CLICK) {
       DoClick();
+    } else if (hdr->code == LVN_COLUMNCLICK && sortable_) {
+      const int column = reinterpret_cast<NMLISTVIEW*>(lp)->iSubItem;
+      SortBy(column, column == sortColumn_ ? !ascending_ : true);
     }
     result = 0;
     return false;
@@ -846,17 +1023,56 @@ HMENU PopupMenu::Handle() {
   return menu_;
 }
 
+namespace {
+int lastArrow = 0;
+HHOOK arrowHook = nullptr;
+
+// Left and Right in a shown menu close it, to go on to the next menu of a bar, as
+// the arrows do in a window's menu bar.
+LRESULT CALLBACK MenuArrowHook(int code, WPARAM wp, LPARAM lp) {
+  auto* m = reinterpret_cast<MSG*>(lp);
+  if (code == MSGF_MENU && m && m->message == WM_KEYDOWN &&
+      (m->wParam == VK_LEFT || m->wParam == VK_RIGHT)) {
+    lastArrow = m->wParam == VK_LEFT ? -1 : 1;
+    EndMenu();
+    return 1;
+  }
+  return CallNextHookEx(arrowHook, code, wp, lp);
+}
+}  // namespace
+
+int PopupMenu::TakeArrow() {
+  const int arrow = lastArrow;
+  lastArrow = 0;
+  return arrow;
+}
+
 void PopupMenu::Popup(HWND owner, int x, int y) {
   HMENU m = Handle();
+  for (size_t i = 0; i < items_.size(); ++i)
+    EnableMenuItem(m, static_cast<UINT>(i + 1),
+                   MF_BYCOMMAND | (items_[i].Enabled ? MF_ENABLED : MF_GRAYED));
   SetForegroundWindow(owner);
+  lastArrow = 0;
+  arrowHook = SetWindowsHookExA(WH_MSGFILTER, MenuArrowHook, nullptr, GetCurrentThreadId());
   UINT cmd = static_cast<UINT>(
       TrackPopupMenu(m, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_RIGHTBUTTON, x, y, 0, owner, nullptr));
+  if (arrowHook) UnhookWindowsHookEx(arrowHook);
+  arrowHook = nullptr;
   PostMessageA(owner, WM_NULL, 0, 0);
   if (cmd >= 1 && cmd <= items_.size()) Choose(cmd - 1);
 }
 
 void PopupMenu::Choose(size_t index) {
-  if (index < items_.size() && items_[index].OnClick) Guarded(items_[index].OnClick);
+  if (index < items_.size() && items_[index].Enabled && items_[index].OnClick)
+    Guarded(items_[index].OnClick);
+}
+
+void PopupMenu::SetItemEnabled(size_t index, bool enabled) {
+  items_.at(index).Enabled = enabled;
+  if (menu_)
+    EnableMenuItem(menu_, static_cast<UINT>(index + 1),
+                   MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
 }
 
 bool PopupMenu::OwnerMessage(UINT msg, LPARAM lp, int dpi) {
@@ -895,6 +1111,7 @@ void ListView::DpiChanged(int oldDpi) {
     const int w = static_cast<int>(SendMessageA(hwnd_, LVM_GETCOLUMNWIDTH, i, 0));
     SendMessageA(hwnd_, LVM_SETCOLUMNWIDTH, i, MAKELPARAM(MulDiv(w, Dpi(), oldDpi), 0));
   }
+  FitFillColumn();
 }
 
 }  // namespace ui

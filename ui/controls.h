@@ -1,6 +1,8 @@
 // The controls: each wraps a real Win32 control (or paints itself where there is
 // none: panel, shape, bevel, image), so keyboard use and accessibility work.
 #pragma once
+#include <oleacc.h>
+
 #include "ui.h"
 
 namespace ui {
@@ -59,9 +61,11 @@ class Label : public Control {
   int ssAlign_ = SS_LEFT;
 };
 
-// A filled rectangle with an outline (pen width 0 = no outline).
+// A filled rectangle with an outline (pen width 0 = no outline). A graphic
+// control: drawn by its parent, no window of its own.
 class Shape : public Control {
  public:
+  Shape() { graphic_ = true; }
   void SetBrush(Color c) {
     brushColor_ = c;
     Invalidate();
@@ -78,7 +82,7 @@ class Shape : public Control {
 
  protected:
   void CreateParamsFor(CreateParams& p) override;
-  void Paint(HDC dc) override;
+  void PaintGraphic(HDC dc, const RECT& r) override;
 
  private:
   Color brushColor_ = clWhite;
@@ -87,9 +91,11 @@ class Shape : public Control {
   bool clear_ = false;
 };
 
-// Lines only. It is a window, so it takes the mouse presses in its own area.
+// Lines only. A graphic control: drawn by its parent, it takes the mouse
+// presses in its own area (its parent hands them to it).
 class Bevel : public Control {
  public:
+  Bevel() { graphic_ = true; }
   enum class Kind { Box, Frame, TopLine, BottomLine, LeftLine, RightLine };
   void SetKind(Kind k) {
     kind_ = k;
@@ -102,8 +108,7 @@ class Bevel : public Control {
 
  protected:
   void CreateParamsFor(CreateParams& p) override;
-  bool WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
-  void Paint(HDC dc) override;
+  void PaintGraphic(HDC dc, const RECT& r) override;
 
  private:
   Kind kind_ = Kind::Box;
@@ -167,6 +172,8 @@ class Button : public Control {
   void Click();
 
  protected:
+  // Its role for screen readers, the same wherever the system's proxy is plain.
+  long AccessibleRole() const override { return accRole_ ? accRole_ : ROLE_SYSTEM_PUSHBUTTON; }
   void CreateParamsFor(CreateParams& p) override;
   bool WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   bool Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
@@ -194,6 +201,8 @@ class FlatButton : public Control {
   void Click();
 
  protected:
+  // Its role for screen readers, the same wherever the system's proxy is plain.
+  long AccessibleRole() const override { return accRole_ ? accRole_ : ROLE_SYSTEM_PUSHBUTTON; }
   void CreateParamsFor(CreateParams& p) override;
   void HandleCreated() override;
   bool WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
@@ -214,6 +223,8 @@ class CheckBox : public Control {
   }
 
  protected:
+  // Its role for screen readers, the same wherever the system's proxy is plain.
+  long AccessibleRole() const override { return accRole_ ? accRole_ : ROLE_SYSTEM_CHECKBUTTON; }
   void CreateParamsFor(CreateParams& p) override;
   void HandleCreated() override;
   bool Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
@@ -232,6 +243,8 @@ class Edit : public Control {
   std::function<void()> OnChange;
 
  protected:
+  // Its role for screen readers, the same wherever the system's proxy is plain.
+  long AccessibleRole() const override { return accRole_ ? accRole_ : ROLE_SYSTEM_TEXT; }
   void CreateParamsFor(CreateParams& p) override;
   void HandleCreated() override;
   bool Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
@@ -284,12 +297,30 @@ class ListView : public Control {
   void SetCheckBoxes(bool c) { checkBoxes_ = c; }
   // One selected row at a time unless set before the window is made.
   void SetMultiSelect(bool m) { multiSelect_ = m; }
-  void AddColumn(const std::string& caption, int width);
+  // A column; a sort key makes the column sort by that number of its texts,
+  // else by the texts themselves. Right aligned: LVCFMT_RIGHT.
+  using SortKey = std::function<long long(const std::string& text)>;
+  void AddColumn(const std::string& caption, int width, int format = LVCFMT_LEFT,
+                 SortKey key = nullptr);
+  // The column that takes the width the others leave, so no empty column shows.
+  void SetFillColumn(int column) { fillColumn_ = column; }
+  // Clicking a column's header sorts the rows by it; again, the other way round.
+  void SetSortable(bool s) { sortable_ = s; }
+  void SortBy(int column, bool ascending);
+  int SortColumn() const { return sortColumn_; }
+  // The rows selected, in the order shown.
+  std::vector<int> SelectedRows() const;
+  void SelectAll(bool selected);
+  // Data kept with a row wherever sorting moves it (given to AddItemW).
+  LPARAM ItemData(int item) const;
+  // Space ticks or unticks every selected row, as the focused one goes.
+  // Right click, Shift+F10 and the Menu key ask for the context menu at a screen point.
+  std::function<void(int screenX, int screenY)> OnContextMenu;
   // Adds a row (first text = caption, then sub-items); returns its index.
   int AddItem(const std::vector<std::string>& texts, bool checked = false);
   // The same in wide characters: names the ANSI code page cannot hold are kept
   // and shown as they are.
-  int AddItemW(const std::vector<std::wstring>& texts, bool checked = false);
+  int AddItemW(const std::vector<std::wstring>& texts, bool checked = false, LPARAM data = 0);
   int ItemCount() const;
   std::string ItemText(int item, int column = 0) const;
   // The whole text, whatever its length, as the wide-character messages give it.
@@ -305,20 +336,34 @@ class ListView : public Control {
   std::function<void(int item, bool checked)> OnItemChecked;
 
  protected:
+  // Its role for screen readers, the same wherever the system's proxy is plain.
+  long AccessibleRole() const override { return accRole_ ? accRole_ : ROLE_SYSTEM_LIST; }
   void CreateParamsFor(CreateParams& p) override;
   void HandleCreated() override;
   bool Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  bool WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   void DpiChanged(int oldDpi) override;
 
  private:
   struct Column {
     std::string Caption;
     int Width;
+    int Format;
+    SortKey Key;
   };
+  void InsertColumn(int index);
+  void FitFillColumn();
+  void ToggleSelectedChecks();
+  void ContextMenuAt(LPARAM lp);
   std::vector<Column> columns_;
   bool checkBoxes_ = true;
   bool multiSelect_ = false;
   bool adding_ = false;
+  bool sortable_ = false;
+  int fillColumn_ = -1;
+  int sortColumn_ = -1;
+  bool ascending_ = true;
+  bool fitting_ = false;
 };
 
 // What combo boxes and list boxes share: string items with data, one selected.
@@ -356,6 +401,8 @@ class ComboBox : public ItemBox {
   void SetItemHeight(int index, int height) { SendItemHeight(index, height); }
 
  protected:
+  // Its role for screen readers, the same wherever the system's proxy is plain.
+  long AccessibleRole() const override { return accRole_ ? accRole_ : ROLE_SYSTEM_COMBOBOX; }
   void CreateParamsFor(CreateParams& p) override;
 };
 
@@ -366,6 +413,8 @@ class ListBox : public ItemBox {
   void SetItemHeight(int height) { SendItemHeight(0, height); }
 
  protected:
+  // Its role for screen readers, the same wherever the system's proxy is plain.
+  long AccessibleRole() const override { return accRole_ ? accRole_ : ROLE_SYSTEM_LIST; }
   void CreateParamsFor(CreateParams& p) override;
 };
 
@@ -380,6 +429,8 @@ class ProgressBar : public Control {
   void SetSmooth(bool s) { smooth_ = s; }
 
  protected:
+  // Its role for screen readers, the same wherever the system's proxy is plain.
+  long AccessibleRole() const override { return accRole_ ? accRole_ : ROLE_SYSTEM_PROGRESSBAR; }
   void CreateParamsFor(CreateParams& p) override;
   void HandleCreated() override;
 
@@ -406,8 +457,13 @@ class PopupMenu {
   HMENU Handle();
   size_t ItemCount() const { return items_.size(); }
   const std::string& ItemCaption(size_t index) const { return items_.at(index).Caption; }
-  // Runs an item's handler as choosing it from the shown menu does.
+  // Runs an item's handler as choosing it from the shown menu does (a disabled
+  // item's does not run).
   void Choose(size_t index);
+  void SetItemEnabled(size_t index, bool enabled);
+  bool ItemEnabled(size_t index) const { return items_.at(index).Enabled; }
+  // Left or Right pressed in the menu last shown closed it: -1, 1; else 0. Read once.
+  static int TakeArrow();
   // The owner window's WM_MEASUREITEM and WM_DRAWITEM for a picture of a menu
   // of ours; false for anything else.
   static bool OwnerMessage(UINT msg, LPARAM lp, int dpi);
@@ -417,6 +473,7 @@ class PopupMenu {
     std::string Caption;
     std::function<void()> OnClick;
     HBITMAP Picture;
+    bool Enabled = true;
   };
   std::vector<Item> items_;
   HMENU menu_ = nullptr;

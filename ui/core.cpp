@@ -1,6 +1,8 @@
 // Application, Control, Form, HintWindow and Timer.
 #include "ui.h"
 
+#include <oleacc.h>
+
 #include "controls.h"
 
 #include <algorithm>
@@ -88,6 +90,12 @@ bool Application::PreTranslate(MSG& msg) {
     form->KeepFocusUsable();
     if (form->HoldsFocus() && msg.hwnd != GetFocus() && !form->CanTakeFocus(msg.hwnd))
       msg.hwnd = GetFocus();
+    if (form->MenuKey(msg)) return true;
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_F1) {
+      const std::string topic = form->CurrentHelpTopic();
+      if (!topic.empty() && ShowHelpTopic) Guarded([&] { ShowHelpTopic(topic); });
+      return true;
+    }
   }
   return IsDialogMessageA(root, &msg);
 }
@@ -190,6 +198,12 @@ void Control::Create(Control& parent, Bounds b, const std::string& caption) {
   if (!caption.empty()) caption_ = caption;
   if (parentFont_) font_ = parent.font_;
 
+  if (graphic_) {
+    ApplyFont();
+    SetGraphicRect({Scaled(b.Left), Scaled(b.Top), Scaled(b.Left + b.Width), Scaled(b.Top + b.Height)});
+    if (align_ != Align::None) parent.Realign();
+    return;
+  }
   CreateParams p;
   CreateParamsFor(p);
   p.Style |= WS_CHILD;
@@ -238,6 +252,8 @@ void Control::SetBounds(Bounds b) {
 
 void Control::PlaceWindow() {
   const Bounds& b = bounds_;
+  if (graphic_ && parent_)
+    SetGraphicRect({Scaled(b.Left), Scaled(b.Top), Scaled(b.Left + b.Width), Scaled(b.Top + b.Height)});
   if (hwnd_)
     MoveWindow(hwnd_, Scaled(b.Left), Scaled(b.Top), Scaled(b.Width), Scaled(b.Height), TRUE);
 }
@@ -280,6 +296,7 @@ void Control::Realign() {
       c->bounds_ = {UnscaleFrom(b.Left, dpi), UnscaleFrom(b.Top, dpi), UnscaleFrom(b.Width, dpi),
                     UnscaleFrom(b.Height, dpi)};
       if (c->hwnd_) MoveWindow(c->hwnd_, b.Left, b.Top, b.Width, b.Height, TRUE);
+      if (c->graphic_) c->SetGraphicRect({b.Left, b.Top, b.Left + b.Width, b.Top + b.Height});
     }
   }
 }
@@ -301,9 +318,11 @@ void Control::SetCaption(const std::string& text) {
 }
 
 void Control::SetVisible(bool v) {
+  const bool change = visible_ != v;
   visible_ = v;
   const bool hadFocus = !v && HoldsFocus();
   if (hwnd_) ShowWindow(hwnd_, v ? SW_SHOW : SW_HIDE);
+  if (graphic_ && change) Invalidate();
   if (align_ != Align::None && parent_) parent_->Realign();
   if (hadFocus)
     if (Form* f = ParentForm()) f->KeepFocusUsable(true);
@@ -358,6 +377,46 @@ void Control::AddHintTool() {
 
 void Control::Invalidate() {
   if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
+  if (graphic_ && parent_ && parent_->hwnd_) InvalidateRect(parent_->hwnd_, &graphicRect_, TRUE);
+}
+
+void Control::SetGraphicRect(const RECT& r) {
+  if (EqualRect(&r, &graphicRect_)) return;
+  Invalidate();
+  graphicRect_ = r;
+  Invalidate();
+}
+
+// Beneath the child windows (the parent clips them), in the order they were made.
+void Control::PaintGraphics(HDC dc) {
+  for (Control* c : children_) {
+    if (!c->graphic_ || !c->visible_) continue;
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, c->graphicRect_.left, c->graphicRect_.top, c->graphicRect_.right,
+                      c->graphicRect_.bottom);
+    Guarded([&] { c->PaintGraphic(dc, c->graphicRect_); });
+    RestoreDC(dc, saved);
+  }
+}
+
+// A press on a graphic control is its own (the topmost one's): true when one took it.
+bool Control::PressOnGraphic(UINT msg, LPARAM lp) {
+  const POINT p{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+  for (auto c = children_.rbegin(); c != children_.rend(); ++c) {
+    if (!(*c)->graphic_ || !(*c)->visible_ || !PtInRect(&(*c)->graphicRect_, p)) continue;
+    if ((*c)->OnMouseDown) {
+      const MouseButton b = msg == WM_LBUTTONDOWN   ? MouseButton::Left
+                            : msg == WM_RBUTTONDOWN ? MouseButton::Right
+                                                    : MouseButton::Middle;
+      const int dpi = Dpi();
+      Guarded([&] {
+        (*c)->OnMouseDown(b, UnscaleFrom(p.x - (*c)->graphicRect_.left, dpi),
+                          UnscaleFrom(p.y - (*c)->graphicRect_.top, dpi));
+      });
+    }
+    return true;
+  }
+  return false;
 }
 
 void Control::BeginUpdate() {
@@ -392,9 +451,9 @@ void Control::ApplyFont() {
 }
 
 HBRUSH Control::BackBrush() {
-  Color c = EffectiveColor();
+  const COLORREF c = PaintColors(EffectiveColor(), font_.FontColor).Back;
   if (!brush_ || brushFor_ != c) {
-    brush_.reset(CreateSolidBrush(ResolveColor(c)));
+    brush_.reset(CreateSolidBrush(c));
     brushFor_ = c;
   }
   return brush_.get();
@@ -444,8 +503,9 @@ bool Control::Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   (void)lp;
   if (msg == WM_CTLCOLORSTATIC || msg == WM_CTLCOLORBTN) {
     HDC dc = reinterpret_cast<HDC>(wp);
-    SetTextColor(dc, ResolveColor(font_.FontColor));
-    SetBkColor(dc, ResolveColor(EffectiveColor()));
+    const Colors colors = PaintColors(EffectiveColor(), font_.FontColor);
+    SetTextColor(dc, colors.Text);
+    SetBkColor(dc, colors.Back);
     result = reinterpret_cast<LRESULT>(BackBrush());
     return true;
   }
@@ -466,6 +526,7 @@ bool Control::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
+      if (PressOnGraphic(msg, lp)) return false;
       if (OnMouseDown) {
         MouseButton b = msg == WM_LBUTTONDOWN   ? MouseButton::Left
                         : msg == WM_RBUTTONDOWN ? MouseButton::Right
@@ -502,6 +563,7 @@ bool Control::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd_, &ps);
         Guarded([&] { Paint(dc); });
+        PaintGraphics(dc);
         EndPaint(hwnd_, &ps);
       }
       result = 0;
@@ -509,6 +571,12 @@ bool Control::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     case WM_GETFONT:
       result = reinterpret_cast<LRESULT>(FontHandle());
       return ownClass_;
+    case WM_GETOBJECT:
+      return AnswerGetObject(wp, lp, result);
+    case WM_SETFOCUS:
+      // The form gives the focus back here when it gets it itself.
+      if (Form* f = ParentForm(); f && f != this) f->lastFocus_ = hwnd_;
+      return false;
   }
   return false;
 }
@@ -611,6 +679,8 @@ void Form::ApplyFormStyles() {
       ex |= WS_EX_TOOLWINDOW;
       break;
   }
+  // A window without a title bar has the system menu too, for Alt+Space.
+  if (Border == BorderStyle::None && Icons.SystemMenu) style |= WS_SYSMENU;
   if (Border != BorderStyle::None && Icons.SystemMenu) {
     style |= WS_SYSMENU;
     if (Border != BorderStyle::Dialog && Border != BorderStyle::ToolWindow) {
@@ -623,6 +693,12 @@ void Form::ApplyFormStyles() {
   SetWindowLongA(hwnd_, GWL_STYLE, static_cast<LONG>(style));
   SetWindowLongA(hwnd_, GWL_EXSTYLE, static_cast<LONG>(ex));
   if (AlphaBlend) SetLayeredWindowAttributes(hwnd_, 0, AlphaBlendValue, LWA_ALPHA);
+  if (Border == BorderStyle::None && Icons.SystemMenu) {
+    // Move, Minimize where the window has a minimize button, Close.
+    HMENU menu = GetSystemMenu(hwnd_, FALSE);
+    for (UINT cmd : {SC_SIZE, SC_MAXIMIZE, SC_RESTORE}) DeleteMenu(menu, cmd, MF_BYCOMMAND);
+    if (!Icons.Minimize) DeleteMenu(menu, SC_MINIMIZE, MF_BYCOMMAND);
+  }
   RECT r{0, 0, Scaled(clientW_), Scaled(clientH_)};
   AdjustWindowRectForDpi(r, style, ex, Dpi());
   SetWindowPos(hwnd_, StayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, r.right - r.left,
@@ -845,10 +921,39 @@ bool Form::Usable(const Control* c) const {
   return c && c->HandleAllocated() && CanTakeFocus(c->Handle());
 }
 
+void Form::RestoreFocus() {
+  if (!hwnd_ || !IsWindowVisible(hwnd_) || IsIconic(hwnd_)) return;
+  if (lastFocus_ && IsWindow(lastFocus_) && IsChild(hwnd_, lastFocus_) && CanTakeFocus(lastFocus_))
+    ::SetFocus(lastFocus_);
+  else if (!FocusFirst() && GetFocus() != hwnd_)
+    ::SetFocus(hwnd_);
+}
+
+void Form::SetDefaultControl(Control* c, bool isDefault) {
+  defaults_.erase(std::remove(defaults_.begin(), defaults_.end(), c), defaults_.end());
+  if (c && isDefault) defaults_.push_back(c);
+}
+
+Control* Form::DefaultControl() const {
+  for (Control* c : defaults_)
+    if (Usable(c)) return c;
+  return defaults_.empty() ? nullptr : defaults_.front();
+}
+
+// As the close button: pressed where there is one, else the window closes.
+void Form::PressClose() {
+  if (Usable(closeControl_))
+    SendMessageA(closeControl_->Handle(), BM_CLICK, 0, 0);
+  else
+    Close();
+}
+
+long Form::AccessibleRole() const { return modal_ ? ROLE_SYSTEM_DIALOG : Control::AccessibleRole(); }
+
 bool Form::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   switch (msg) {
     case WM_CLOSE:
-      Close();
+      PressClose();
       result = 0;
       return true;
     case WM_SHOWWINDOW:
@@ -857,21 +962,23 @@ bool Form::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     case WM_ACTIVATE: {
       // Forms keep their focused control over a deactivation, as dialogs do; the
       // default handling would put the focus on the form itself.
+      // Wine may take the focus away before it tells the window it is no longer
+      // active: a control remembered earlier stays remembered then.
       if (LOWORD(wp) == WA_INACTIVE) {
         HWND focus = GetFocus();
-        lastFocus_ = focus && IsChild(hwnd_, focus) ? focus : nullptr;
+        if (focus && IsChild(hwnd_, focus)) lastFocus_ = focus;
         return false;
       }
       result = CallDefault(msg, wp, lp);
-      if (!HIWORD(wp)) {  // not minimized
-        if (lastFocus_ && IsWindow(lastFocus_) && CanTakeFocus(lastFocus_))
-          ::SetFocus(lastFocus_);
-        else
-          KeepFocusUsable();
-      }
+      if (!HIWORD(wp)) RestoreFocus();  // not minimized
       FormActivate();
       return true;
     }
+    case WM_SETFOCUS:
+      // The form itself takes no keys: the focus goes on to its control, as a
+      // dialog passes it on. Left on the form, or on nothing, every key is lost.
+      RestoreFocus();
+      return false;
     case WM_DESTROY:
       FormDestroy();
       return false;
@@ -891,8 +998,8 @@ bool Form::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       }
       return Control::WndProc(msg, wp, lp, result);
     case DM_GETDEFID:
-      if (Usable(defaultControl_)) {
-        result = MAKELONG(defaultControl_->Id(), DC_HASDEFID);
+      if (Control* d = DefaultControl(); Usable(d)) {
+        result = MAKELONG(d->Id(), DC_HASDEFID);
         return true;
       }
       return false;
@@ -900,11 +1007,13 @@ bool Form::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       // Enter and Esc from the dialog keys arrive without a control window.
       HWND from = reinterpret_cast<HWND>(lp);
       Control* target = nullptr;
-      if (!from || !FromHandle(from)) {
+      const bool fromKeys = !from || !FromHandle(from);
+      if (fromKeys) {
         int id = LOWORD(wp);
-        if (defaultControl_ && (id == IDOK || id == defaultControl_->Id()))
-          target = defaultControl_;
-        else if (cancelControl_ && (id == IDCANCEL || id == cancelControl_->Id()))
+        Control* byDefault = DefaultControl();
+        if (byDefault && (id == IDOK || id == byDefault->Id()))
+          target = byDefault;
+        else if (Usable(cancelControl_) && (id == IDCANCEL || id == cancelControl_->Id()))
           target = cancelControl_;
       }
       if (target) {
@@ -912,9 +1021,10 @@ bool Form::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
         result = 0;
         return true;
       }
-      // Esc without a cancel button does what the window's close button does.
-      if ((!from || !FromHandle(from)) && LOWORD(wp) == IDCANCEL && !cancelControl_) {
-        Close();
+      // Esc without a cancel button that can be pressed does what the window's
+      // close button does.
+      if (fromKeys && LOWORD(wp) == IDCANCEL) {
+        PressClose();
         result = 0;
         return true;
       }
@@ -925,10 +1035,19 @@ bool Form::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       // pictures in system colours (and the common controls) need it too.
       MSG change{nullptr, msg, wp, lp, 0, {}};
       EnumChildWindows(hwnd_, PassOn, reinterpret_cast<LPARAM>(&change));
-      Invalidate();
+      RepaintAll(hwnd_);
       return false;
     }
+    case WM_SETTINGCHANGE:
+      // High contrast switched on or off, among others: every surface again.
+      RepaintAll(hwnd_);
+      return false;
     case WM_SYSCOMMAND:
+      if ((wp & 0xFFF0) == SC_CLOSE) {
+        PressClose();
+        result = 0;
+        return true;
+      }
       for (auto& [id, handler] : sysMenu_) {
         if ((wp & 0xFFF0) == (id & 0xFFF0) && handler) {
           Guarded(handler);

@@ -70,6 +70,9 @@ void TitleStrip::Build(Form& form, int clientWidth, int clientHeight, BYTE opaci
   form.AlphaBlend = true;
   form.AlphaBlendValue = opacity;
   form.SetCaption(caption_);
+  // The system menu (Alt+Space): Move, Minimize as the strip has it, Close.
+  form.Icons = {true, withMinimize_, false};
+  form.SetCloseControl(&CloseButton);
   form.SetClientSize(clientWidth, clientHeight);
 
   SetColor(clBlack);

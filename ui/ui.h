@@ -27,7 +27,31 @@ constexpr Color clFuchsia = RGB(255, 0, 255);
 constexpr Color clBtnFace = 0x80000000 | COLOR_BTNFACE;
 constexpr Color clWindowText = 0x80000000 | COLOR_WINDOWTEXT;
 constexpr Color clWindow = 0x80000000 | COLOR_WINDOW;
+// The product's own colours: section headers, the menu bar and their frames; the
+// descriptive labels' text.
+constexpr Color clBrandRed = 327876;  // red 196, green 0, blue 5
+constexpr Color clDescText = 7630940;  // red 92, green 112, blue 116
 COLORREF ResolveColor(Color c);
+
+// High contrast. Under it every surface the layer paints takes the system's
+// colours: the page's colours (COLOR_WINDOW/WINDOWTEXT) for a white or other
+// surface, the caption's (ACTIVECAPTION/CAPTIONTEXT) for the black strips and
+// edges, the highlight's for the brand red, a system colour stays itself; and a
+// text takes the text colour that goes with the surface under it, so it never
+// vanishes. Without it the colours are the ones asked for.
+bool HighContrast();
+// For a platform that cannot switch high contrast on (Wine has no
+// SPI_SETHIGHCONTRAST): 1 on, 0 off, -1 as the system says.
+void OverrideHighContrast(int on);
+struct Colors {
+  COLORREF Back, Text;
+};
+// A surface of colour back with text of colour text on it, as painted now.
+Colors PaintColors(Color back, Color text);
+// A line or outline of this colour, as painted now.
+COLORREF LineColor(Color c);
+// Repaints a window and everything in it (system colours or high contrast changed).
+void RepaintAll(HWND window);
 
 struct Font {
   std::string Name = "MS Sans Serif";
@@ -139,8 +163,11 @@ class Application {
   HINSTANCE ResourceModule() const { return instance_; }
   void SetResourceModule(HINSTANCE h) { instance_ = h; }
 
-  // Called by the message loops: dialog keys (Tab, Enter, Esc) for our forms.
+  // Called by the message loops: dialog keys (Tab, Enter, Esc), the menu keys,
+  // Alt+Space and F1 for our forms.
   bool PreTranslate(MSG& msg);
+  // Opens the help at a topic (F1 on a form that has one); unset, F1 does nothing.
+  std::function<void(const std::string& topic)> ShowHelpTopic;
 
  private:
   Application();
@@ -248,6 +275,22 @@ class Control {
   std::function<void(MouseButton, int x, int y)> OnMouseDown;
   std::function<void()> OnClick;
 
+  // What screen readers are told (MSAA), where the system's own answer is not
+  // enough: a name of its own, or the caption of the control that labels it
+  // (a header, a label); a role (ROLE_SYSTEM_...); state bits added to the
+  // system's (STATE_SYSTEM_...), asked each time.
+  void SetAccessibleName(const std::string& name) { accName_ = name; }
+  void SetAccessibleLabel(const Control* label) { accLabel_ = label; }
+  void SetAccessibleRole(long role) { accRole_ = role; }
+  std::function<long()> AccessibleState;
+  // The name given (own, else the label's caption); "" when the system's holds.
+  std::string AccessibleName() const;
+  // A graphic control has no window of its own: its parent paints it, beneath the
+  // parent's child windows, and hands it the mouse presses in its area. Screen
+  // readers do not meet it. Its place in the parent's client pixels:
+  bool IsGraphic() const { return graphic_; }
+  RECT GraphicRect() const { return graphicRect_; }
+
  protected:
   // What kind of window to make. Called once from Create.
   struct CreateParams {
@@ -264,6 +307,10 @@ class Control {
   virtual bool Notify(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
   // Paint for our own painted classes (ClassName empty).
   virtual void Paint(HDC) {}
+  // Paint of a graphic control, into r of its parent's device context.
+  virtual void PaintGraphic(HDC, const RECT& r) { (void)r; }
+  // The role screen readers are told; 0: the system's.
+  virtual long AccessibleRole() const { return accRole_; }
   // The form moved to a monitor of another resolution; font and place are
   // already scaled. Controls with pixel sizes of their own scale them here.
   virtual void DpiChanged(int oldDpi) { (void)oldDpi; }
@@ -292,6 +339,9 @@ class Control {
   bool parentFont_ = true;
   int tabStop_ = -1;  // -1: as the kind has it
   bool tabLast_ = false;
+  long accRole_ = 0;      // SetAccessibleRole's; 0: the kind's
+  bool graphic_ = false;  // set by the constructor of a graphic control
+  RECT graphicRect_{};
   std::string caption_;
   std::string hint_;
   Font font_;
@@ -304,6 +354,12 @@ class Control {
   LRESULT Dispatch(UINT msg, WPARAM wp, LPARAM lp);
   void ApplyFont();
   void AddHintTool();
+  void PaintGraphics(HDC dc);
+  bool PressOnGraphic(UINT msg, LPARAM lp);
+  void SetGraphicRect(const RECT& r);
+  bool AnswerGetObject(WPARAM wp, LPARAM lp, LRESULT& result);
+  std::string accName_;
+  const Control* accLabel_ = nullptr;
   // After the window became a tab stop: its containers let Tab walk into them.
   void OpenContainersToTab();
   // Scales the fonts and places of the children, then docks them again.
@@ -312,7 +368,7 @@ class Control {
   Font hfontFor_;
   int hfontDpi_ = 0;
   GdiObject<HBRUSH> brush_;
-  Color brushFor_ = 0xFFFFFFFF;
+  COLORREF brushFor_ = 0xFFFFFFFF;
   friend class Form;
 };
 
@@ -378,11 +434,27 @@ class Form : public Control {
   HintWindow* Hints();
   void CancelHint();
 
-  // The button that Enter presses (Button::SetDefault sets it), while it can be
-  // seen and used: a default button on a hidden page does not count.
-  void SetDefaultControl(Control* c) { defaultControl_ = c; }
-  Control* DefaultControl() const { return defaultControl_; }
+  // The buttons that Enter presses (Button::SetDefault sets them): the first of
+  // them that can be seen and used, so each page of a notebook may have its own;
+  // a default button on a hidden page does not count.
+  void SetDefaultControl(Control* c, bool isDefault = true);
+  Control* DefaultControl() const;
+  // The button Esc presses while it can be used (Button::SetCancel); when it
+  // cannot, Esc does what the close button does.
   void SetCancelControl(Control* c) { cancelControl_ = c; }
+  // The button that closes the window (a title strip's): Esc without a usable
+  // cancel button and the system menu's Close press it.
+  void SetCloseControl(Control* c) { closeControl_ = c; }
+  // The buttons of a menu bar, left to right: F10 and a lone Alt put the focus on
+  // the first, Left and Right move between them (also from a menu popped up from
+  // one: PopupMenu::Popup), Down presses one, Esc goes back where the focus was.
+  void SetMenuButtons(std::vector<Control*> buttons) { menuButtons_ = std::move(buttons); }
+  // After a menu button was pressed: the arrow that closed its menu (-1, 1; 0 none)
+  // moves to the next button and presses it.
+  void MenuArrow(Control* from, int direction);
+  // The help topic of what the form shows now (F1); "" for none.
+  std::string HelpTopic;
+  virtual std::string CurrentHelpTopic() { return HelpTopic; }
 
   // The keyboard focus is always on a control that can take it: shown (with all
   // its containers) and enabled. A focus left on a hidden control makes the
@@ -415,6 +487,12 @@ class Form : public Control {
   void ApplyFormStyles();
   void ChangeDpi(int dpi, const RECT* suggested);
   bool Usable(const Control* c) const;
+  bool MenuKey(const MSG& msg);
+  // The focus back on the control that had it, or the first one.
+  void RestoreFocus();
+  void ShowSystemMenu();
+  void PressClose();
+  long AccessibleRole() const override;
   bool created_ = false;
   int clientW_ = 320, clientH_ = 240;  // 96-DPI units
   int dpi_ = 0;                        // 0 until the window exists
@@ -422,9 +500,13 @@ class Form : public Control {
   int modalResult_ = mrNone;
   bool shownOnce_ = false;
   std::unique_ptr<HintWindow> hints_;
-  HWND lastFocus_ = nullptr;  // kept while the form is inactive
-  Control* defaultControl_ = nullptr;
+  HWND lastFocus_ = nullptr;  // the control that had the focus last
+  std::vector<Control*> defaults_;
   Control* cancelControl_ = nullptr;
+  Control* closeControl_ = nullptr;
+  std::vector<Control*> menuButtons_;
+  HWND beforeMenu_ = nullptr;  // where the focus was before F10 or Alt
+  bool altAlone_ = false;      // Alt is down and no other key came since
   std::vector<std::pair<UINT, std::function<void()>>> sysMenu_;
   friend class Application;
   friend class Control;

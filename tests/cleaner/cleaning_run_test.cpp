@@ -18,6 +18,11 @@ using namespace testsupport;
 
 namespace {
 
+std::wstring Upper(std::wstring s) {
+  CharUpperBuffW(s.data(), static_cast<DWORD>(s.size()));
+  return s;
+}
+
 struct CleanFixture : ::testing::Test {
   TempDir tmp;
   CleanRecorder view;
@@ -90,6 +95,34 @@ TEST_F(CleanFixture, DeletesCheckedRowsAndReportsFailuresWithBoxes) {
   EXPECT_EQ(view.progressSteps, (std::vector<int>{0, 1, 2, 3}));
   EXPECT_EQ(view.rows.size(), 4u);  // rows are only read
   EXPECT_EQ(scan.SelectedCount, 7);
+}
+
+// A file that two categories found has two rows. Deleted at the first, it is no
+// failure at the second: no box, not skipped, its space and itself counted once.
+// A file that fails at both rows is an error at both; a row left unchecked after a
+// twice-listed file changes nothing.
+TEST_F(CleanFixture, AFileListedTwiceIsCleanedOnceWithATrueReport) {
+  WriteFile(tmp / "twice.bak", std::string(5000, 't'));
+  MakeFolder(tmp / "dir.old");
+  view.rows = {{"Old backup files", tmp / "twice.bak", "5 KB", true},
+               {"Old files", tmp / "dir.old", "0 KB", true},
+               {"Extra junk", tmp / "twice.bak", "5 KB", true},
+               {"Old files", tmp / "dir.old", "0 KB", true}};
+  // The second row names the file in other letter case, as a second category's
+  // walk of the same folder would not, but a name may.
+  view.files[2] = Upper(view.RowFile(0));
+  scan.SelectedCount = 4;
+  run.Run();
+
+  EXPECT_FALSE(Exists(tmp / "twice.bak"));
+  EXPECT_EQ(run.Removed, 1);
+  EXPECT_EQ(run.Errors, 2);
+  EXPECT_EQ(run.FreedKB, 5);
+  EXPECT_EQ(view.boxes, (std::vector<std::pair<std::string, std::string>>{
+                            {"Error", "Could not erase file \"" + tmp / "dir.old" + "\"."},
+                            {"Error", "Could not erase file \"" + tmp / "dir.old" + "\"."}}));
+  EXPECT_EQ(ReportAfterDate(), ExpectedReport(4, 4, 1, 2, "Freed hard disc space: 5 KB",
+                                              {tmp / "dir.old", tmp / "dir.old"}));
 }
 
 // Each row's file is deleted by its own path, whatever its names and length;

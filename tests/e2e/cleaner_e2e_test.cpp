@@ -192,21 +192,17 @@ TEST(CleanerEndToEnd, WholeCleaningFromOutside) {
                              "All THUMBS.DB (thumbnails) files [care]"}) {
     HWND box = Child(main, option);
     ASSERT_NE(box, nullptr) << option;
-    // Enter first, on the box: the first page has no default button, so nothing
-    // happens. The click posted after it shows that the Enter has been handled.
-    PressEnter(box);
     Press(box);
     ASSERT_TRUE(WaitFor([&] { return SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 5000))
         << option;
     lastOption = box;
   }
-  ASSERT_FALSE(p.Ended(0)) << "Enter on the first page";
   EXPECT_TRUE(IsWindowVisible(main));
-  EXPECT_TRUE(IsWindowVisible(lastOption)) << "still on the first page";
   // The status line is found by its start-up text before the scan changes it.
   HWND status = Child(main, "Welcome to Quorvel!", "Static");
   ASSERT_NE(status, nullptr);
-  Press(Child(main, "Continue >"));
+  // Enter on a box presses the page's default button, "Continue >".
+  PressEnter(lastOption);
   HWND clean = Child(main, "Clean >");
   // The scan ends with "Idle" and then enables "Clean >".
   ASSERT_TRUE(WaitFor([&] { return WindowText(status) == "Idle" && IsWindowEnabled(clean); },
@@ -222,15 +218,9 @@ TEST(CleanerEndToEnd, WholeCleaningFromOutside) {
       summary = true;
   EXPECT_TRUE(summary);
 
-  // Enter on the found list: the second page stays. Unselect All, posted after
-  // it, shows when it has been handled; Select All restores the choice.
-  HWND found = ChildOfClass(main, "SysListView32");
-  ASSERT_NE(found, nullptr);
-  PressEnter(found);
+  // Unselect All; Select All restores the choice.
   Press(Child(main, "Unselect All"));
   ASSERT_TRUE(WaitFor([&] { return !IsWindowEnabled(clean); }, 10000));
-  ASSERT_FALSE(p.Ended(0)) << "Enter on the second page";
-  EXPECT_TRUE(IsWindowVisible(found)) << "still on the second page";
   Press(Child(main, "Select All"));
   ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(clean) != FALSE; }, 10000));
 

@@ -13,6 +13,9 @@ bool TypeKeys(HWND window, const std::vector<WORD>& keys, WORD held) {
   const bool front = WaitUntil([&] { return GetForegroundWindow() == window; }, 5000);
   SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   if (!front) return false;
+  // Activated, the window puts its focus back as it handles the activation: a key
+  // typed before that would reach nothing.
+  if (ours) WaitUntil([] { return GetFocus() != nullptr; }, 2000);
   for (WORD key : keys) {
     std::vector<INPUT> in;
     auto add = [&](WORD vk, bool up) {

@@ -16,8 +16,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "about_box.h"
 #include "main_window.h"
@@ -65,6 +67,22 @@ std::string Fits(HWND h, const std::string& cls, const std::string& text, int dp
     const int box = GetSystemMetrics(SM_CXMENUCHECK);
     s = {box + MulDiv(4, dpi, 96) + s.cx, std::max<LONG>(s.cy, GetSystemMetrics(SM_CYMENUCHECK))};
     fits = s.cx <= client.right && s.cy <= client.bottom;
+  } else if (cls == "QuorvelControl" && dynamic_cast<ui::Panel*>(ui::Control::FromHandle(h))) {
+    // A panel's caption (a title strip's, a header's), one line, centred up and
+    // down as the panel draws it: whole when no window of the panel covers it.
+    RECT r{0, 0, 0, 0};
+    DrawTextA(dc, text.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    const int top = (client.bottom - r.bottom) / 2;
+    RECT text{0, top, client.right, top + r.bottom};
+    for (HWND child = GetWindow(h, GW_CHILD); child && fits; child = GetWindow(child, GW_HWNDNEXT)) {
+      if (!IsWindowVisible(child)) continue;
+      RECT c;
+      GetWindowRect(child, &c);
+      MapWindowPoints(nullptr, h, reinterpret_cast<POINT*>(&c), 2);
+      // Only what lies across the text's band: the strip's buttons sit beside it.
+      RECT band{c.left, c.top, c.right, c.bottom}, cut{};
+      if (c.right - c.left > client.right / 2 && IntersectRect(&cut, &band, &text)) fits = false;
+    }
   } else if (cls == "Static") {
     // Broken at its line breaks, and wrapped at words unless it never wraps.
     const UINT wrap = (style & SS_TYPEMASK) == SS_LEFTNOWORDWRAP ? 0 : DT_WORDBREAK;
@@ -81,7 +99,14 @@ std::string Fits(HWND h, const std::string& cls, const std::string& text, int dp
                     std::to_string(client.right) + " x " + std::to_string(client.bottom);
 }
 
+bool contrastRun = false;
+void Contrast(const std::string& name, HWND top);
+
 void Window(const std::string& name, HWND top) {
+  if (contrastRun) {
+    Contrast(name, top);
+    return;
+  }
   const int dpi = ui::WindowDpi(top);
   RECT client;
   GetClientRect(top, &client);
@@ -100,6 +125,78 @@ void Window(const std::string& name, HWND top) {
                  Fits(c.hwnd, c.className, c.text, dpi).c_str(), text.c_str());
   }
 }
+
+// Under high contrast: whether each shown text of the window can be read, as its
+// pixels hold more than one colour. One line per text:
+//   contrast <window> <n> <class> <readable 1|0> <text>
+void Contrast(const std::string& name, HWND top) {
+  if (!IsWindowVisible(top)) ShowWindow(top, SW_SHOWNOACTIVATE);
+  testsupport::PumpMessages(100);
+  RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  testsupport::PumpMessages(200);
+  int n = 0;
+  for (const testsupport::ChildInfo& c : testsupport::ChildWindows(top)) {
+    ui::Control* control = ui::Control::FromHandle(c.hwnd);
+    if (!control || !IsWindowVisible(c.hwnd) || c.text.empty()) continue;
+    const LONG_PTR style = GetWindowLongPtrA(c.hwnd, GWL_STYLE);
+    const bool text = c.className == "Static" ||
+                      (c.className == "Button" && ((style & BS_TYPEMASK) != BS_OWNERDRAW ||
+                                                    control->Hint() != c.text)) ||
+                      (c.className == "QuorvelControl" && dynamic_cast<ui::Panel*>(control));
+    if (!text) continue;
+    RECT r;
+    GetClientRect(c.hwnd, &r);
+    HDC dc = GetDC(c.hwnd);
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP shot = CreateCompatibleBitmap(dc, r.right, r.bottom);
+    HGDIOBJ old = SelectObject(mem, shot);
+    BitBlt(mem, 0, 0, r.right, r.bottom, dc, 0, 0, SRCCOPY);
+    std::map<COLORREF, int> colours;
+    for (int y = 0; y < r.bottom; ++y)
+      for (int x = 0; x < r.right; ++x) ++colours[GetPixel(mem, x, y)];
+    int most = 0;
+    for (const auto& [colour, count] : colours) most = std::max(most, count);
+    const int other = r.right * r.bottom - most;
+    SelectObject(mem, old);
+    DeleteObject(shot);
+    DeleteDC(mem);
+    ReleaseDC(c.hwnd, dc);
+    std::string shown = c.text;
+    for (char& ch : shown)
+      if (ch == '\t' || ch == '\r' || ch == '\n') ch = ' ';
+    std::fprintf(out, "contrast\t%s\t%d\t%s\t%d\t%s\n", name.c_str(), n++, c.className.c_str(),
+                 other >= 6 ? 1 : 0, shown.c_str());
+  }
+}
+
+// High Contrast Black's colours, set for this prefix (the test runs in one of its
+// own) and put back at the end; Wine cannot switch high contrast on, so the form
+// layer is told to follow it.
+class HighContrastScheme {
+ public:
+  HighContrastScheme() {
+    const int elements[] = {COLOR_WINDOW,    COLOR_WINDOWTEXT,    COLOR_BTNFACE,
+                            COLOR_BTNTEXT,   COLOR_HIGHLIGHT,     COLOR_HIGHLIGHTTEXT,
+                            COLOR_ACTIVECAPTION, COLOR_CAPTIONTEXT, COLOR_GRAYTEXT};
+    const COLORREF scheme[] = {RGB(0, 0, 0),       RGB(255, 255, 255), RGB(0, 0, 0),
+                               RGB(255, 255, 255), RGB(26, 235, 255),  RGB(0, 0, 0),
+                               RGB(0, 0, 128),     RGB(255, 255, 255), RGB(63, 242, 63)};
+    for (int e : elements) {
+      elements_.push_back(e);
+      old_.push_back(GetSysColor(e));
+    }
+    SetSysColors(static_cast<int>(elements_.size()), elements_.data(), scheme);
+    ui::OverrideHighContrast(1);
+  }
+  ~HighContrastScheme() {
+    SetSysColors(static_cast<int>(elements_.size()), elements_.data(), old_.data());
+    ui::OverrideHighContrast(-1);
+  }
+
+ private:
+  std::vector<int> elements_;
+  std::vector<COLORREF> old_;
+};
 
 // A menu item's picture as the owner window measures and draws it, over a
 // background that is not the picture's transparent colour.
@@ -166,6 +263,9 @@ template <class F>
 int main(int argc, char** argv) {
   if (argc > 1) out = std::fopen(argv[1], "w");
   if (!out) return 2;
+  contrastRun = argc > 2 && std::string(argv[2]) == "contrast";
+  std::unique_ptr<HighContrastScheme> scheme;
+  if (contrastRun) scheme = std::make_unique<HighContrastScheme>();
   ui::Application& app = ui::Application::Instance();
   app.Initialize();
   app.Title = "Quorvel";
@@ -177,6 +277,12 @@ int main(int argc, char** argv) {
   main->Show();
   testsupport::PumpMessages(50);
   Window("cleaner", main->Handle());
+  if (contrastRun)
+    for (int page : {1, 2}) {
+      main->Notebook.SetPageIndex(page);
+      for (ui::Image* tick : {&main->Check1, &main->Check2, &main->Check3}) tick->Show();
+      Window("cleaner page " + std::to_string(page + 1), main->Handle());
+    }
   MenuPicture("menu Settings", main->Handle(), main->FileMenu, 0);
   MenuPicture("menu Close", main->Handle(), main->FileMenu, 2);
   MenuPicture("menu Show Help", main->Handle(), main->HelpMenu, 0);

@@ -76,6 +76,38 @@ std::vector<std::string> Fields(const std::string& line) {
   return f;
 }
 
+// Runs a layout program (with extra arguments after the report's path) to its end
+// and gives its report's lines, split at tabs.
+std::vector<std::vector<std::string>> RunLayouts(const std::string& program,
+                                                 const std::string& report,
+                                                 const std::string& extra,
+                                                 const std::string& what) {
+  std::vector<std::vector<std::string>> lines;
+  DeleteFileA(report.c_str());
+  std::string command = "\"" + program + "\" \"" + report + "\"" + extra;
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                      &pi)) {
+    ADD_FAILURE() << "cannot start " << program;
+    return lines;
+  }
+  const bool ended = WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0;
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  if (!ended) TerminateProcess(pi.hProcess, 1);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  EXPECT_TRUE(ended && code == 0) << program << " " << what << ", exit " << code;
+  {
+    std::ifstream in(report);
+    for (std::string line; std::getline(in, line);) lines.push_back(Fields(line));
+  }
+  DeleteFileA(report.c_str());
+  return lines;
+}
+
 // Sets the resolution, runs the layout program and reads its report.
 Layout Measure(const std::string& program, int dpi) {
   RegistryDword user(HKEY_CURRENT_USER, "Control Panel\\Desktop", "LogPixels");
@@ -87,27 +119,9 @@ Layout Measure(const std::string& program, int dpi) {
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
   const std::string report = std::string(temp) + "dpi_layout_" + std::to_string(dpi) + ".txt";
-  DeleteFileA(report.c_str());
-  std::string command = "\"" + program + "\" \"" + report + "\"";
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
   Layout layout;
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                      &pi)) {
-    ADD_FAILURE() << "cannot start " << program;
-    return layout;
-  }
-  const bool ended = WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0;
-  DWORD code = 1;
-  GetExitCodeProcess(pi.hProcess, &code);
-  if (!ended) TerminateProcess(pi.hProcess, 1);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
-  EXPECT_TRUE(ended && code == 0) << program << " at " << dpi << " DPI, exit " << code;
-  std::ifstream in(report);
-  for (std::string line; std::getline(in, line);) {
-    const auto f = Fields(line);
+  for (const std::vector<std::string>& f :
+       RunLayouts(program, report, "", "at " + std::to_string(dpi) + " DPI")) {
     if (f.size() == 2 && f[0] == "dpi") layout.dpi = std::stoi(f[1]);
     if (f.size() >= 9 && f[0] == "control")
       layout.controls[f[1] + " #" + f[2]] = {f[3],
@@ -127,7 +141,6 @@ Layout Measure(const std::string& program, int dpi) {
       layout.rows[f[1]] = {std::stol(f[2]), std::stol(f[3])};
     if (f.size() == 2 && f[0] == "missing") layout.missing.push_back(f[1]);
   }
-  DeleteFileA(report.c_str());
   return layout;
 }
 
@@ -202,6 +215,34 @@ void CheckAtEveryResolution(const std::string& program, size_t windows) {
     ExpectWholeTexts(l);
     ExpectScaled(base, l);
   }
+}
+
+// Under a high-contrast scheme (High Contrast Black's colours set in this
+// prefix; Wine cannot switch high contrast on, so the program tells the form
+// layer it is on) every text of every window shows: its pixels hold more than
+// the colour behind it.
+void CheckReadableUnderHighContrast(const std::string& program, size_t windows) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string report = std::string(temp) + "contrast_layout.txt";
+  std::map<std::string, int> texts;
+  for (const std::vector<std::string>& f :
+       RunLayouts(program, report, " contrast", "under high contrast")) {
+    if (f.size() < 5 || f[0] != "contrast") continue;
+    ++texts[f[1]];
+    EXPECT_EQ(f[4], "1") << f[1] << " " << f[3] << " \"" << (f.size() > 5 ? f[5] : "") << "\"";
+  }
+  EXPECT_EQ(texts.size(), windows) << "not every window was read";
+}
+
+TEST(Contrast, EveryTextOfTheCleanerAndDlgkitWindowsShows) {
+  // the main window's three pages, settings, About, message box, description box
+  CheckReadableUnderHighContrast(WinePath(QUORVEL_CLEANER_LAYOUTS), 7);
+}
+
+TEST(Contrast, EveryTextOfTheSetupAndRemovalWindowsShows) {
+  CheckReadableUnderHighContrast(WinePath(QUORVEL_SETUP_LAYOUTS), 3);
+  CheckReadableUnderHighContrast(WinePath(QUORVEL_REMOVER_LAYOUTS), 2);
 }
 
 TEST(Dpi, TheCleanerWindowsAndDlgkitBoxesScaleWithTheResolution) {

@@ -603,3 +603,38 @@ TEST(Form, LaysItselfOutAgainOnAMonitorOfAnotherResolution) {
 }
 
 }  // namespace
+
+namespace {
+class TwoButtonForm : public ui::Form {
+ public:
+  TwoButtonForm() {
+    first.Create(*this, 10, 10, 80, 25, "First");
+    second.Create(*this, 10, 40, 80, 25, "Second");
+  }
+  ui::Button first, second;
+};
+}  // namespace
+
+// The form itself takes no keys: given the focus (by the system on an activation,
+// or by anyone), it hands it on to the control that had it last. Activated while
+// nothing has the focus, as after a deactivation that took it first, it puts the
+// focus back too: a focus on nothing loses every key.
+TEST(Form, TheFocusGivenToTheFormGoesBackToItsControl) {
+  TwoButtonForm form;
+  form.Show();
+  PumpMessages(50);
+  form.second.SetFocus();
+  SetFocus(form.Handle());
+  EXPECT_EQ(GetFocus(), form.second.Handle());
+
+  SetFocus(nullptr);
+  SendMessageA(form.Handle(), WM_ACTIVATE, WA_INACTIVE, 0);
+  SendMessageA(form.Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_EQ(GetFocus(), form.second.Handle());
+
+  // The control that had it cannot take it now: the first one that can.
+  SetFocus(nullptr);
+  form.second.SetEnabled(false);
+  SendMessageA(form.Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_EQ(GetFocus(), form.first.Handle());
+}

@@ -2,11 +2,14 @@
 // and a fixture "config.set" beside the test program.
 #include <gtest/gtest.h>
 
+#include <oleacc.h>
+
 #include <algorithm>
 
 #include "ITools.h"
 #include "about_box.h"
 #include "catalogue.h"
+#include "dlgkit.h"
 #include "cleaner/name_cases.h"
 #include "file_mask.h"
 #include "folder_listing.h"
@@ -16,6 +19,7 @@
 #include "settings_dialog.h"
 #include "support/current_folder.h"
 #include "support/gui.h"
+#include "support/msaa.h"
 #include "support/temp_dir.h"
 #include "TextFormat.h"
 
@@ -358,21 +362,46 @@ TEST_F(MainWindowTest, CheckMarksKeepTheCountersInStep) {
   expect(3, 1029, true, "select all");
 }
 
-TEST_F(MainWindowTest, AShiftClickTogglesTheClickedRowOnly) {
+// Shift with a click selects the rows from the last one chosen, and ticks none;
+// Space then ticks or unticks all of them, as the focused one goes, and the
+// selection totals follow.
+TEST_F(MainWindowTest, AShiftClickSelectsRowsAndSpaceTicksThemAll) {
   TMain& m = Open();
   ScanFor({catTemp, catOldBackup, catOldFiles});
-  const int tmp = RowOf("a.tmp"), old = RowOf("b.old");
-  ASSERT_GE(tmp, 0);
-  ASSERT_GE(old, 0);
-  m.ListView1.SetSelected(tmp);
-  SendMessageA(m.ListView1.Handle(), LVM_SETSELECTIONMARK, 0, tmp);
-  ClickList(m, RowPoint(m, old, false), true);
-  EXPECT_FALSE(m.ListView1.ItemChecked(old));
-  for (int i = 0; i < m.ListView1.ItemCount(); ++i)
-    if (i != old) {
-      EXPECT_TRUE(m.ListView1.ItemChecked(i)) << i;
+  ASSERT_EQ(m.ListView1.ItemCount(), 3);
+  m.ListView1.SetSelected(0);
+  SendMessageA(m.ListView1.Handle(), LVM_SETSELECTIONMARK, 0, 0);
+  ClickList(m, RowPoint(m, 2, false), true);
+  EXPECT_EQ(m.ListView1.SelectedRows(), (std::vector<int>{0, 1, 2}));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(m.ListView1.ItemChecked(i)) << i;
+  EXPECT_EQ(Scan.SelectedCount, 3);
+
+  struct Step {
+    std::vector<int> selected;
+    std::vector<bool> checks;
+    int count;
+  };
+  const Step steps[] = {
+      {{0, 1, 2}, {false, false, false}, 0},
+      {{1, 2}, {false, true, true}, 2},
+      {{0, 2}, {false, true, false}, 1},  // the focused row (2) was ticked: both go off
+  };
+  for (const Step& step : steps) {
+    m.ListView1.SelectAll(false);
+    for (int row : step.selected) {
+      LVITEMA it{};
+      it.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+      it.state = LVIS_SELECTED | (row == step.selected.back() ? LVIS_FOCUSED : 0);
+      SendMessageA(m.ListView1.Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(row),
+                   reinterpret_cast<LPARAM>(&it));
     }
-  EXPECT_EQ(Scan.SelectedCount, 2);
+    m.ListView1.SetFocus();
+    ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {VK_SPACE}));
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(m.ListView1.ItemChecked(i), step.checks[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(Scan.SelectedCount, step.count);
+    EXPECT_EQ(m.bt_clean.Enabled(), step.count > 0);
+  }
 }
 
 TEST_F(MainWindowTest, BackEmptiesTheListAndTheCounters) {
@@ -482,20 +511,21 @@ void PressEnterOn(ui::Control& c) {
   ui::Application::Instance().ProcessMessages();
 }
 
-TEST_F(MainWindowTest, EnterClosesOnlyFromTheThirdPage) {
+// Enter where no button has the focus presses the default button of the page
+// shown: "Continue >", "Clean >", "Close".
+TEST_F(MainWindowTest, EnterPressesTheDefaultButtonOfEachPage) {
   TMain& m = Open();
   BoxWatch boxes;
+  m.cln_temp.SetChecked(true);
   PressEnterOn(m.cln_temp);
-  EXPECT_TRUE(IsWindowVisible(m.Handle())) << "first page";
-  EXPECT_EQ(m.Notebook.PageIndex(), 0);
-  EXPECT_FALSE(m.cln_temp.Checked());
-  ScanFor({catTemp});
+  EXPECT_EQ(m.Notebook.PageIndex(), 1) << "first page: Continue >";
+  EXPECT_TRUE(m.cln_temp.Checked()) << "Enter does not tick the box";
+  ASSERT_TRUE(WaitUntil([&] { return m.bt_back.Enabled() && !Scan.Busy; }, 20000));
+  ASSERT_GT(m.ListView1.ItemCount(), 0);
   PressEnterOn(m.ListView1);
-  EXPECT_TRUE(IsWindowVisible(m.Handle())) << "second page";
-  EXPECT_EQ(m.Notebook.PageIndex(), 1);
-  EXPECT_TRUE(m.ListView1.ItemChecked(0));
-  m.bt_clean.Click();
+  EXPECT_EQ(m.Notebook.PageIndex(), 2) << "second page: Clean >";
   ASSERT_TRUE(WaitUntil([&] { return m.Check3.Visible(); }, 20000));
+  EXPECT_TRUE(IsWindowVisible(m.Handle()));
   PressEnterOn(m.ProgressBar1);
   EXPECT_FALSE(IsWindowVisible(m.Handle())) << "third page: Enter presses Close";
   EXPECT_EQ(boxes.Count(), 0u);
@@ -829,11 +859,13 @@ TEST_F(MainWindowTest, SpaceEnterAndEscDoWhatTheyDoInDialogs) {
     m.bt_setnone.Click();
   }
 
-  // Enter on a check box: no default button on the first page, nothing happens.
+  // Enter on a check box presses the page's default button, "Continue >".
   m.cln_temp.SetFocus();
   ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {VK_RETURN}));
   EXPECT_TRUE(IsWindowVisible(m.Handle()));
-  EXPECT_EQ(m.Notebook.PageIndex(), 0);
+  EXPECT_EQ(m.Notebook.PageIndex(), 1);
+  ASSERT_TRUE(WaitUntil([&] { return !Scan.Busy; }, 20000));
+  m.bt_back.Click();
 
   m.if_minimize.SetFocus();
   ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {VK_SPACE}));
@@ -841,13 +873,337 @@ TEST_F(MainWindowTest, SpaceEnterAndEscDoWhatTheyDoInDialogs) {
   ShowWindow(m.Handle(), SW_RESTORE);
   testsupport::PumpMessages(50);
 
-  // Esc closes the window, except while a scan runs.
-  m.cln_temp.SetChecked(true);
+  // Esc during a scan presses "Stop Search"; after it, Esc closes the window.
+  for (int i = 0; i < kCategoryCount - 1; ++i) m.OptionBox(i).SetChecked(true);
   m.bt_continue.Click();
   ASSERT_TRUE(Scan.Busy);
-  ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {VK_ESCAPE}));
-  EXPECT_TRUE(IsWindowVisible(m.Handle())) << "closed during the scan";
+  // The scan runs inside the message pump: Esc comes from a timer while it runs,
+  // as a key typed then reaches the window through the scan's own pumping.
+  static TMain* scanning = nullptr;
+  scanning = &m;
+  const UINT_PTR typer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+    if (!scanning->bt_stopsearch.Enabled()) return;
+    KillTimer(nullptr, id);
+    PostMessageA(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 1);
+    PostMessageA(GetFocus(), WM_KEYUP, VK_ESCAPE, 0xC0000001);
+  });
   ASSERT_TRUE(WaitUntil([&] { return !Scan.Busy; }, 20000));
+  KillTimer(nullptr, typer);
+  EXPECT_EQ(m.StatusBar.Caption(), id::kScanStopped);
   ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {VK_ESCAPE}));
   EXPECT_FALSE(IsWindowVisible(m.Handle()));
+}
+
+// A header click sorts by its column, a second one the other way round; sizes go
+// by size, not by text. The rows keep their files where sorting moves them, so
+// the cleaning run, which goes by the places shown, deletes the right ones.
+TEST_F(MainWindowTest, HeaderClicksSortTheListAndCleaningFollowsTheOrderShown) {
+  TMain& m = Open();
+  ScanFor({catTemp, catOldBackup, catOldFiles, catThumbnails});
+  ASSERT_EQ(m.ListView1.ItemCount(), 4);
+  auto column = [&](int c) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < m.ListView1.ItemCount(); ++i) texts.push_back(m.ListView1.ItemText(i, c));
+    return texts;
+  };
+  auto clickHeader = [&](int c) {
+    NMLISTVIEW nm{};
+    nm.hdr = {m.ListView1.Handle(), static_cast<UINT_PTR>(m.ListView1.Id()),
+              static_cast<UINT>(LVN_COLUMNCLICK)};
+    nm.iItem = -1;
+    nm.iSubItem = c;
+    SendMessageA(GetParent(m.ListView1.Handle()), WM_NOTIFY, m.ListView1.Id(),
+                 reinterpret_cast<LPARAM>(&nm));
+  };
+  clickHeader(2);
+  EXPECT_EQ(column(2), (std::vector<std::string>{"0 KB", "1 KB", "3 KB", "1 MB"}));
+  clickHeader(2);
+  EXPECT_EQ(column(2), (std::vector<std::string>{"1 MB", "3 KB", "1 KB", "0 KB"}));
+  clickHeader(1);
+  std::vector<std::string> paths = column(1);
+  EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end())) << paths.front();
+  // Each row still names its own file.
+  for (int i = 0; i < 4; ++i) {
+    const std::wstring file = static_cast<ICleanView&>(m).RowFile(i);
+    EXPECT_EQ(Lower(AnsiFromWide(file.substr(file.find_last_of(L'\\') + 1))),
+              paths[static_cast<size_t>(i)].substr(paths[static_cast<size_t>(i)].find_last_of('\\') + 1));
+  }
+  // Size right-aligned; the path column fills the list: no empty column after Size.
+  LVCOLUMNA col{};
+  col.mask = LVCF_FMT;
+  SendMessageA(m.ListView1.Handle(), LVM_GETCOLUMNA, 2, reinterpret_cast<LPARAM>(&col));
+  EXPECT_EQ(col.fmt & LVCFMT_JUSTIFYMASK, LVCFMT_RIGHT);
+  RECT client;
+  GetClientRect(m.ListView1.Handle(), &client);
+  int widths = 0;
+  for (int c = 0; c < 3; ++c)
+    widths += static_cast<int>(SendMessageA(m.ListView1.Handle(), LVM_GETCOLUMNWIDTH, c, 0));
+  EXPECT_EQ(widths, client.right);
+
+  // The run reads its rows by their places as shown: each has its own file.
+  m.bt_clean.Click();
+  ASSERT_TRUE(WaitUntil([&] { return m.Check3.Visible(); }, 20000));
+  for (const std::string& p : paths) EXPECT_FALSE(testsupport::Exists(p)) << p;
+}
+
+// The list's context menu: right click, Shift+F10 and the Menu key open it; its
+// items select, copy the paths of the selected rows and show a file's folder.
+TEST_F(MainWindowTest, TheListsContextMenuOpensByMouseAndKeysAndDoesItsItems) {
+  TMain& m = Open();
+  ScanFor({catTemp, catOldFiles});
+  ASSERT_EQ(m.ListView1.ItemCount(), 2);
+  std::vector<std::string> menus;
+  std::vector<std::vector<bool>> enabled;
+  m.PopupMenuAt = [&](ui::PopupMenu& menu, int, int) {
+    menus.push_back(&menu == &m.ListMenu ? "list" : "other");
+    std::vector<bool> e;
+    for (size_t i = 0; i < menu.ItemCount(); ++i) e.push_back(menu.ItemEnabled(i));
+    enabled.push_back(e);
+  };
+  m.ListView1.SetFocus();
+  m.ListView1.SetSelected(0);
+  ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {VK_F10}, VK_SHIFT));
+  ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {VK_APPS}));
+  SendMessageA(m.ListView1.Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m.ListView1.Handle()),
+               MAKELPARAM(100, 100));
+  EXPECT_EQ(menus, (std::vector<std::string>{"list", "list", "list"}));
+  std::vector<std::string> captions;
+  for (size_t i = 0; i < m.ListMenu.ItemCount(); ++i) captions.push_back(m.ListMenu.ItemCaption(i));
+  EXPECT_EQ(captions, (std::vector<std::string>{"Select All", "Unselect All", "-",
+                                                "Open containing folder", "Copy path"}));
+  ASSERT_FALSE(enabled.empty());
+  EXPECT_TRUE(enabled.back()[TMain::kMenuOpenFolder]);
+
+  m.ListMenu.Choose(TMain::kMenuUnselectAll);
+  EXPECT_FALSE(m.ListView1.ItemChecked(0));
+  EXPECT_EQ(Scan.SelectedCount, 0);
+  m.ListMenu.Choose(TMain::kMenuSelectAll);
+  EXPECT_TRUE(m.ListView1.ItemChecked(1));
+  EXPECT_EQ(Scan.SelectedCount, 2);
+
+  std::vector<std::wstring> shown;
+  m.OpenFolderOf = [&](const std::wstring& file) { shown.push_back(file); };
+  m.ListMenu.Choose(TMain::kMenuOpenFolder);
+  EXPECT_EQ(shown, (std::vector<std::wstring>{static_cast<ICleanView&>(m).RowFile(0)}));
+
+  m.ListView1.SelectAll(true);
+  m.ListMenu.Choose(TMain::kMenuCopyPath);
+  ASSERT_TRUE(OpenClipboard(m.Handle()));
+  std::wstring copied;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    copied = static_cast<const wchar_t*>(GlobalLock(data));
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  auto plain = [](std::wstring f) { return f.rfind(L"\\\\?\\", 0) == 0 ? f.substr(4) : f; };
+  EXPECT_EQ(copied, plain(static_cast<ICleanView&>(m).RowFile(0)) + L"\r\n" + plain(static_cast<ICleanView&>(m).RowFile(1)));
+
+  // Nothing selected: the file items cannot be chosen.
+  m.ListView1.SelectAll(false);
+  SendMessageA(m.ListView1.Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m.ListView1.Handle()),
+               MAKELPARAM(100, 100));
+  EXPECT_FALSE(enabled.back()[TMain::kMenuOpenFolder]);
+  EXPECT_FALSE(enabled.back()[TMain::kMenuCopyPath]);
+}
+
+// F10 and a lone Alt put the focus on "File"; Left and Right move between "File"
+// and "?", Down opens the menu, Esc goes back. F1 opens the help at the page's or
+// the dialog's topic.
+TEST_F(MainWindowTest, MenuKeysAndF1) {
+  TMain& m = Open();
+  std::vector<std::string> popups;
+  m.PopupMenuAt = [&](ui::PopupMenu& menu, int, int) {
+    popups.push_back(&menu == &m.FileMenu ? "File" : &menu == &m.HelpMenu ? "?" : "other");
+  };
+  for (WORD key : {WORD(VK_F10), WORD(VK_MENU)}) {
+    SCOPED_TRACE(key);
+    m.cln_oldfiles.SetFocus();
+    ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {key}));
+    EXPECT_EQ(GetFocus(), m.menu_file.Handle());
+    ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {VK_RIGHT}));
+    EXPECT_EQ(GetFocus(), m.menu_help.Handle());
+    ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {VK_RIGHT}));
+    EXPECT_EQ(GetFocus(), m.menu_file.Handle());
+    ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {VK_LEFT}));
+    EXPECT_EQ(GetFocus(), m.menu_help.Handle());
+    ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {VK_ESCAPE}));
+    EXPECT_EQ(GetFocus(), m.cln_oldfiles.Handle()) << "Esc goes back";
+    EXPECT_TRUE(IsWindowVisible(m.Handle()));
+  }
+  m.menu_file.SetFocus();
+  ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {VK_DOWN}));
+  EXPECT_EQ(popups, (std::vector<std::string>{"File"}));
+
+  std::vector<std::string> topics;
+  m.HelpViewer = [&](const std::string&, const std::string& topic) { topics.push_back(topic); };
+  testsupport::WriteFile(AppPath() + id::kHelpFile, "help");
+  m.cln_temp.SetFocus();
+  ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {VK_F1}));
+  m.Notebook.SetPageIndex(1);
+  m.ListView1.SetFocus();
+  ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {VK_F1}));
+  m.Notebook.SetPageIndex(0);
+  DeleteFileA((AppPath() + id::kHelpFile).c_str());
+  EXPECT_EQ(topics, (std::vector<std::string>{id::kHelpFirstPage, id::kHelpSecondPage}));
+}
+
+// What a screen reader hears of each control that takes the focus and of the
+// pictures that mean something: a name and a role; the ticks of the tasks say
+// whether they are done. The frames are no objects of their own.
+TEST_F(MainWindowTest, ScreenReadersHearANameAndARoleForEveryFocusableControl) {
+  TMain& m = Open();
+  TSettings settings;
+  settings.CreateForm();
+  TAboutBox about;
+  about.CreateForm();
+  struct Case {
+    ui::Control* control;
+    std::string name;
+    long role;
+  };
+  const Case cases[] = {
+      {&settings._confirmations, "Confirmations", ROLE_SYSTEM_CHECKBUTTON},
+      {&settings._specifiedextension, "Specified extension:", ROLE_SYSTEM_TEXT},
+      {&settings.bt_ok, "Ok", ROLE_SYSTEM_PUSHBUTTON},
+      {&settings.bt_close, "Close", ROLE_SYSTEM_PUSHBUTTON},
+      {&settings.if_close, "Close", ROLE_SYSTEM_PUSHBUTTON},
+      {&about.bt_ok, "Ok", ROLE_SYSTEM_PUSHBUTTON},
+      {&about.if_close, "Close", ROLE_SYSTEM_PUSHBUTTON},
+      {&m.DriveBox1, "Select Folder / Drive", ROLE_SYSTEM_COMBOBOX},
+      {&m.FolderList1, "Select Folder / Drive", ROLE_SYSTEM_LIST},
+      {&m.cln_temp, CategoryAt(0).caption, ROLE_SYSTEM_CHECKBUTTON},
+      {&m.imgTemp, std::string("Information: ") + CategoryAt(0).caption, ROLE_SYSTEM_PUSHBUTTON},
+      {&m.imgOldBackup, std::string("Information: ") + CategoryAt(1).caption,
+       ROLE_SYSTEM_PUSHBUTTON},
+      {&m.imgOldFiles, std::string("Information: ") + CategoryAt(2).caption,
+       ROLE_SYSTEM_PUSHBUTTON},
+      {&m.imgExtraJunk, std::string("Information: ") + CategoryAt(4).caption,
+       ROLE_SYSTEM_PUSHBUTTON},
+      {&m.imgThumbnails, std::string("Information: ") + CategoryAt(5).caption,
+       ROLE_SYSTEM_PUSHBUTTON},
+      {&m.bt_continue, "Continue >", ROLE_SYSTEM_PUSHBUTTON},
+      {&m.menu_file, "File", ROLE_SYSTEM_PUSHBUTTON},
+      {&m.menu_help, "?", ROLE_SYSTEM_PUSHBUTTON},
+      {&m.if_minimize, "Minimize", ROLE_SYSTEM_PUSHBUTTON},
+      {&m.if_close, "Close", ROLE_SYSTEM_PUSHBUTTON},
+      {&m.ListView1, m.Panel3.Caption(), ROLE_SYSTEM_LIST},
+      {&m.bt_clean, "Clean >", ROLE_SYSTEM_PUSHBUTTON},
+      {&m.Report, "Report", ROLE_SYSTEM_TEXT},
+      {&m.ProgressBar1, "Progress", ROLE_SYSTEM_PROGRESSBAR},
+      {&m.Check1, id::kTaskList, ROLE_SYSTEM_CHECKBUTTON},
+      {&m.Check3, id::kTaskReport, ROLE_SYSTEM_CHECKBUTTON},
+      {&m.bt_close, "Close", ROLE_SYSTEM_PUSHBUTTON},
+  };
+  for (const Case& c : cases) {
+    const testsupport::Accessible a = testsupport::ReadAccessible(c.control->Handle());
+    ASSERT_TRUE(a.found) << c.name;
+    EXPECT_EQ(a.name, c.name) << NameOf(c.control->Handle());
+    EXPECT_EQ(a.role, c.role) << c.name;
+  }
+  // A tick is checked once its task is done (it shows).
+  EXPECT_FALSE(testsupport::ReadAccessible(m.Check2.Handle()).state & STATE_SYSTEM_CHECKED);
+  m.Check2.Show();
+  EXPECT_TRUE(testsupport::ReadAccessible(m.Check2.Handle()).state & STATE_SYSTEM_CHECKED);
+  // Frames and lines have no window: nothing nameless to meet.
+  for (const testsupport::ChildInfo& c : testsupport::ChildWindows(m.Handle())) {
+    ui::Control* control = ui::Control::FromHandle(c.hwnd);
+    EXPECT_FALSE(dynamic_cast<ui::Shape*>(control) || dynamic_cast<ui::Bevel*>(control));
+  }
+  EXPECT_TRUE(m.if_left.IsGraphic());
+  EXPECT_TRUE(m.if_downspine.IsGraphic());
+}
+
+// The dialogs are dialogs to a screen reader while they are shown.
+TEST_F(MainWindowTest, SettingsAboutAndTheMessageBoxAreDialogs) {
+  TMain& m = Open();
+  TSettings settings;
+  settings.CreateForm();
+  TAboutBox about;
+  about.CreateForm();
+  std::vector<std::pair<std::string, long>> seen;
+  testsupport::WindowWatcher watch([&](HWND w) {
+    const testsupport::Accessible a = testsupport::ReadAccessible(w);
+    seen.emplace_back(testsupport::WindowText(w), a.role);
+    PostMessageA(w, WM_CLOSE, 0, 0);
+  });
+  settings.ShowModal();
+  about.ShowModal();
+  DKMsgBox("Warning", "Disk is full");
+  (void)m;
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, long>>{{"Settings", ROLE_SYSTEM_DIALOG},
+                                                             {"About", ROLE_SYSTEM_DIALOG},
+                                                             {"Warning", ROLE_SYSTEM_DIALOG}}));
+}
+
+// Alt+Space opens the system menu of the borderless window: Move, Minimize and
+// Close; its Close does what the close button does.
+TEST_F(MainWindowTest, TheBorderlessWindowsHaveASystemMenu) {
+  TMain& m = Open();
+  TSettings settings;
+  settings.CreateForm();
+  auto items = [](HWND w) {
+    std::vector<UINT> ids;
+    HMENU menu = GetSystemMenu(w, FALSE);
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+      // The system's commands only: Wine adds an item of its own.
+      const UINT id = GetMenuItemID(menu, i) & 0xFFF0;
+      for (UINT known : {SC_SIZE, SC_MOVE, SC_MINIMIZE, SC_MAXIMIZE, SC_RESTORE, SC_CLOSE})
+        if (id == known) ids.push_back(id);
+    }
+    return ids;
+  };
+  EXPECT_EQ(items(m.Handle()), (std::vector<UINT>{SC_MOVE, SC_MINIMIZE, SC_CLOSE}));
+  EXPECT_EQ(items(settings.Handle()), (std::vector<UINT>{SC_MOVE, SC_CLOSE}));
+
+  std::vector<std::string> menus;
+  testsupport::WindowWatcher watch([&](HWND w) {
+    menus.push_back(testsupport::WindowClass(w));
+    EndMenu();
+  });
+  m.cln_temp.SetFocus();
+  ASSERT_TRUE(testsupport::TypeKeys(m.Handle(), {VK_SPACE}, VK_MENU));
+  testsupport::PumpMessages(100);
+  EXPECT_EQ(menus, (std::vector<std::string>{"#32768"}));
+  EXPECT_FALSE(m.cln_temp.Checked()) << "the Space went to the menu";
+
+  SendMessageA(m.Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(IsIconic(m.Handle()));
+  ShowWindow(m.Handle(), SW_RESTORE);
+  SendMessageA(m.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_FALSE(IsWindowVisible(m.Handle()));
+}
+
+// In a menu popped up from "File", Right closes it and opens the "?" menu, as the
+// arrows go through a menu bar; Esc then closes that one.
+TEST_F(MainWindowTest, ArrowsGoFromOneMenuOfTheBarToTheNext) {
+  TMain& m = Open();
+  static std::vector<std::string> popped;
+  popped.clear();
+  m.PopupMenuAt = [&](ui::PopupMenu& menu, int x, int y) {
+    popped.push_back(&menu == &m.FileMenu ? "File" : &menu == &m.HelpMenu ? "?" : "other");
+    menu.Popup(m.Handle(), x, y);
+  };
+  // Keys for the shown menus come from a timer: the menu's own loop runs meanwhile.
+  static size_t typed = 0;
+  static int waited = 0;
+  typed = 0;
+  waited = 0;
+  const UINT_PTR typer = SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR, DWORD) {
+    HWND menu = FindWindowA("#32768", nullptr);
+    if (!menu || !IsWindowVisible(menu)) return;
+    if (typed >= popped.size()) {
+      if (++waited > 30) EndMenu();  // the key did nothing: no test may hang on it
+      return;
+    }
+    typed = popped.size();
+    waited = 0;
+    const WPARAM key = popped.size() == 1 ? VK_RIGHT : VK_ESCAPE;
+    PostMessageA(GetFocus(), WM_KEYDOWN, key, 1);
+    PostMessageA(GetFocus(), WM_KEYUP, key, 0xC0000001);
+  });
+  m.menu_file.SetFocus();
+  m.menu_file.Click();
+  KillTimer(nullptr, typer);
+  EXPECT_EQ(popped, (std::vector<std::string>{"File", "?"}));
+  EXPECT_EQ(GetFocus(), m.menu_help.Handle());
 }

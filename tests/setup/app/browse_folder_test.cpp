@@ -2,10 +2,12 @@
 #include "browse_folder.h"
 
 #include <gtest/gtest.h>
+#include <oleacc.h>
 
 #include "ITools.h"
 #include "support/current_folder.h"
 #include "support/gui.h"
+#include "support/msaa.h"
 #include "support/temp_dir.h"
 
 using namespace setup;
@@ -113,4 +115,27 @@ TEST_F(BrowseFolderTest, ModalOkAndExit) {
   form->ShowModal();
   EXPECT_TRUE(state.Finished);
   EXPECT_EQ(state.Root, AddSlash(big));
+}
+
+// What a screen reader hears of each control of the dialog that takes the focus:
+// the boxes named by their labels.
+TEST_F(BrowseFolderTest, ScreenReadersHearANameAndARoleForEveryFocusableControl) {
+  Show();
+  struct Case {
+    ui::Control* control;
+    std::string name;
+    long role;
+  } cases[] = {
+      {&form->DriveBox1, "Look in:", ROLE_SYSTEM_COMBOBOX},
+      {&form->FolderList1, "Browse this folder:", ROLE_SYSTEM_LIST},
+      {&form->Edit1, "Browse this folder:", ROLE_SYSTEM_TEXT},
+      {&form->OKButton, "OK", ROLE_SYSTEM_PUSHBUTTON},
+      {&form->ExitButton, "Exit", ROLE_SYSTEM_PUSHBUTTON},
+  };
+  for (const Case& c : cases) {
+    const Accessible a = ReadAccessible(c.control->Handle());
+    ASSERT_TRUE(a.found) << c.name;
+    EXPECT_EQ(a.name, c.name);
+    EXPECT_EQ(a.role, c.role) << c.name;
+  }
 }
