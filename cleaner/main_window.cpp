@@ -129,8 +129,14 @@ TMain::TMain() {
     ShowHelpFileTopic(file, topic);
   };
   OpenFolderOf = [this](const std::wstring& file) {
+    // The Windows folder's own Explorer, never one a search would find first
+    // (the current folder is searched before the system's).
+    wchar_t windows[MAX_PATH] = L"";
+    const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return;
+    const std::wstring explorer = std::wstring(windows) + L"\\explorer.exe";
     const std::wstring args = L"/select,\"" + PlainPath(file) + L"\"";
-    ShellExecuteW(Handle(), nullptr, L"explorer.exe", args.c_str(), nullptr, SW_SHOWNORMAL);
+    ShellExecuteW(Handle(), nullptr, explorer.c_str(), args.c_str(), nullptr, SW_SHOWNORMAL);
   };
   ui::Application::Instance().ShowHelpTopic = [this](const std::string& topic) {
     ShowHelpAt(topic);
