@@ -1,5 +1,7 @@
 // The folder dialog in-process: its labels and when OK may be pressed.
 #include "browse_folder.h"
+#include "id_enum.h"
+#include "main_window.h"
 
 #include <gtest/gtest.h>
 #include <oleacc.h>
@@ -133,6 +135,29 @@ TEST_F(BrowseFolderTest, ScreenReadersHearANameAndARoleForEveryFocusableControl)
       {&form->ExitButton, "Exit", ROLE_SYSTEM_PUSHBUTTON},
   };
   for (const Case& c : cases) {
+    const Accessible a = ReadAccessible(c.control->Handle());
+    ASSERT_TRUE(a.found) << c.name;
+    EXPECT_EQ(a.name, c.name);
+    EXPECT_EQ(a.role, c.role) << c.name;
+  }
+}
+
+// What a screen reader hears of the setup window's focusable controls and its
+// progress bar, which its label names.
+TEST(SetupWindowAccess, ScreenReadersHearANameAndARoleForEachControl) {
+  TRunState state;
+  TMain window(state);
+  window.CreateForm();
+  const struct {
+    ui::Control* control;
+    std::string name;
+    long role;
+  } cases[] = {
+      {&window.InstallButton, id::kInstall, ROLE_SYSTEM_PUSHBUTTON},
+      {&window.CancelButton, id::kCancel, ROLE_SYSTEM_PUSHBUTTON},
+      {&window.ProgressBar, id::kInstallationProgress, ROLE_SYSTEM_PROGRESSBAR},
+  };
+  for (const auto& c : cases) {
     const Accessible a = ReadAccessible(c.control->Handle());
     ASSERT_TRUE(a.found) << c.name;
     EXPECT_EQ(a.name, c.name);
