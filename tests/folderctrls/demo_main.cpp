@@ -1,4 +1,4 @@
-// Shows the test form; used for the screenshot in the README's developer notes.
+// Shows the test form; used for the screenshot in docs/developer.md.
 #include <windows.h>
 
 #include "demo_form.h"
