@@ -53,18 +53,25 @@ bool SamePathText(const std::wstring& a, const std::wstring& b) {
 }
 
 bool DeleteThroughHandle(HANDLE h, bool mayBeReadOnly) {
-  FILE_BASIC_INFO info{};
-  if (mayBeReadOnly && GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info) &&
-      (info.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
-    info.FileAttributes &= ~FILE_ATTRIBUTE_READONLY;
-    // Zero times are kept as they are.
-    info.CreationTime.QuadPart = info.LastAccessTime.QuadPart = 0;
-    info.LastWriteTime.QuadPart = info.ChangeTime.QuadPart = 0;
-    if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    SetFileInformationByHandle(h, FileBasicInfo, &info, sizeof info);
-  }
   FILE_DISPOSITION_INFO dispose{};
   dispose.DeleteFile = TRUE;
+  // Asked first as it is: only a refusal is worth the question of the
+  // read-only bit, which the system refuses to delete.
+  if (SetFileInformationByHandle(h, FileDispositionInfo, &dispose, sizeof dispose)) return true;
+  const DWORD refused = GetLastError();
+  FILE_BASIC_INFO info{};
+  if (!mayBeReadOnly || refused != ERROR_ACCESS_DENIED ||
+      !GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info) ||
+      !(info.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+    SetLastError(refused);
+    return false;
+  }
+  info.FileAttributes &= ~FILE_ATTRIBUTE_READONLY;
+  // Zero times are kept as they are.
+  info.CreationTime.QuadPart = info.LastAccessTime.QuadPart = 0;
+  info.LastWriteTime.QuadPart = info.ChangeTime.QuadPart = 0;
+  if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  SetFileInformationByHandle(h, FileBasicInfo, &info, sizeof info);
   return SetFileInformationByHandle(h, FileDispositionInfo, &dispose, sizeof dispose) != 0;
 }
 
