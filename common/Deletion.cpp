@@ -52,7 +52,7 @@ bool SamePathText(const std::wstring& a, const std::wstring& b) {
                         b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
 }
 
-bool DeleteThroughHandle(HANDLE h, bool mayBeReadOnly) {
+bool DeleteThroughHandle(HANDLE h) {
   FILE_DISPOSITION_INFO dispose{};
   dispose.DeleteFile = TRUE;
   // Asked first as it is: only a refusal is worth the question of the
@@ -60,7 +60,7 @@ bool DeleteThroughHandle(HANDLE h, bool mayBeReadOnly) {
   if (SetFileInformationByHandle(h, FileDispositionInfo, &dispose, sizeof dispose)) return true;
   const DWORD refused = GetLastError();
   FILE_BASIC_INFO info{};
-  if (!mayBeReadOnly || refused != ERROR_ACCESS_DENIED ||
+  if (refused != ERROR_ACCESS_DENIED ||
       !GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info) ||
       !(info.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
     SetLastError(refused);

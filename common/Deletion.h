@@ -100,10 +100,9 @@ bool SamePathText(const std::string& a, const std::string& b);
 bool SamePathText(const std::wstring& a, const std::wstring& b);
 
 // Marks what h opens (with DELETE access, as itself) for deletion once the
-// handle closes, whatever name it has by then; a read-only bit is cleared
-// first, as the system refuses to delete such an entry (mayBeReadOnly false:
-// a listing has just shown it is not, and the question is saved).
-bool DeleteThroughHandle(HANDLE h, bool mayBeReadOnly = true);
+// handle closes, whatever name it has by then; when the system refuses, as it
+// does a read-only entry, the read-only bit is cleared and it is asked again.
+bool DeleteThroughHandle(HANDLE h);
 
 // The number of names (hard links) of the file h opens; 0 when it cannot be
 // read. Asked without the volume's details, which some systems fetch slowly.

@@ -590,6 +590,16 @@ std::string JournalFolderFor(const std::string& installFolder) {
   return AddSlash(JournalRoot()) + "Install " + InstallFolderKey(installFolder);
 }
 
+std::string TRunLock::TakeOrAsk(const std::string& installFolder, const std::string& title,
+                                const std::function<bool(const std::string& busy)>& retry) {
+  while (!Take(installFolder)) {
+    const std::string busy = "Another setup or removal of " + title +
+                             " is under way. Wait for it to end, then run this one again.";
+    if (!retry(busy)) return busy;
+  }
+  return "";
+}
+
 bool TRunLock::Take(const std::string& installFolder) {
   Release();
   // Global: a run of another session (a deployment tool's, a second user's)
@@ -889,23 +899,19 @@ constexpr size_t kMostDoomed = 1 << 18;
 // (so that one another program holds is found while all can still go back),
 // and each folder, held as itself, with the folder it is in.
 struct TJournal::TDoomed {
-  struct TFile {
-    HANDLE Handle;
-    bool ReadOnly;  // as listed: only then is the attribute cleared first
-  };
   struct TFolder {
     HANDLE Self;
     HANDLE Parent;
     std::wstring Name;
   };
-  std::vector<TFile> Files;
+  std::vector<HANDLE> Files;
   std::vector<TFolder> Folders;  // deepest first
   std::vector<HANDLE> Roots;     // the folders moved whole, held as themselves
   TDoomed() = default;
   TDoomed(const TDoomed&) = delete;
   TDoomed& operator=(const TDoomed&) = delete;
   ~TDoomed() {
-    for (const TFile& f : Files) CloseHandle(f.Handle);
+    for (HANDLE f : Files) CloseHandle(f);
     for (const TFolder& f : Folders) CloseHandle(f.Self);
     for (HANDLE h : Roots) CloseHandle(h);
   }
@@ -947,7 +953,7 @@ struct TJournal::TDoomed {
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       TEntryKind::Any, error);
         if (h == INVALID_HANDLE_VALUE) return fail(at, error);
-        Files.push_back({h, true});
+        Files.push_back(h);
         // Where the system opens what a link leads to in its place, it stays,
         // and so does everything: a link moved one by one is refused so too.
         if (!SamePathText(FinalOf(h), final + L"\\" + name))
@@ -963,7 +969,7 @@ struct TJournal::TDoomed {
         h = OpenInFolder(folder, name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                          FILE_SHARE_READ, TEntryKind::File, error);
       if (h == INVALID_HANDLE_VALUE) return fail(at, error);
-      Files.push_back({h, (listed & FILE_ATTRIBUTE_READONLY) != 0});
+      Files.push_back(h);
     }
     return true;
   }
@@ -972,12 +978,9 @@ struct TJournal::TDoomed {
   // the one held; the number of files deleted.
   int Delete() {
     int removed = 0;
-    for (const TFile& f : Files) {
-      // Made read-only since it was listed: asked again, clearing that.
-      if (DeleteThroughHandle(f.Handle, f.ReadOnly) ||
-          (!f.ReadOnly && DeleteThroughHandle(f.Handle, true)))
-        ++removed;
-      CloseHandle(f.Handle);
+    for (HANDLE f : Files) {
+      if (DeleteThroughHandle(f)) ++removed;
+      CloseHandle(f);
     }
     Files.clear();
     for (const TFolder& f : Folders) {

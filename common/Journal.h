@@ -69,6 +69,10 @@ class TRunLock {
   // True when this run holds the lock now (also when a run that held it was
   // killed); false when another run holds it.
   bool Take(const std::string& installFolder);
+  // Takes it, asking retry with a text naming title while another run holds
+  // it: empty once held; the text when retry says no and the run ends.
+  std::string TakeOrAsk(const std::string& installFolder, const std::string& title,
+                        const std::function<bool(const std::string& busy)>& retry);
   void Release();
 
  private:

@@ -29,9 +29,6 @@ inline constexpr char kKeptRefused[] =
     "removed.";
 // Where the links are: all users' folders, and the user's own for installs made before.
 inline constexpr char kCommonProgramsFolder[] = "CommonPrograms";
-// Another run for the same folder holds its lock.
-inline constexpr char kAnotherRun[] =
-    "Another setup or removal of %s is under way. Wait for it to end, then run this one again.";
 // The removal's journal: a run that failed, taken back, and what a run that
 // did not end left.
 inline constexpr char kTookBackRemoval[] = "Took back the removal: %s";

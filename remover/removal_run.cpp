@@ -337,14 +337,16 @@ TRemovalResult RunRemoval(const TRemovalScript& script, IRemovalView& view, bool
       if (folder.empty()) folder = root;
     } catch (const std::exception&) {
     }
-    while (!folder.empty() && !lock.Take(folder)) {
-      const std::string busy = Format(id::kAnotherRun, script.Title.c_str());
-      if (!view.RetryWhenAnotherRun(busy)) {
-        if (log) log->Line(busy);
-        TRemovalResult cancelled;
-        cancelled.Cancelled = true;
-        return cancelled;
-      }
+    const std::string busy =
+        folder.empty() ? ""
+                       : lock.TakeOrAsk(folder, script.Title, [&](const std::string& text) {
+                           return view.RetryWhenAnotherRun(text);
+                         });
+    if (!busy.empty()) {
+      if (log) log->Line(busy);
+      TRemovalResult cancelled;
+      cancelled.Cancelled = true;
+      return cancelled;
     }
     // A removal starts nothing again.
     std::vector<TProgramInUse> closed;

@@ -32,9 +32,6 @@ inline constexpr char kNotABitmap[] = "The setup picture is not a valid Windows 
 // The install journal: a run that failed, or one that did not end, taken back.
 inline constexpr char kRolledBack[] = "Rolled back: %s";
 inline constexpr char kTakingBackLeft[] = "Taking back an install into \"%s\" that did not end...";
-// Another run for the same folder holds its lock.
-inline constexpr char kAnotherRun[] =
-    "Another setup or removal of %s is under way. Wait for it to end, then run this one again.";
 inline constexpr char kJournalKept[] =
     "The install into \"%s\" that did not end could not be taken back whole: its journal is "
     "kept in \"%s\" for the administrator";

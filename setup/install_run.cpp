@@ -363,13 +363,13 @@ void TInstallRun::Run() {
   const std::string installFolder = InstallFolder(state_.Root, state_.AppFolder);
   // One setup or removal of the folder at a time, from before anything is
   // changed or taken back.
-  while (!lock_.Take(installFolder)) {
-    const std::string busy = Format(id::kAnotherRun, state_.Title.c_str());
-    if (!view_.RetryWhenAnotherRun(busy)) {
-      view_.SetHourglass(false);
-      Status(busy);
-      return;
-    }
+  const std::string busy = lock_.TakeOrAsk(
+      installFolder, state_.Title,
+      [this](const std::string& text) { return view_.RetryWhenAnotherRun(text); });
+  if (!busy.empty()) {
+    view_.SetHourglass(false);
+    Status(busy);
+    return;
   }
   try {
     // Nothing changes while a program holds a file the upgrade replaces.

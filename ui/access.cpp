@@ -12,16 +12,14 @@ namespace ui {
 
 namespace {
 // The override reaches every copy of the layer in the process (the dialog
-// library has its own): a named event of this process says it is on.
-std::string OverrideName() { return "Local\\QuorvelHighContrast." + std::to_string(GetCurrentProcessId()); }
-HANDLE overrideEvent = nullptr;
+// library has its own) through the process's environment, which every paint
+// may read without asking the system.
+constexpr char kOverrideVariable[] = "QUORVEL_HIGH_CONTRAST";
 int highContrastOverride = -1;
 
 bool OverriddenOn() {
-  HANDLE h = OpenEventA(SYNCHRONIZE, FALSE, OverrideName().c_str());
-  if (!h) return false;
-  CloseHandle(h);
-  return true;
+  char value[2];
+  return GetEnvironmentVariableA(kOverrideVariable, value, sizeof value) == 1 && value[0] == '1';
 }
 
 // Under high contrast: the system colour a surface of colour c takes.
@@ -65,8 +63,7 @@ bool HighContrast() {
 
 void OverrideHighContrast(int on) {
   highContrastOverride = on < 0 ? -1 : on != 0;
-  if (overrideEvent) CloseHandle(overrideEvent);
-  overrideEvent = on > 0 ? CreateEventA(nullptr, TRUE, FALSE, OverrideName().c_str()) : nullptr;
+  SetEnvironmentVariableA(kOverrideVariable, on > 0 ? "1" : nullptr);
 }
 
 Colors PaintColors(Color back, Color text) {
