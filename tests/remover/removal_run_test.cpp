@@ -644,6 +644,21 @@ class RemovalJournalTest : public RemovalRunTest {
     JournalFolderTrusted = AdministratorsOnlyFolder;
     RemovalRunTest::TearDown();
   }
+  // The product as the fixture makes it, for the next case.
+  void MakeAgain() {
+    RemovalStepHook = nullptr;
+    TearDown();
+    SetUp();
+    WriteFile(app + "\\app.exe", "MZ");
+  }
+  // Without a failure a run removes it all, and nothing beside it.
+  void ExpectARunRemovesAll() {
+    RemovalStepHook = nullptr;
+    Run(name);
+    EXPECT_EQ(Whole(), "|||");
+    EXPECT_TRUE(NoBackupsLeft());
+    EXPECT_TRUE(NeighboursSurvive());
+  }
   std::string Whole() {
     return Snapshot(app) + "|" + Snapshot(programs + name) + "|" +
            (Exists(desktop + name + ".lnk") ? "desktop" : "") + "|" +
@@ -712,11 +727,7 @@ TEST_F(RemovalJournalTest, AnErrorAtEachStepLeavesTheProductWhole) {
     EXPECT_NE(log.find(" 0 left\r\nDone.\r\nfailed here\r\n"), std::string::npos) << log;
   }
   // Without a failure the same run removes it all.
-  RemovalStepHook = nullptr;
-  Run(name);
-  EXPECT_EQ(Whole(), "|||");
-  EXPECT_TRUE(NoBackupsLeft());
-  EXPECT_TRUE(NeighboursSurvive());
+  ExpectARunRemovesAll();
 }
 
 // A folder link inside the application folder, or inside a sub-folder that
@@ -743,9 +754,7 @@ TEST_F(RemovalJournalTest, ALinkInTheFolderIsNeverFollowed) {
     }
     EXPECT_TRUE(NeighboursSurvive());
     // The product as it was, for the next case.
-    TearDown();
-    SetUp();
-    WriteFile(app + "\\app.exe", "MZ");
+    MakeAgain();
     ASSERT_EQ(Whole(), before);
   }
 }
@@ -804,10 +813,7 @@ TEST_F(RemovalJournalTest, AKilledRemovalIsTakenBackOrCompletedByTheNextRun) {
       EXPECT_TRUE(NeighboursSurvive());
       // The product as it was, for the next case.
       if (Whole() != before) {
-        RemovalStepHook = nullptr;
-        TearDown();
-        SetUp();
-        WriteFile(app + "\\app.exe", "MZ");
+        MakeAgain();
       }
       ASSERT_EQ(Whole(), before);
     }
@@ -871,11 +877,7 @@ TEST_F(RemovalJournalTest, ASubFolderMovesWholeOrOneByOneWhenAFileInItIsHeld) {
     EXPECT_EQ(identity(sub), subIdentity);
     EXPECT_TRUE(NoBackupsLeft());
   }
-  RemovalStepHook = nullptr;
-  Run(name);
-  EXPECT_EQ(Whole(), "|||");
-  EXPECT_TRUE(NoBackupsLeft());
-  EXPECT_TRUE(NeighboursSurvive());
+  ExpectARunRemovesAll();
 }
 
 // Names of every spelling and length (Greek, Japanese, an emoji, 255
