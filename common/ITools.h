@@ -93,10 +93,9 @@ std::wstring FirstLinkBelow(const std::wstring& base, const std::wstring& relati
 bool SameFolder(const std::string& a, const std::string& b);
 // The one form SameFolder compares: full, long names where the path exists,
 // upper case, no final backslash. Empty for a form that cannot be compared.
-// shortOnlyWithTilde: the folder is the system's own, named by the system;
-// only a name with "~" in it, as the system makes short names, is looked up
-// in its long form (a short name of any other spelling takes an
-// administrator's own doing).
+// shortOnlyWithTilde: only a name with "~" in it, as the system makes short
+// names, is looked up in its long form (a short name of any other spelling
+// takes an administrator's own doing), which saves a look at every part.
 std::string ComparableFolderForm(const std::string& folder, bool shortOnlyWithTilde = false);
 
 // Reads count bytes at position of an open file; false unless all were read.

@@ -646,7 +646,8 @@ TJournal::TJournal(const TJournalPlaces& places, TJournalKind kind)
     throw std::runtime_error("cannot make the install journal \"" + folder_ + "\": " +
                              SystemErrorText(code));
   // In the folder made new just now, which only administrators may change.
-  file_ = CreateFileA((AddSlash(folder_) + kJournalName).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+  file_ = CreateFileA((AddSlash(folder_) + kJournalName).c_str(), GENERIC_READ | GENERIC_WRITE,
+                      FILE_SHARE_READ,
                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file_ == INVALID_HANDLE_VALUE) {
     code = GetLastError();
@@ -659,22 +660,66 @@ TJournal::TJournal(const TJournalPlaces& places, TJournalKind kind)
                              "\t" +
                              DelSlash(FullPathOf(places.InstallFolder)) + "\t" +
                              DelSlash(FullPathOf(places.Root)) + "\r\n";
-  DWORD done = 0;
-  WriteFile(file_, header.data(), static_cast<DWORD>(header.size()), &done, nullptr);
+  Write(header);
 }
 
 TJournal::~TJournal() {
+  CloseReplaced();
+  Unmap();
   if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+}
+
+// Records go into a view of the file: in the system's cache at once, as a
+// write would put them, and kept when the process ends at any instant, without
+// a call into the system for each. The file grows ahead of them (zeros, which
+// no reader takes for a line) and is cut to what was written at the end.
+bool TJournal::Write(const std::string& text) {
+  if (used_ + text.size() > mapped_) {
+    Unmap();
+    const uint64_t size = used_ + text.size() + std::max<uint64_t>(64 << 10, std::min<uint64_t>(used_, 8 << 20));
+    mapping_ = CreateFileMappingW(file_, nullptr, PAGE_READWRITE, DWORD(size >> 32), DWORD(size),
+                                  nullptr);
+    view_ = mapping_ ? static_cast<char*>(MapViewOfFile(mapping_, FILE_MAP_WRITE, 0, 0, SIZE_T(size)))
+                     : nullptr;
+    if (view_) mapped_ = size;
+  }
+  if (view_) {
+    std::memcpy(view_ + used_, text.data(), text.size());
+    used_ += text.size();
+    return true;
+  }
+  // No view to be had: written as it is.
+  Unmap();
+  OVERLAPPED at{};
+  at.Offset = DWORD(used_);
+  at.OffsetHigh = DWORD(used_ >> 32);
+  DWORD done = 0;
+  if (!WriteFile(file_, text.data(), static_cast<DWORD>(text.size()), &done, &at) ||
+      done != text.size())
+    return false;
+  used_ += done;
+  return true;
+}
+
+void TJournal::Unmap() {
+  if (view_) UnmapViewOfFile(view_);
+  if (mapping_) CloseHandle(mapping_);
+  view_ = nullptr;
+  mapping_ = nullptr;
+  mapped_ = 0;
+}
+
+void TJournal::CloseReplaced() {
+  for (const auto& [h, record] : replaced_) CloseHandle(h);
+  replaced_.clear();
 }
 
 void TJournal::Append(TJournalRecord record) {
   const std::string text = Lines(record);
-  DWORD done = 0;
   // Appended before the change is made: a process ended at any instant leaves
   // every change it began recorded. (A power cut may lose what the system had
   // not yet written to the disk.)
-  if (!WriteFile(file_, text.data(), static_cast<DWORD>(text.size()), &done, nullptr) ||
-      done != text.size())
+  if (!Write(text))
     throw std::runtime_error("cannot write the install journal \"" + folder_ + "\": " +
                              SystemErrorText(GetLastError()));
   records_.push_back(std::move(record));
@@ -862,15 +907,22 @@ void TJournal::BeforeCreate(const std::wstring& path) {
 
 void TJournal::NotMade(const std::wstring& path) { NotMade(RecordText(FullPathOf(path))); }
 
-bool TJournal::Replace(const std::wstring& path, DWORD& error, bool listedPlain) {
+// The most replaced files held open to the end; past that, the rest are
+// deleted by name in their held folder, as a left run's are.
+constexpr size_t kMostHeldReplaced = 1 << 16;
+
+bool TJournal::Replace(const std::wstring& path, DWORD& error, bool listedPlain,
+                       HANDLE opened) {
   const std::wstring full = FullPathOf(path);
   // A file in use stays where it is: a running program's own file or library
   // may be renamed, but the run would then replace what runs. So the file is
   // opened as the install must be able to write it, and renamed through that
   // same handle.
-  THandle file(CreateFileW(AnsiRecordable(full) ? full.c_str() : LongPathForm(full).c_str(),
-                           GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  THandle file(opened != INVALID_HANDLE_VALUE
+                   ? opened
+                   : CreateFileW(AnsiRecordable(full) ? full.c_str() : LongPathForm(full).c_str(),
+                                 GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file.ok()) {
     error = GetLastError();
     return false;
@@ -883,7 +935,11 @@ bool TJournal::Replace(const std::wstring& path, DWORD& error, bool listedPlain)
   }
   // The backup folder's name is checked at the first move into it: it is held
   // without delete sharing, and the rename goes into it by its handle.
-  return MoveAside(file.get(), RecordText(full), error, false);
+  if (!MoveAside(file.get(), RecordText(full), error, false)) return false;
+  // Kept open (nobody else may change or delete it meanwhile), so that the end
+  // deletes just what was moved without finding and judging it again.
+  if (replaced_.size() < kMostHeldReplaced) replaced_.emplace_back(file.release(), records_.size() - 1);
+  return true;
 }
 
 namespace {
@@ -1239,6 +1295,10 @@ void TJournal::BeforeEntry(const std::string& keyName) {
 
 void TJournal::End() {
   ended_ = true;
+  Unmap();
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(used_);
+  if (SetFilePointerEx(file_, end, nullptr, FILE_BEGIN)) SetEndOfFile(file_);
   CloseHandle(file_);
   file_ = INVALID_HANDLE_VALUE;
 }
@@ -1318,8 +1378,10 @@ TRollbackCount Complete(const std::vector<TJournalRecord>& records, const TJourn
 TRollbackCount TJournal::Rollback() {
   if (ended_) return {};
   End();
-  // Windows moves no folder back while anything below it is open.
+  // Windows moves no folder back while anything below it is open, nor a file
+  // while it is open without delete sharing.
   doomed_.reset();
+  CloseReplaced();
   THeldFolders held;
   held.TakeOver(backups_);
   // The run's own records: what it wrote moments ago, held in memory.
@@ -1337,6 +1399,10 @@ void TJournal::Commit() {
   End();
   if (doomed_) doomed_->Delete();
   doomed_.reset();
+  // Deleted through the handles they were moved by; what fails goes by name below.
+  for (const auto& [h, record] : replaced_)
+    if (DeleteThroughHandle(h)) records_[record].Done = false;
+  CloseReplaced();
   THeldFolders held;
   held.TakeOver(backups_);
   Complete(records_, places_, folder_, held);

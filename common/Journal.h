@@ -139,7 +139,10 @@ class TJournal {
   // above; any other is recorded in UTF-8 in its "\\?\" form.
   bool MakeDirs(const std::wstring& folder);
   void BeforeCreate(const std::wstring& path);
-  bool Replace(const std::wstring& path, DWORD& error, bool listedPlain = false);
+  // opened, when given: path opened already as Replace opens it; the
+  // journal's now, whatever the result.
+  bool Replace(const std::wstring& path, DWORD& error, bool listedPlain = false,
+               HANDLE opened = INVALID_HANDLE_VALUE);
   void NotMade(const std::wstring& path);
 
   // The removal's steps. Moves what item opens (as itself, with DELETE among
@@ -198,11 +201,20 @@ class TJournal {
   std::string folder_;  // the journal's folder
   THandle held_;        // the journal's folder, held for the run
   HANDLE file_ = INVALID_HANDLE_VALUE;
+  HANDLE mapping_ = nullptr;  // the journal's file, mapped ahead of its records
+  char* view_ = nullptr;
+  uint64_t mapped_ = 0, used_ = 0;
+  bool Write(const std::string& text);
+  void Unmap();
   std::vector<TJournalRecord> records_;
   TBackups backups_[2];  // on the journal's volume; in the install folder
   std::map<std::string, bool> sameVolume_;  // a folder: on the journal's volume
   int backupCount_ = 0;
   std::unique_ptr<TDoomed> doomed_;  // AllAside's handles, for Commit to delete through
+  // The files an install moved into its backups, still open as they were
+  // moved, with their records: Commit deletes them through these handles.
+  std::vector<std::pair<HANDLE, size_t>> replaced_;
+  void CloseReplaced();
   bool ended_ = false;
   TJournalKind kind_;
 };

@@ -409,7 +409,37 @@ bool HeldByAnotherProgram(const std::wstring& path) {
          error == ERROR_USER_MAPPED_FILE;
 }
 
-std::vector<TProgramInUse> FindProgramsInUse(const std::vector<std::wstring>& files) {
+bool THeldFiles::Open(const std::wstring& path) {
+  const std::wstring key = UpperAscii(path);
+  if (held_.count(key)) return true;
+  // As the run moves it: a running program's file or library refuses.
+  const std::wstring name = path.size() < MAX_PATH ? path : LongPathForm(path);
+  const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    held_.emplace(key, file);
+    return true;
+  }
+  const DWORD error = GetLastError();
+  return error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION &&
+         error != ERROR_USER_MAPPED_FILE;
+}
+
+HANDLE THeldFiles::Take(const std::wstring& path) {
+  const auto at = held_.find(UpperAscii(path));
+  if (at == held_.end()) return INVALID_HANDLE_VALUE;
+  const HANDLE file = at->second;
+  held_.erase(at);
+  return file;
+}
+
+void THeldFiles::Clear() {
+  for (const auto& [path, file] : held_) CloseHandle(file);
+  held_.clear();
+}
+
+std::vector<TProgramInUse> FindProgramsInUse(const std::vector<std::wstring>& files,
+                                             THeldFiles* held) {
   std::vector<TProgramInUse> programs;
   std::set<DWORD> seen{GetCurrentProcessId()};
   // This program's own file is asked about with them: a Restart Manager that
@@ -430,8 +460,12 @@ std::vector<TProgramInUse> FindProgramsInUse(const std::vector<std::wstring>& fi
     }
   }
   if (!programs.empty() || seesItself) return programs;
-  // Restart Manager names none: the processes that have one of the files
-  // loaded, each held so that it cannot be deleted.
+  // Restart Manager names none. Where every file opens for deleting, no
+  // program runs from one; else the processes that have one of them loaded.
+  bool anyHeld = false;
+  for (const std::wstring& file : files)
+    if (held ? !held->Open(file) : HeldByAnotherProgram(file)) anyHeld = true;
+  if (!anyHeld) return programs;
   for (DWORD pid : ProcessesWithModules(files)) {
     TProgramInUse program;
     if (seen.insert(pid).second && Describe(pid, L"", program)) programs.push_back(program);
@@ -466,10 +500,10 @@ void ClosePrograms(const std::vector<std::wstring>& files,
 
 bool ClearProgramsInUse(const std::vector<std::wstring>& files, IProgramsInUseView& view,
                         const TInUseSwitches& switches, TRunLog* log,
-                        std::vector<TProgramInUse>& closed) {
+                        std::vector<TProgramInUse>& closed, THeldFiles* held) {
   bool closeTried = false;
   for (int round = 0; round < kMostRounds; ++round) {
-    const std::vector<TProgramInUse> programs = FindProgramsInUse(files);
+    const std::vector<TProgramInUse> programs = FindProgramsInUse(files, held);
     if (programs.empty()) return true;
     for (const TProgramInUse& p : programs)
       LogLine(log, Format(closeTried ? kRefused : kInUse, p.Title.c_str(), p.File.c_str()));

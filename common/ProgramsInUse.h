@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -50,13 +51,34 @@ TInUseAnswer SilentInUseAnswer(const std::vector<TProgramInUse>& programs, bool 
 // writing and deleting (a running program's file and its libraries).
 bool HeldByAnotherProgram(const std::wstring& path);
 
+// Files a run opened to find whether programs hold them, kept open as the run
+// will change them (for writing and deleting, others only reading): the run
+// then uses what was judged rather than opening the names again.
+class THeldFiles {
+ public:
+  THeldFiles() = default;
+  THeldFiles(const THeldFiles&) = delete;
+  THeldFiles& operator=(const THeldFiles&) = delete;
+  ~THeldFiles() { Clear(); }
+  // Opens path unless it is held already; false when another program holds it.
+  bool Open(const std::wstring& path);
+  // The handle held for path, now the caller's; INVALID_HANDLE_VALUE for none.
+  HANDLE Take(const std::wstring& path);
+  void Clear();
+
+ private:
+  std::map<std::wstring, HANDLE> held_;  // by path, ASCII letters in upper case
+};
+
 // The programs holding any of files (full paths), this process aside: those
 // Restart Manager names, or, where it does not even see this process hold
 // its own program file (Wine's is a stub), the processes that have one of
 // the files loaded (held, so that it cannot be deleted), compared by what the
 // files are on their volume rather than by their names; only a file whose
 // name a module bears is opened to tell.
-std::vector<TProgramInUse> FindProgramsInUse(const std::vector<std::wstring>& files);
+// With held, the files that could be judged by opening them stay open in it.
+std::vector<TProgramInUse> FindProgramsInUse(const std::vector<std::wstring>& files,
+                                             THeldFiles* held = nullptr);
 
 // Asks programs to close: Restart Manager's shutdown without force, then each
 // that still runs through its top-level windows (WM_QUERYENDSESSION, which it
@@ -71,7 +93,7 @@ void ClosePrograms(const std::vector<std::wstring>& files,
 // view cancels; the log names each program found. closed gets those closed.
 bool ClearProgramsInUse(const std::vector<std::wstring>& files, IProgramsInUseView& view,
                         const TInUseSwitches& switches, TRunLog* log,
-                        std::vector<TProgramInUse>& closed);
+                        std::vector<TProgramInUse>& closed, THeldFiles* held = nullptr);
 
 // Starts program again as the user at the desktop, through the desktop
 // shell's own process (its view's ShellExecute), never as a child of this

@@ -87,7 +87,9 @@ LONG WriteValues(HKEY key, const TUninstallEntry& entry) {
 
 // FNV-1a over the folder's comparable form: a short, stable code for one folder.
 std::string FolderCode(const std::string& folder) {
-  const std::string form = ComparableFolderForm(folder);
+  // Long names are looked up only for a path that has a short one: a name the
+  // system made short holds a '~'.
+  const std::string form = ComparableFolderForm(folder, true);
   if (form.empty()) return "";
   uint32_t hash = 2166136261u;
   for (unsigned char c : form) {

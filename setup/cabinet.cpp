@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Deletion.h"
 #include "ElevatedStart.h"
 #include "ITools.h"
 #include "MBCSUtil.h"
@@ -48,6 +49,47 @@ template <typename... Names>
 std::wstring Wide(const char* p) { return p ? WideFromAnsi(p) : std::wstring(); }
 
 }  // namespace
+
+bool ListStoredNames(const std::string& cabinetFile, std::vector<std::wstring>& names) {
+  names.clear();
+  // The published layout: the header's file-table offset, counts and flags;
+  // each table entry 16 bytes and a name of at most 256 bytes with its end.
+  constexpr size_t kHeader = 36, kEntry = 16, kMostName = 257;
+  constexpr uint16_t kPrevious = 0x0001, kNext = 0x0002;
+  THandle file(CreateFileW(LongFullPath(WideFromAnsi(cabinetFile)).c_str(), GENERIC_READ,
+                           FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr));
+  LARGE_INTEGER size{};
+  uint8_t head[kHeader];
+  if (!file.ok() || !GetFileSizeEx(file.get(), &size) || size.QuadPart < LONGLONG(kHeader) ||
+      !ReadFileAt(file.get(), 0, head, kHeader) || std::memcmp(head, "MSCF", 4) != 0)
+    return false;
+  const auto u16 = [](const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; };
+  const auto u32 = [&](const uint8_t* p) { return u16(p) | u16(p + 2) << 16; };
+  const uint64_t table = u32(head + 16);
+  const uint32_t count = u16(head + 28), flags = u16(head + 30);
+  if ((flags & (kPrevious | kNext)) || table >= uint64_t(size.QuadPart)) return false;
+  const uint64_t most = std::min<uint64_t>(uint64_t(count) * (kEntry + kMostName),
+                                           uint64_t(size.QuadPart) - table);
+  std::vector<uint8_t> bytes(static_cast<size_t>(most));
+  if (!bytes.empty() && !ReadFileAt(file.get(), table, bytes.data(), static_cast<uint32_t>(most)))
+    return false;
+  size_t at = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (bytes.size() - at < kEntry + 1) return names.clear(), false;
+    const uint32_t attribs = u16(bytes.data() + at + 14);
+    const char* raw = reinterpret_cast<const char*>(bytes.data() + at + kEntry);
+    const size_t room = std::min(bytes.size() - at - kEntry, kMostName);
+    const size_t length = strnlen(raw, room);
+    if (length == room || length == 0) return names.clear(), false;
+    std::wstring name;
+    if (StoredName(std::string(raw, length).c_str(), static_cast<uint16_t>(attribs), name) &&
+        IsPlainSubPath(name))
+      names.push_back(std::move(name));
+    at += kEntry + length + 1;
+  }
+  return true;
+}
 
 int CpuTypeValue(TCpuType type) {
   switch (type) {

@@ -110,6 +110,12 @@ class TCabinetInterface {
   void CheckFailure() const;
 };
 
+// The names a single cabinet stores, read from its file table in one pass
+// without the decompressor, in stored order; names that are no plain path
+// below the destination are left out (the extraction refuses them). False,
+// with nothing in names, for anything but a whole single cabinet's table.
+bool ListStoredNames(const std::string& cabinetFile, std::vector<std::wstring>& names);
+
 class TCabinetReader : public TCabinetInterface {
  public:
   TCabinetReader() = default;

@@ -76,7 +76,8 @@ std::vector<std::string> ProgramFilesFolders() {
   std::vector<std::string> folders;
   for (const std::string& stored : CurrentVersionFolders(
            {"ProgramFilesDir", "ProgramFilesDir (x86)", "ProgramW6432Dir"}, true)) {
-    const std::string folder = ComparableFolderForm(stored);
+    // The system's own values: a long name is looked up only for a short one.
+    const std::string folder = ComparableFolderForm(stored, true);
     // A drive root names no Program Files folder: everything would lie in it.
     if (folder.size() > 3 && std::find(folders.begin(), folders.end(), folder) == folders.end())
       folders.push_back(folder);
@@ -93,7 +94,9 @@ bool InProgramFiles(const std::string& folder) {
     if (cut == std::string::npos) return false;
     judged = judged.substr(0, cut + 1);
   }
-  const std::string form = ComparableFolderForm(judged);
+  // Without a '~' no part has a short name the system made; one set by hand
+  // would only make the folder judged outside, which gives it the stricter rights.
+  const std::string form = ComparableFolderForm(judged, true);
   if (form.empty()) return false;
   for (const std::string& programFiles : ProgramFilesFolders()) {
     if (form == programFiles) return true;
@@ -108,24 +111,34 @@ bool MakeProductFolderWith(const std::string& folder, const char* sddl) {
   return sddl ? MakeFolderWithSddl(folder, sddl) : CreateDirectoryA(folder.c_str(), nullptr) != 0;
 }
 
-std::vector<std::wstring> FilesToReplace(const std::string& cabinetPath, const std::string& root) {
+std::vector<std::wstring> FilesToReplace(const std::string& cabinetPath, const std::string& root,
+                                         TJournaledFileHandler* listed) {
   std::vector<std::wstring> files;
+  // Each target folder is listed once, as the extraction lists it: a fresh
+  // install asks a handful of folders, not every name.
+  TJournaledFileHandler own;
+  TJournaledFileHandler& listing = listed ? *listed : own;
+  const std::wstring base = WideFromAnsi(AddSlash(root));
+  const auto look = [&](const std::wstring& name) {
+    const std::wstring target = base + name;
+    listing.ListExisting(target.substr(0, target.find_last_of(L'\\') + 1));
+    if (listing.Existing.count(UpperAscii(target))) files.push_back(target);
+  };
+  // The names from the cabinet's file table in one read; the decompressor's
+  // own walk for any cabinet that table does not describe whole.
+  std::vector<std::wstring> names;
+  if (ListStoredNames(cabinetPath, names)) {
+    for (const std::wstring& name : names) look(name);
+    return files;
+  }
   TStreamCabinetFileHandler handler;
   TCabinetReader lister;
   lister.FileHandler = &handler;
-  // Each target folder is listed once, as the extraction lists it: a fresh
-  // install asks a handful of folders, not every name.
-  TJournaledFileHandler listed;
-  std::set<std::wstring> seen;
-  const std::wstring base = WideFromAnsi(AddSlash(root));
   // Only the names: every file is skipped.
   lister.OnCopyFile = [&](TCabinetReader*, const std::wstring& name, int32_t, int16_t, int16_t,
                           int16_t, TFileCopyAction& action, INT_PTR&) {
     action = fcaSkip;
-    const std::wstring target = base + name;
-    const std::wstring folder = target.substr(0, target.find_last_of(L'\\') + 1);
-    if (seen.insert(UpperAscii(folder)).second) listed.ListExisting(folder);
-    if (listed.Existing.count(UpperAscii(target))) files.push_back(target);
+    look(name);
   };
   try {
     lister.ExtractFiles(cabinetPath, root, 0);
@@ -175,13 +188,15 @@ INT_PTR TJournaledFileHandler::Open(const std::wstring& fileName, int openFlags,
       }
       ListExisting(fileName.substr(0, cut + 1));
     }
-    if (Existing.erase(UpperAscii(fileName))) {
-      DWORD code = 0;
-      if (!Journal->Replace(fileName, code, true)) {
-        error = static_cast<int>(code);
-        return -1;
-      }
-    } else {
+    DWORD code = 0;
+    const bool listed = Existing.erase(UpperAscii(fileName)) > 0;
+    if (listed &&
+        !Journal->Replace(fileName, code, true, Held ? Held->Take(fileName) : INVALID_HANDLE_VALUE) &&
+        code != ERROR_FILE_NOT_FOUND) {
+      error = static_cast<int>(code);
+      return -1;
+    }
+    if (!listed || code == ERROR_FILE_NOT_FOUND) {
       // Recorded as new without asking the disk; one that is there after all
       // is moved into the backups by ClearForNew, whose record then stands.
       Journal->BeforeCreate(fileName);
@@ -195,6 +210,7 @@ INT_PTR TJournaledFileHandler::Open(const std::wstring& fileName, int openFlags,
 }
 
 void TJournaledFileHandler::ListExisting(const std::wstring& folder) {
+  if (!Listed.insert(UpperAscii(folder)).second) return;
   WIN32_FIND_DATAW d;
   HANDLE find = FindFirstFileExW((LongFullPath(folder) + L"*").c_str(), FindExInfoBasic, &d,
                                  FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
@@ -218,6 +234,7 @@ DWORD TJournaledFileHandler::ClearForNew(const std::wstring& fileName) {
 TInstallRun::TInstallRun(TRunState& state, IInstallView& view) : state_(state), view_(view) {
   CabinetReader1.CpuType = cptAuto;
   CabinetReader1.FileHandler = &StreamCabinetFileHandler1;
+  StreamCabinetFileHandler1.Held = &heldFiles_;
   CabinetReader1.OnCopyFile = [this](TCabinetReader*, const std::wstring& fileName, int32_t size,
                                      int16_t, int16_t, int16_t, TFileCopyAction& action,
                                      INT_PTR&) { CabinetReader1CopyFile(fileName, size, action); };
@@ -255,8 +272,12 @@ void TInstallRun::Execute() {
   // The run lock goes after the take-back, by return or by error.
   struct ReleaseAtEnd {
     TRunLock& lock;
-    ~ReleaseAtEnd() { lock.Release(); }
-  } release{lock_};
+    THeldFiles& held;
+    ~ReleaseAtEnd() {
+      held.Clear();
+      lock.Release();
+    }
+  } release{lock_, heldFiles_};
   // One look at the system's folders serves every judgement of the run.
   TSystemFoldersOnce systemFolders;
   try {
@@ -282,6 +303,7 @@ void TInstallRun::Execute() {
 }
 
 void TInstallRun::RollBack() {
+  heldFiles_.Clear();
   if (!journal_) return;
   // An error before the files were all in place takes the run back; one after
   // (a link, the entry) leaves the installed product as it is.
@@ -300,9 +322,15 @@ void TInstallRun::StartJournal(const std::string& installFolder) {
   TJournalPlaces places;
   places.InstallFolder = installFolder;
   places.Root = state_.Root;
-  places.Programs = ShellFolderQuery(id::kProgramsFolder);
-  places.Desktop = DesktopFolder();
+  programs_ = ShellFolderQuery(id::kProgramsFolder);
+  desktop_ = DesktopFolder();
+  places.Programs = programs_;
+  places.Desktop = desktop_;
   if (ListedAttributes(JournalFolderFor(installFolder)) != INVALID_FILE_ATTRIBUTES) {
+    // The take-back deletes and restores files: none is held for it, and
+    // what the folders hold is listed again afterwards.
+    heldFiles_.Clear();
+    StreamCabinetFileHandler1.Forget();
     Status(Format(id::kTakingBackLeft, DelSlash(installFolder).c_str()));
     const TLeftJournal left = SettleLeftJournal(places);
     // Another run into the folder still writes its journal: this one changes nothing.
@@ -319,8 +347,6 @@ void TInstallRun::StartJournal(const std::string& installFolder) {
   journal_ = std::make_unique<TJournal>(places);
   rollBackOnError_ = true;
   StreamCabinetFileHandler1.Journal = journal_.get();
-  StreamCabinetFileHandler1.Folders.clear();
-  StreamCabinetFileHandler1.Existing.clear();
 }
 
 void TInstallRun::BeforeWrite(const std::string& path) {
@@ -374,8 +400,10 @@ void TInstallRun::Run() {
   try {
     // Nothing changes while a program holds a file the upgrade replaces.
     closed_.clear();
-    if (!ClearProgramsInUse(FilesToReplace(state_.CabinetPath, state_.Root), view_, state_.InUse,
-                            state_.Log, closed_)) {
+    StreamCabinetFileHandler1.Forget();
+    if (!ClearProgramsInUse(
+            FilesToReplace(state_.CabinetPath, state_.Root, &StreamCabinetFileHandler1), view_,
+            state_.InUse, state_.Log, closed_, &heldFiles_)) {
       view_.SetHourglass(false);
       return;
     }
@@ -475,9 +503,8 @@ void TInstallRun::MakeLinks(const std::string& installFolder) {
   // A negative count is no valid script: it makes no links, as 0 does.
   state_.SCount = std::max<int32_t>(0, script.SCount());
   if (state_.SCount == 0) return;
-  const std::string programs = ShellFolderQuery(id::kProgramsFolder);
-  CheckNameInFolder(state_.AppGroup, programs);
-  const std::string group = ProgramGroupFolder(state_.AppGroup);
+  CheckNameInFolder(state_.AppGroup, programs_);
+  const std::string group = ProgramGroupFolder(state_.AppGroup, programs_);
 
   view_.SetProgressPosition(0);
   view_.SetProgressMax(state_.SCount);
@@ -498,7 +525,7 @@ void TInstallRun::MakeLinks(const std::string& installFolder) {
 
   state_.CurrentLine = script.DesktopIcon();
   if (!state_.CurrentLine.empty())
-    MakeLink(state_.CurrentLine, DesktopFolder(), id::kDesktopIconKey);
+    MakeLink(state_.CurrentLine, desktop_, id::kDesktopIconKey);
 
   const std::string uninstall = id::kUninstallPrefix + state_.Title + id::kLinkExtension;
   CheckNameInFolder(uninstall, group);
@@ -546,6 +573,7 @@ void TInstallRun::Register(const std::string& installFolder) {
 
 void TInstallRun::Finish() {
   // Completed: the backups and the journal go.
+  heldFiles_.Clear();
   if (journal_) journal_->Commit();
   journal_.reset();
   StreamCabinetFileHandler1.Journal = nullptr;

@@ -81,10 +81,14 @@ enum class TFolderReason {
   TooLittleSpace,  // Root's drive has less free space than MinDiskSpace
 };
 
+class TJournaledFileHandler;
+
 // The files of the cabinet that already lie at their targets below root: what
 // an upgrade replaces. None when the cabinet cannot be read (the extraction
-// then says why).
-std::vector<std::wstring> FilesToReplace(const std::string& cabinetPath, const std::string& root);
+// then says why). listed, when given, keeps the folders' listings for the
+// extraction, which then lists none of them again.
+std::vector<std::wstring> FilesToReplace(const std::string& cabinetPath, const std::string& root,
+                                         TJournaledFileHandler* listed = nullptr);
 
 // What the run needs from the setup window. Every change is drawn at once: the
 // run does not return to the message loop until it ends. Programs that hold
@@ -116,12 +120,20 @@ class TJournaledFileHandler : public TStreamCabinetFileHandler {
   std::set<std::wstring, std::less<>> Folders;
   // The plain files those folders held when first seen (ASCII letters in upper
   // case): an upgrade moves each out of the way before making its file,
-  // without a failed attempt to make it new first.
+  // without a failed attempt to make it new first. A listing is a hint: a
+  // file gone since is made new, one come since is moved when met.
   std::set<std::wstring> Existing;
+  // The folders (ending in a backslash, upper case) whose files Existing holds.
+  std::set<std::wstring> Listed;
+  // Files opened already to find the programs that hold them: each is moved
+  // through its handle.
+  THeldFiles* Held = nullptr;
+  void Forget() { Folders.clear(), Existing.clear(), Listed.clear(); }
   INT_PTR Open(const std::wstring& fileName, int openFlags, int permissionMode, int& error,
                int extra) override;
   DWORD ClearForNew(const std::wstring& fileName) override;
-  // Adds the plain files folder (ending in a backslash) holds to Existing.
+  // Adds the plain files folder (ending in a backslash) holds to Existing,
+  // once for each folder.
   void ListExisting(const std::wstring& folder);
 };
 
@@ -173,6 +185,9 @@ class TInstallRun {
   std::string step_;
   // The programs closed for this run: started again once it has completed.
   std::vector<TProgramInUse> closed_;
+  THeldFiles heldFiles_;
+  // Where the links go, looked up once a run: the journal and the links use them.
+  std::string programs_, desktop_;  // the files to replace, opened when judged in use or not
 
   TRunState& state_;
   IInstallView& view_;

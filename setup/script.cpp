@@ -117,7 +117,10 @@ std::string InstallFolder(const std::string& root, const std::string& appFolder)
 std::function<std::string(const std::string& name)> ShellFolderQuery = SpecialFolderPath;
 
 std::string ProgramGroupFolder(const std::string& appGroup) {
-  return AddSlash(ShellFolderQuery(id::kProgramsFolder)) + appGroup;
+  return ProgramGroupFolder(appGroup, ShellFolderQuery(id::kProgramsFolder));
+}
+std::string ProgramGroupFolder(const std::string& appGroup, const std::string& programs) {
+  return AddSlash(programs) + appGroup;
 }
 std::string DesktopFolder() { return AddSlash(ShellFolderQuery(id::kDesktopFolder)); }
 std::string WebShortcutFile(const std::string& installFolder, const std::string& title) {

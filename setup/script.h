@@ -88,6 +88,8 @@ extern std::function<std::string(const std::string& name)> ShellFolderQuery;
 // Derived folders; root is the expanded Root (ends in a backslash).
 std::string InstallFolder(const std::string& root, const std::string& appFolder);
 std::string ProgramGroupFolder(const std::string& appGroup);
+// The same below a programs folder looked up already.
+std::string ProgramGroupFolder(const std::string& appGroup, const std::string& programs);
 std::string DesktopFolder();
 std::string WebShortcutFile(const std::string& installFolder, const std::string& title);
 std::string RemovalProgram(const std::string& installFolder);

@@ -521,3 +521,64 @@ TEST(Cabinet, AFlaggedNameThatIsNoUtf8IsRefused) {
   }
   EXPECT_FALSE(Exists(dir / "dest"));
 }
+
+// The file table read on its own names what the decompressor names, in the
+// same order: the packer's cabinets (nested folders, gcab's and ours) and
+// another writer's UTF-8 names.
+TEST(StoredNames, TheTableNamesWhatTheDecompressorNames) {
+  TempDir dir;
+  std::vector<HandFile> hand = {
+      {Utf8FromWide(L"docs\\\u8aac\u660e\u66f8.txt"), uint16_t(_A_ARCH | _A_NAME_IS_UTF), "j"},
+      {"caf\xE9.txt", _A_ARCH, "a"},
+      {"sub\\deeper\\plain.txt", _A_ARCH, "p"}};
+  WriteFile(dir / "hand.cab", HandMadeCabinet(hand));
+  for (const std::string& cabinet :
+       {GcabNested(dir), PackerNested(dir), std::string(dir / "hand.cab")}) {
+    SCOPED_TRACE(cabinet);
+    Reader r;
+    std::vector<std::wstring> told, listed;
+    r.reader.OnCopyFile = [&](TCabinetReader*, const std::wstring& name, int32_t, int16_t,
+                              int16_t, int16_t, TFileCopyAction& action, INT_PTR&) {
+      told.push_back(name);
+      action = fcaSkip;
+    };
+    r.reader.ExtractFiles(cabinet, dir / "out");
+    ASSERT_TRUE(ListStoredNames(cabinet, listed));
+    EXPECT_FALSE(listed.empty());
+    EXPECT_TRUE(listed == told);
+  }
+}
+
+// Anything but a whole single cabinet's table is no list: damaged or cut
+// short, part of a set, missing. A name that would leave the destination is
+// left out, as the extraction refuses it.
+TEST(StoredNames, ADamagedOrForeignTableIsNoList) {
+  TempDir dir;
+  const std::string good = HandMadeCabinet({{"a.txt", _A_ARCH, "1"}, {"b\\c.txt", _A_ARCH, "2"}});
+  std::string setMember = good, emptyName = good, farTable = good;
+  setMember[30] = 0x02;  // the flags: a next cabinet follows
+  emptyName[36 + 8 + 16] = '\0';  // the first name, empty
+  farTable[16] = '\xFF', farTable[17] = '\xFF';  // the table's offset past the end
+  const std::pair<const char*, std::string> rows[] = {
+      {"a header cut short", good.substr(0, 30)},
+      {"no cabinet's signature", "MSCX" + good.substr(4)},
+      {"a table cut short", good.substr(0, 36 + 8 + 20)},
+      {"part of a set", setMember},
+      {"an empty name", emptyName},
+      {"a table beyond the file", farTable},
+  };
+  for (const auto& [what, bytes] : rows) {
+    SCOPED_TRACE(what);
+    WriteFile(dir / "bad.cab", bytes);
+    std::vector<std::wstring> names = {L"left over"};
+    EXPECT_FALSE(ListStoredNames(dir / "bad.cab", names));
+    EXPECT_TRUE(names.empty());
+  }
+  std::vector<std::wstring> names;
+  EXPECT_FALSE(ListStoredNames(dir / "missing.cab", names));
+  WriteFile(dir / "unsafe.cab", HandMadeCabinet({{"..\\out.txt", _A_ARCH, "1"},
+                                                 {"C:\\abs.txt", _A_ARCH, "2"},
+                                                 {"in.txt", _A_ARCH, "3"}}));
+  ASSERT_TRUE(ListStoredNames(dir / "unsafe.cab", names));
+  EXPECT_TRUE(names == std::vector<std::wstring>{L"in.txt"});
+}

@@ -874,3 +874,56 @@ TEST_F(InstallRunTest, ASecondRunForTheFolderWaitsForNothingAndChangesNothing) {
   EXPECT_TRUE(third.finished);
   EXPECT_EQ(ReadFile(root + "Prod\\app.txt"), "app");
 }
+
+// An upgrade holds what it replaces from the look for programs in use to the
+// end: a file still to be replaced, and each backup of one replaced, can be
+// changed by nobody else meanwhile; at the end the backups and the journal
+// are gone. (Wine's Restart Manager names no program, so the files are opened
+// to tell, and stay open; where Restart Manager answers, each file is opened
+// when it is moved.)
+TEST_F(InstallRunTest, AnUpgradeHoldsWhatItReplacesFromTheCheckToTheEnd) {
+  Script("AppFolder=Prod\r\n");
+  Run();
+  ASSERT_TRUE(state.Finished);
+  const std::string journal = JournalFolderFor(InstallFolder(root, "Prod"));
+  const auto writable = [](const std::string& path) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+  };
+  std::vector<std::string> backups;
+  bool stillToReplace = true, looked = false;
+  view = Recorder();
+  view.onStatus = [&](const std::string& text) {
+    if (looked || text.find("data.bin") == std::string::npos) return;
+    looked = true;
+    stillToReplace = writable(root + "Prod\\sub\\data.bin");
+    WIN32_FIND_DATAA d;
+    HANDLE folders = FindFirstFileA((journal + "\\*").c_str(), &d);
+    for (BOOL more = folders != INVALID_HANDLE_VALUE; more; more = FindNextFileA(folders, &d)) {
+      if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || d.cFileName[0] == '.') continue;
+      // The folder itself is held against listing; its backups are numbered.
+      const std::string folder = journal + "\\" + d.cFileName + "\\";
+      for (int n = 1; GetFileAttributesA((folder + std::to_string(n)).c_str()) !=
+                      INVALID_FILE_ATTRIBUTES;
+           ++n)
+        backups.push_back(folder + std::to_string(n));
+    }
+    if (folders != INVALID_HANDLE_VALUE) FindClose(folders);
+  };
+  WriteFile(dir / "files\\Prod\\sub\\data.bin", "new data");
+  packer::BuildCabinet(dir / "files", dir / "data.cab");
+  Script("AppFolder=Prod\r\n");
+  state.Finished = false;
+  Run();
+  ASSERT_TRUE(looked);
+  EXPECT_FALSE(stillToReplace) << "the file to replace was open to others";
+  ASSERT_FALSE(backups.empty());
+  for (const std::string& b : backups) EXPECT_FALSE(writable(b)) << b;
+  EXPECT_TRUE(state.Finished);
+  EXPECT_EQ(ReadFile(root + "Prod\\sub\\data.bin"), "new data");
+  EXPECT_FALSE(Exists(journal));
+}
