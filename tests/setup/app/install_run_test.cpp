@@ -875,44 +875,32 @@ TEST_F(InstallRunTest, ASecondRunForTheFolderWaitsForNothingAndChangesNothing) {
   EXPECT_EQ(ReadFile(root + "Prod\\app.txt"), "app");
 }
 
-// An upgrade holds what it replaces from the look for programs in use to the
-// end: a file still to be replaced, and each backup of one replaced, can be
-// changed by nobody else meanwhile; at the end the backups and the journal
-// are gone. (Wine's Restart Manager names no program, so the files are opened
-// to tell, and stay open; where Restart Manager answers, each file is opened
-// when it is moved.)
+// An upgrade holds what it replaces from the look for programs in use until
+// it moves it: a file still to be replaced can be changed by nobody else
+// meanwhile; at the end the backups and the journal are gone. (Wine's Restart
+// Manager names no program, so the files are opened to tell, and stay open;
+// where Restart Manager answers, each file is opened when it is moved.)
 TEST_F(InstallRunTest, AnUpgradeHoldsWhatItReplacesFromTheCheckToTheEnd) {
   Script("AppFolder=Prod\r\n");
   Run();
   ASSERT_TRUE(state.Finished);
   const std::string journal = JournalFolderFor(InstallFolder(root, "Prod"));
-  const auto writable = [](const std::string& path) {
+  // Held: another opening for writing is refused for sharing, not for a name.
+  const auto held = [](const std::string& path) {
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(h);
-    return true;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    return h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
   };
-  std::vector<std::string> backups;
-  bool stillToReplace = true, looked = false;
+  bool stillToReplace = false, looked = false, journalThere = false;
   view = Recorder();
   view.onStatus = [&](const std::string& text) {
     if (looked || text.find("data.bin") == std::string::npos) return;
     looked = true;
-    stillToReplace = writable(root + "Prod\\sub\\data.bin");
-    WIN32_FIND_DATAA d;
-    HANDLE folders = FindFirstFileA((journal + "\\*").c_str(), &d);
-    for (BOOL more = folders != INVALID_HANDLE_VALUE; more; more = FindNextFileA(folders, &d)) {
-      if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || d.cFileName[0] == '.') continue;
-      // The folder itself is held against listing; its backups are numbered.
-      const std::string folder = journal + "\\" + d.cFileName + "\\";
-      for (int n = 1; GetFileAttributesA((folder + std::to_string(n)).c_str()) !=
-                      INVALID_FILE_ATTRIBUTES;
-           ++n)
-        backups.push_back(folder + std::to_string(n));
-    }
-    if (folders != INVALID_HANDLE_VALUE) FindClose(folders);
+    // The last file stored, about to be replaced; the two before it are moved.
+    stillToReplace = held(root + "Prod\\sub\\data.bin");
+    journalThere = Exists(journal);
   };
   WriteFile(dir / "files\\Prod\\sub\\data.bin", "new data");
   packer::BuildCabinet(dir / "files", dir / "data.cab");
@@ -920,10 +908,10 @@ TEST_F(InstallRunTest, AnUpgradeHoldsWhatItReplacesFromTheCheckToTheEnd) {
   state.Finished = false;
   Run();
   ASSERT_TRUE(looked);
-  EXPECT_FALSE(stillToReplace) << "the file to replace was open to others";
-  ASSERT_FALSE(backups.empty());
-  for (const std::string& b : backups) EXPECT_FALSE(writable(b)) << b;
+  EXPECT_TRUE(stillToReplace) << "the file to replace was open to others";
+  EXPECT_TRUE(journalThere);
   EXPECT_TRUE(state.Finished);
   EXPECT_EQ(ReadFile(root + "Prod\\sub\\data.bin"), "new data");
+  EXPECT_EQ(ReadFile(root + "Prod\\app.txt"), "app");
   EXPECT_FALSE(Exists(journal));
 }

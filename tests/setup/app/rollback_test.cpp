@@ -539,3 +539,55 @@ TEST_F(RollbackTest, NamesOfEverySpellingAndLengthInstallBelowA30CharacterRoot) 
   }
   EXPECT_FALSE(JournalLeft());
 }
+
+// A journal kept because its take-back left something ends with its last
+// record: the room its file grew ahead of the records is cut off at the end.
+TEST_F(RollbackTest, AKeptJournalEndsWithItsLastRecord) {
+  MakeFolder(DelSlash(root));
+  MakeFolder(root + "Prod");
+  const std::string made = root + "Prod\\held.txt";
+  HANDLE holder = INVALID_HANDLE_VALUE;
+  {
+    TJournal journal(Places());
+    for (int i = 0; i < 2000; ++i) journal.BeforeCreate(root + "Prod\\never" + std::to_string(i));
+    journal.BeforeCreate(made);
+    WriteFile(made, "new");
+    // Held by another program, as a running one holds its file: it stays.
+    holder = CreateFileA(made.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(journal.Rollback().Left, 1);
+  }
+  CloseHandle(holder);
+  ASSERT_TRUE(JournalLeft());
+  const std::string text = ReadFile(JournalFolderFor(root + "Prod") + "\\journal.txt");
+  EXPECT_GT(text.size(), 2000u * 10);
+  EXPECT_EQ(text.find('\0'), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - made.size() - 2), made + "\r\n");
+  const TLeftJournal left = SettleLeftJournal(Places());
+  EXPECT_TRUE(left.Refusal.empty()) << left.Refusal;
+  EXPECT_EQ(left.Count.Removed, 1) << left.Text();
+  EXPECT_FALSE(Exists(made));
+}
+
+// The extraction's listing is a hint: a file listed in its folder and gone
+// before its turn is made new and recorded so, and the take-back removes it.
+TEST_F(RollbackTest, AListedFileGoneSinceIsMadeNew) {
+  MakeFolder(DelSlash(root));
+  MakeFolder(root + "Prod");
+  const std::wstring gone = WideFromAnsi(root + "Prod\\gone.txt");
+  TJournal journal(Places());
+  TJournaledFileHandler handler;
+  handler.Journal = &journal;
+  handler.Folders.insert(WideFromAnsi(root + "Prod"));
+  handler.Existing.insert(UpperAscii(gone));
+  int error = 0;
+  const INT_PTR file = handler.Open(gone, _O_BINARY | _O_CREAT, 0, error, 0);
+  ASSERT_NE(file, -1) << error;
+  handler.Close(file, error);
+  EXPECT_TRUE(Exists(AnsiFromWide(gone)));
+  const TRollbackCount count = journal.Rollback();
+  EXPECT_EQ(count.Removed, 1) << count.Text();
+  EXPECT_EQ(count.Left, 0) << count.Text();
+  EXPECT_FALSE(Exists(AnsiFromWide(gone)));
+}
