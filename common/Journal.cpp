@@ -159,7 +159,9 @@ bool AnsiRecordable(const std::wstring& path) {
   return path.size() < MAX_PATH && AnsiSpells(path);
 }
 std::string RecordText(const std::wstring& path) {
-  return AnsiRecordable(path) ? AnsiFromWide(path) : Utf8FromWide(LongPathForm(path));
+  std::string ansi;
+  return path.size() < MAX_PATH && AnsiSpelling(path, ansi) ? ansi
+                                                             : Utf8FromWide(LongPathForm(path));
 }
 
 // The form a wide call takes a full path in: as it is, or "\\?\" past MAX_PATH.
@@ -897,8 +899,11 @@ bool TJournal::MakeDirs(const std::wstring& folder) {
 }
 
 void TJournal::BeforeCreate(const std::wstring& path) {
-  const std::wstring full = FullPathOf(path);
-  if (AnsiRecordable(full)) return BeforeCreate(AnsiFromWide(full));
+  // The extraction names every file by its full path: no second look at it.
+  const std::wstring full =
+      path.size() > 2 && path[1] == L':' && path[2] == L'\\' ? path : FullPathOf(path);
+  std::string ansi;
+  if (full.size() < MAX_PATH && AnsiSpelling(full, ansi)) return BeforeCreate(ansi);
   TJournalRecord r;
   r.Kind = 'N';
   r.Path = RecordText(full);

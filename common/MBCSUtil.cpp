@@ -55,14 +55,24 @@ std::string AnsiFromWide(const std::wstring& text, bool bestFit) {
   return out;
 }
 
-bool AnsiSpells(const std::wstring& text) {
+bool AnsiSpelling(const std::wstring& text, std::string& ansi) {
+  ansi.clear();
   if (text.empty()) return true;
   BOOL lost = FALSE;
   const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(),
                                     static_cast<int>(text.size()), nullptr, 0, nullptr, &lost);
+  if (n <= 0 || lost) return false;
+  ansi.resize(static_cast<size_t>(n));
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
+                      ansi.data(), n, nullptr, nullptr);
   // The check on the way back catches what a code page without a default
   // character (UTF-8 as the ANSI code page) would not report as lost.
-  return n > 0 && !lost && WideFromAnsi(AnsiFromWide(text)) == text;
+  return WideFromAnsi(ansi) == text;
+}
+
+bool AnsiSpells(const std::wstring& text) {
+  std::string ansi;
+  return AnsiSpelling(text, ansi);
 }
 
 std::string Utf8FromWide(const std::wstring& text) {

@@ -30,6 +30,8 @@ std::string AnsiFromWide(const std::wstring& text, bool bestFit = false);
 // True when the ANSI code page spells text exactly: its ANSI form turns back
 // into the very same characters.
 bool AnsiSpells(const std::wstring& text);
+// The same, with that ANSI form in ansi (empty when false).
+bool AnsiSpelling(const std::wstring& text, std::string& ansi);
 
 // UTF-8, as the cabinet format stores a name its flag marks and as the logs are
 // written. WideFromUtf8 is false (and out empty) for bytes that are no UTF-8.

@@ -168,11 +168,12 @@ static HANDLE OpenStream(const std::wstring& fileName, int openFlags,
 INT_PTR TStreamCabinetFileHandler::Open(const std::wstring& fileName, int openFlags, int,
                                         int& error, int) {
   HANDLE h = OpenStream(fileName, openFlags, *this);
-  const std::wstring path = LongFullPath(fileName);
-  size_t cut = path.find_last_of(L"\\");
-  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PATH_NOT_FOUND &&
-      cut != std::wstring::npos && MakeDirs(path.substr(0, cut + 1)))
-    h = OpenStream(fileName, openFlags, *this);
+  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PATH_NOT_FOUND) {
+    const std::wstring path = LongFullPath(fileName);
+    const size_t cut = path.find_last_of(L"\\");
+    if (cut != std::wstring::npos && MakeDirs(path.substr(0, cut + 1)))
+      h = OpenStream(fileName, openFlags, *this);
+  }
   if (h == INVALID_HANDLE_VALUE) {
     error = static_cast<int>(GetLastError());
     return -1;

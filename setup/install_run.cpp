@@ -247,12 +247,13 @@ void TInstallRun::CabinetReader1CopyFile(const std::wstring& fileName, int32_t s
   Status(FormatWide(id::kDecompressing, name, SizeToStr(size)));
   view_.StepProgress();
   unpackedBytes_ += static_cast<uint32_t>(size);
-  if (!AnsiSpells(fileName)) {
+  std::string ansi;
+  if (!AnsiSpelling(fileName, ansi)) {
     unspelt_.insert(StoredNameKey(fileName));
     unspelt_.insert(StoredNameKey(WideFromAnsi(AnsiFromWide(fileName))));  // with its '?'
-  }
-  else if (IsRemovalProgram(AnsiFromWide(fileName), state_.AppFolder))
+  } else if (IsRemovalProgram(ansi, state_.AppFolder)) {
     removerStored_ = true;
+  }
   action = fcaDefaultCopy;
 }
 
