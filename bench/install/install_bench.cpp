@@ -359,10 +359,11 @@ int main() {
       if (runResult.count(k) == 0) std::printf("  baseline only: %s %s\n", k.c_str(), v.c_str());
     return 1;
   }
-  // The journal writes one record per file before it is made: about 4 % here.
+  // The journal records each file before it is made, into a mapped view of
+  // its file: a copy into memory a file, no call into the system.
   const int rc =
       bench::Report("install run", "bare extraction + links and entry made directly", paired,
-                    1.10) |
+                    1.05) |
       bench::Report("upgrade install run", "the same renames, extraction, links and entry",
                     upgraded, 1.10);
   CoUninitialize();
