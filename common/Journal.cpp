@@ -630,7 +630,8 @@ std::string KeptJournalFolderFor(const std::string& installFolder) {
 TJournal::TJournal(const TJournalPlaces& places, TJournalKind kind)
     : places_(places), kind_(kind) {
   const std::string root = JournalRoot();
-  folder_ = JournalFolderFor(places.InstallFolder);
+  folder_ = places.JournalFolder.empty() ? JournalFolderFor(places.InstallFolder)
+                                         : places.JournalFolder;
   // The root and the journal's folder are the administrators' alone from their
   // first moment. A journal still there (one that could not be taken back, or
   // another run's) is never written into: the caller keeps it aside first.

@@ -93,6 +93,8 @@ struct TJournalPlaces {
   // The removal also takes the links of older installs from the user's own
   // Programs and desktop folders; empty for an install.
   std::string UserPrograms = {}, UserDesktop = {};
+  // JournalFolderFor(InstallFolder) when the caller has it already; empty: asked.
+  std::string JournalFolder = {};
 };
 
 // An install journals what it adds and replaces; a removal what it deletes,

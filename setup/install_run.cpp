@@ -327,7 +327,8 @@ void TInstallRun::StartJournal(const std::string& installFolder) {
   desktop_ = DesktopFolder();
   places.Programs = programs_;
   places.Desktop = desktop_;
-  if (ListedAttributes(JournalFolderFor(installFolder)) != INVALID_FILE_ATTRIBUTES) {
+  places.JournalFolder = JournalFolderFor(installFolder);
+  if (ListedAttributes(places.JournalFolder) != INVALID_FILE_ATTRIBUTES) {
     // The take-back deletes and restores files: none is held for it, and
     // what the folders hold is listed again afterwards.
     heldFiles_.Clear();
@@ -337,13 +338,15 @@ void TInstallRun::StartJournal(const std::string& installFolder) {
     // Another run into the folder still writes its journal: this one changes nothing.
     if (left.Live)
       throw EAnotherRun(Format(id::kJournalInUse, DelSlash(installFolder).c_str(),
-                                   JournalFolderFor(installFolder).c_str()));
+                                   places.JournalFolder.c_str()));
     // An install taken back, a removal completed or taken back, or the refusal.
     if (state_.Log) state_.Log->Line(left.Text());
     // What could not be taken back stays for the administrator, once per folder.
     if (!left.Kept.empty())
       Status(Format(left.KeptOlder ? id::kJournalDropped : id::kJournalKept,
                     DelSlash(installFolder).c_str(), left.Kept.c_str()));
+    // The take-back may have removed folders the name was judged by: asked again.
+    places.JournalFolder.clear();
   }
   journal_ = std::make_unique<TJournal>(places);
   rollBackOnError_ = true;

@@ -1,5 +1,6 @@
 #include "registration.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "ITools.h"
@@ -62,11 +63,17 @@ std::string RegisterProduct(const TUninstallEntry& entry, const std::string& tit
                             const std::function<void(const std::string&)>& before) {
   const std::vector<std::string> keys = UninstallKeyNames(title, titled, entry.InstallLocation);
   if (keys.empty()) return Format(id::kNotListedName, title.c_str());
-  // Its own key first, wherever it is; then the first free one.
+  // Its own key first, wherever it is; then the first free one. Each key's
+  // values are recorded once, before its first write (the run lock keeps
+  // other runs for the folder out meanwhile).
+  std::vector<std::string> recorded;
   for (const bool mayCreate : {false, true}) {
     for (const std::string& key : keys) {
       std::string failure;
-      if (before) before(key);
+      if (before && std::find(recorded.begin(), recorded.end(), key) == recorded.end()) {
+        before(key);
+        recorded.push_back(key);
+      }
       switch (UninstallEntryWriter(key, entry, mayCreate, failure)) {
         case TEntryWrite::Written:
           return "";
