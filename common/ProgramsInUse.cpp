@@ -411,6 +411,8 @@ bool HeldByAnotherProgram(const std::wstring& path) {
 
 std::vector<TProgramInUse> FindProgramsInUse(const std::vector<std::wstring>& files) {
   std::vector<TProgramInUse> programs;
+  // Nothing to hold (a first install): Restart Manager is not even loaded.
+  if (files.empty()) return programs;
   std::set<DWORD> seen{GetCurrentProcessId()};
   // This program's own file is asked about with them: a Restart Manager that
   // does not see this process hold it sees no program at all (Wine's is a
