@@ -398,28 +398,38 @@ inline std::string ShellFolder(int csidl) {
   return SUCCEEDED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)) ? path : "";
 }
 
-// name -> size and last-write time of every file below folder.
-inline void Snapshot(const std::string& folder, const std::string& prefix,
-                     std::map<std::string, std::string>& out) {
+// Calls each with the path, the name below folder (after prefix) and the
+// listing of every file below folder; folder links are not followed.
+inline void EachFile(const std::string& folder, const std::string& prefix,
+                     const std::function<void(const std::string&, const std::string&,
+                                              const WIN32_FIND_DATAA&)>& each) {
   WIN32_FIND_DATAA d;
   HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &d);
   if (h == INVALID_HANDLE_VALUE) return;
   do {
     const std::string n = d.cFileName;
     if (n == "." || n == "..") continue;
-    if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      Snapshot(folder + "\\" + n, prefix + n + "\\", out);
-    } else {
-      const std::string ext = n.size() > 4 ? n.substr(n.size() - 4) : "";
-      // Links and the .url file carry the time they were made; the extracted
-      // files carry their stored dates, which both sides must set.
-      const bool made = ext == ".lnk" || ext == ".url";
-      out[prefix + n] =
-          std::to_string(d.nFileSizeLow) + "/" + std::to_string(d.dwFileAttributes) +
-          (made ? std::string() : "/" + std::to_string(d.ftLastWriteTime.dwLowDateTime));
-    }
+    if ((d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        !(d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      EachFile(folder + "\\" + n, prefix + n + "\\", each);
+    else
+      each(folder + "\\" + n, prefix + n, d);
   } while (FindNextFileA(h, &d));
   FindClose(h);
+}
+
+// name -> size and last-write time of every file below folder.
+inline void Snapshot(const std::string& folder, const std::string& prefix,
+                     std::map<std::string, std::string>& out) {
+  EachFile(
+      folder, prefix, [&](const std::string&, const std::string& name, const WIN32_FIND_DATAA& d) {
+        const std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : "";
+        // Links and the .url file carry the time they were made; the extracted
+        // files carry their stored dates, which both sides must set.
+        const bool made = ext == ".lnk" || ext == ".url";
+        out[name] = std::to_string(d.nFileSizeLow) + "/" + std::to_string(d.dwFileAttributes) +
+                    (made ? std::string() : "/" + std::to_string(d.ftLastWriteTime.dwLowDateTime));
+      });
 }
 
 // A link made directly through the shell link object, with the fields the

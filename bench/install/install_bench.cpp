@@ -136,19 +136,10 @@ double RunInstall(const Product& p, CountingView& view, bool upgrade = false) {
 
 // Every file below folder (links not followed), full paths.
 void FilesBelow(const std::string& folder, std::vector<std::string>& out) {
-  WIN32_FIND_DATAA d;
-  HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &d);
-  if (h == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::string n = d.cFileName;
-    if (n == "." || n == "..") continue;
-    if ((d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-        !(d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-      FilesBelow(folder + "\\" + n, out);
-    else
-      out.push_back(folder + "\\" + n);
-  } while (FindNextFileA(h, &d));
-  FindClose(h);
+  bench::EachFile(folder, "",
+                  [&](const std::string& path, const std::string&, const WIN32_FIND_DATAA&) {
+                    out.push_back(path);
+                  });
 }
 
 // upgrade: over the product as the last run left it: each file the install

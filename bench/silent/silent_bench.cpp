@@ -8,7 +8,7 @@
 // the installed tree, the links and the entry are removed before each side,
 // outside its time. Both sides' results are compared once: every file byte for
 // byte, the links' fields, the entry's values. BENCH_SILENT_ROUNDS sets the
-// rounds (7); a PE32 process starts in about 2 s here.
+// rounds (9); a round of both sides takes about 4 s here.
 #include <objbase.h>
 #include <shlobj.h>
 #include <windows.h>
@@ -103,13 +103,10 @@ Result Collect(const Product& p, bool& bytes) {
       bytes = false;
     }
   }
-  WIN32_FIND_DATAA d;
-  HANDLE find = FindFirstFileA((p.group + "\\*.lnk").c_str(), &d);
-  if (find != INVALID_HANDLE_VALUE) {
-    do r[std::string("link ") + d.cFileName] = LinkFields(p.group + "\\" + d.cFileName);
-    while (FindNextFileA(find, &d));
-    FindClose(find);
-  }
+  bench::EachFile(p.group, "",
+                  [&](const std::string& path, const std::string& name, const WIN32_FIND_DATAA&) {
+                    r["link " + name] = LinkFields(path);
+                  });
   HKEY key;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (kUninstall + p.title).c_str(), 0,
                     KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key) == ERROR_SUCCESS) {
@@ -139,7 +136,7 @@ int EnvInt(const char* name, int fallback) {
 int main() {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   CoInitialize(nullptr);
-  const int rounds = EnvInt("BENCH_SILENT_ROUNDS", 7);
+  const int rounds = EnvInt("BENCH_SILENT_ROUNDS", 9);
   Product p;
   p.work = bench::WorkFolder("quorvel_silent_bench");
   bench::RemoveTree(p.work);
@@ -173,11 +170,10 @@ int main() {
   if (bench::RunProcess(removal, app + "remover.exe") < 0 || bench::RunProcess(pack, p.package) < 0)
     return 1;
   uint64_t bytes = 0;
-  {
-    Result files;
-    bench::Snapshot(p.source.substr(0, p.source.size() - 1), "", files);
-    for (const auto& f : files) bytes += bench::FileSize(p.source + f.first);
-  }
+  bench::EachFile(p.source.substr(0, p.source.size() - 1), "",
+                  [&](const std::string&, const std::string&, const WIN32_FIND_DATAA& d) {
+                    bytes += uint64_t(d.nFileSizeHigh) << 32 | d.nFileSizeLow;
+                  });
   std::printf(
       "product: %d files, %.1f MB; package %.1f MB; 2 group links and the entry; %d rounds\n",
       kFiles, bytes / 1e6, bench::FileSize(p.package) / 1e6, rounds);
