@@ -4,6 +4,8 @@
 #pragma once
 #include <fcntl.h>
 #include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fci.h>
@@ -202,11 +206,26 @@ namespace bare_fdi {
 struct Target {
   std::string dest;  // ends in a backslash
   bool stamp = false;
+  uint64_t bytes = 0;  // of the files made
 };
 inline Target& Current() {
   static Target t;
   return t;
 }
+
+// A cabinet read where it lies, in a section of a file held open: every open
+// of the cabinet gets this one stand-in handle, and its reads and seeks stay
+// inside the section.
+struct Section {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  uint64_t at = 0, size = 0, pos = 0;
+  uint64_t filePos = ~0ull;  // where the handle's own position stands
+};
+inline Section& Held() {
+  static Section s;
+  return s;
+}
+inline INT_PTR HeldHandle() { return reinterpret_cast<INT_PTR>(&Held()); }
 
 inline void* DIAMONDAPI Alloc(ULONG cb) { return std::malloc(cb); }
 inline void DIAMONDAPI Free(void* p) { std::free(p); }
@@ -220,9 +239,30 @@ inline INT_PTR OpenWin32(const char* name, int flags) {
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   return h == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<INT_PTR>(h);
 }
-inline INT_PTR DIAMONDAPI Open(char* name, int flags, int) { return OpenWin32(name, flags); }
+inline INT_PTR DIAMONDAPI Open(char* name, int flags, int) {
+  // The decompressor opens nothing but the cabinet, and that for reading.
+  if (Held().file != INVALID_HANDLE_VALUE && !(flags & (_O_CREAT | _O_WRONLY | _O_RDWR))) {
+    Held().pos = 0;
+    return HeldHandle();
+  }
+  return OpenWin32(name, flags);
+}
 inline UINT DIAMONDAPI Read(INT_PTR hf, void* b, UINT n) {
   DWORD done = 0;
+  if (hf == HeldHandle()) {
+    Section& s = Held();
+    n = static_cast<UINT>(std::min<uint64_t>(n, s.size - s.pos));
+    // Plain reads from the handle's position, moved only when the decompressor
+    // seeks: a read at a given offset (OVERLAPPED) took 40 % longer here.
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(s.at + s.pos);
+    if (s.filePos != s.at + s.pos && !SetFilePointerEx(s.file, to, nullptr, FILE_BEGIN))
+      return UINT(-1);
+    if (n > 0 && !ReadFile(s.file, b, n, &done, nullptr)) return UINT(-1);
+    s.pos += done;
+    s.filePos = s.at + s.pos;
+    return done;
+  }
   return ReadFile(reinterpret_cast<HANDLE>(hf), b, n, &done, nullptr) ? done : UINT(-1);
 }
 inline UINT DIAMONDAPI Write(INT_PTR hf, void* b, UINT n) {
@@ -230,15 +270,24 @@ inline UINT DIAMONDAPI Write(INT_PTR hf, void* b, UINT n) {
   return WriteFile(reinterpret_cast<HANDLE>(hf), b, n, &done, nullptr) ? done : UINT(-1);
 }
 inline int DIAMONDAPI Close(INT_PTR hf) {
+  if (hf == HeldHandle()) return 0;  // the file stays held
   return CloseHandle(reinterpret_cast<HANDLE>(hf)) ? 0 : -1;
 }
 inline long DIAMONDAPI Seek(INT_PTR hf, long d, int t) {
+  if (hf == HeldHandle()) {
+    Section& s = Held();
+    const int64_t from = t == SEEK_SET ? 0 : t == SEEK_CUR ? int64_t(s.pos) : int64_t(s.size);
+    if (from + d < 0 || uint64_t(from + d) > s.size) return -1;
+    s.pos = uint64_t(from + d);
+    return static_cast<long>(s.pos);
+  }
   static const DWORD kMethod[] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
   return static_cast<long>(SetFilePointer(reinterpret_cast<HANDLE>(hf), d, nullptr, kMethod[t]));
 }
 inline INT_PTR DIAMONDAPI Notify(FDINOTIFICATIONTYPE code, PFDINOTIFICATION r) {
-  const Target& t = Current();
+  Target& t = Current();
   if (code == fdintCOPY_FILE) {
+    t.bytes += r->cb;
     const std::string path = t.dest + r->psz1;
     INT_PTR h = OpenWin32(path.c_str(), _O_CREAT);
     if (h == -1 && GetLastError() == ERROR_PATH_NOT_FOUND &&
@@ -272,6 +321,16 @@ inline bool ExtractTo(const std::string& folder, const std::string& name, const 
   const BOOL ok = fdi && FDICopy(fdi, n.data(), f.data(), 0, Notify, nullptr, nullptr);
   if (fdi) FDIDestroy(fdi);
   if (!ok) std::printf("bare extraction failed (%d)\n", erf.erfOper);
+  return ok;
+}
+
+// Extracts the cabinet that fills size bytes of file from at, read there
+// through that one handle; false on failure.
+inline bool ExtractHeld(HANDLE file, uint64_t at, uint64_t size, const std::string& dest,
+                        bool stamp) {
+  Held() = Section{file, at, size, 0};
+  const bool ok = ExtractTo("", "data.cab", dest, stamp);
+  Held() = Section{};
   return ok;
 }
 
@@ -311,6 +370,116 @@ inline uint64_t FileSize(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA d;
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &d)) return 0;
   return uint64_t(d.nFileSizeHigh) << 32 | d.nFileSizeLow;
+}
+
+// True when both files hold the same bytes.
+inline bool SameFile(const std::string& a, const std::string& b) {
+  HANDLE ha =
+      CreateFileA(a.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE hb =
+      CreateFileA(b.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  bool same =
+      ha != INVALID_HANDLE_VALUE && hb != INVALID_HANDLE_VALUE && FileSize(a) == FileSize(b);
+  std::vector<char> x(1u << 20), y(1u << 20);
+  while (same) {
+    DWORD gx = 0, gy = 0;
+    same = ReadFile(ha, x.data(), 1u << 20, &gx, nullptr) &&
+           ReadFile(hb, y.data(), 1u << 20, &gy, nullptr) && gx == gy &&
+           std::equal(x.begin(), x.begin() + gx, y.begin());
+    if (gx == 0) break;
+  }
+  if (ha != INVALID_HANDLE_VALUE) CloseHandle(ha);
+  if (hb != INVALID_HANDLE_VALUE) CloseHandle(hb);
+  return same;
+}
+
+inline std::string ShellFolder(int csidl) {
+  char path[MAX_PATH];
+  return SUCCEEDED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)) ? path : "";
+}
+
+// Calls each with the path, the name below folder (after prefix) and the
+// listing of every file below folder; folder links are not followed.
+inline void EachFile(const std::string& folder, const std::string& prefix,
+                     const std::function<void(const std::string&, const std::string&,
+                                              const WIN32_FIND_DATAA&)>& each) {
+  WIN32_FIND_DATAA d;
+  HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &d);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string n = d.cFileName;
+    if (n == "." || n == "..") continue;
+    if ((d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        !(d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      EachFile(folder + "\\" + n, prefix + n + "\\", each);
+    else
+      each(folder + "\\" + n, prefix + n, d);
+  } while (FindNextFileA(h, &d));
+  FindClose(h);
+}
+
+// name -> size and last-write time of every file below folder.
+inline void Snapshot(const std::string& folder, const std::string& prefix,
+                     std::map<std::string, std::string>& out) {
+  EachFile(
+      folder, prefix, [&](const std::string&, const std::string& name, const WIN32_FIND_DATAA& d) {
+        const std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : "";
+        // Links and the .url file carry the time they were made; the extracted
+        // files carry their stored dates, which both sides must set.
+        const bool made = ext == ".lnk" || ext == ".url";
+        out[name] = std::to_string(d.nFileSizeLow) + "/" + std::to_string(d.dwFileAttributes) +
+                    (made ? std::string() : "/" + std::to_string(d.ftLastWriteTime.dwLowDateTime));
+      });
+}
+
+// A link made directly through the shell link object, with the fields the
+// setup gives its links (COM initialised by the caller).
+inline bool MakeLink(const std::string& file, const std::string& description,
+                     const std::string& target, const std::string& folder, const std::string& icon,
+                     int show) {
+  IShellLinkA* link = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                              reinterpret_cast<void**>(&link))))
+    return false;
+  link->SetPath(target.c_str());
+  link->SetArguments("");
+  link->SetWorkingDirectory(folder.c_str());
+  if (!icon.empty()) link->SetIconLocation(icon.c_str(), 0);
+  link->SetShowCmd(show);
+  link->SetDescription(description.c_str());
+  IPersistFile* persist = nullptr;
+  bool ok = SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)));
+  if (ok) {
+    wchar_t wide[MAX_PATH * 2];
+    MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, wide, MAX_PATH * 2);
+    ok = SUCCEEDED(persist->Save(wide, TRUE));
+    persist->Release();
+  }
+  link->Release();
+  return ok;
+}
+
+using TextValues = std::vector<std::pair<const char*, std::string>>;
+using NumberValues = std::vector<std::pair<const char*, DWORD>>;
+
+// An Apps & Features entry written value by value below HKLM (view: 0, or
+// KEY_WOW64_32KEY for the 32-bit programs' one), the names in absent removed.
+inline bool WriteEntry(const std::string& keyPath, REGSAM view, const TextValues& texts,
+                       const NumberValues& numbers, const std::vector<const char*>& absent = {}) {
+  HKEY key;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view,
+                      nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return false;
+  bool ok = true;
+  for (const auto& [name, value] : texts)
+    ok = ok && RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                              static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+  for (const char* name : absent) RegDeleteValueA(key, name);
+  for (const auto& [name, value] : numbers)
+    ok = ok && RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                              sizeof value) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return ok;
 }
 
 // Runs a command line as a process of its own, after deleting out (none when

@@ -80,9 +80,10 @@ std::wstring ModuleFileName() {
   return L"";
 }
 
+// Read front to back, the image and then the package: the system may read ahead.
 HANDLE OpenShareRead(const std::wstring& path) {
   return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
 }
 
 // The byte ranges (addresses relative to the image) that the runtime patches

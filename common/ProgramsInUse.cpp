@@ -441,6 +441,8 @@ void THeldFiles::Clear() {
 std::vector<TProgramInUse> FindProgramsInUse(const std::vector<std::wstring>& files,
                                              THeldFiles* held) {
   std::vector<TProgramInUse> programs;
+  // Nothing to hold (a first install): Restart Manager is not even loaded.
+  if (files.empty()) return programs;
   std::set<DWORD> seen{GetCurrentProcessId()};
   // This program's own file is asked about with them: a Restart Manager that
   // does not see this process hold it sees no program at all (Wine's is a

@@ -169,6 +169,7 @@ INT_PTR TStreamCabinetFileHandler::Open(const std::wstring& fileName, int openFl
                                         int& error, int) {
   HANDLE h = OpenStream(fileName, openFlags, *this);
   if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PATH_NOT_FOUND) {
+    // The folders are made only when missing: the full path is worked out then.
     const std::wstring path = LongFullPath(fileName);
     const size_t cut = path.find_last_of(L"\\");
     if (cut != std::wstring::npos && MakeDirs(path.substr(0, cut + 1)))
@@ -179,8 +180,32 @@ INT_PTR TStreamCabinetFileHandler::Open(const std::wstring& fileName, int openFl
     return -1;
   }
   streams_.push_back(h);
+  if (!(openFlags & (_O_CREAT | _O_WRONLY | _O_RDWR))) {
+    TReadAhead r;
+    r.File = h;
+    r.Data = std::make_unique_for_overwrite<uint8_t[]>(kReadAhead);
+    readAhead_.push_back(std::move(r));
+  }
   error = 0;
   return reinterpret_cast<INT_PTR>(h);
+}
+
+TStreamCabinetFileHandler::TReadAhead* TStreamCabinetFileHandler::ReadAheadOf(HANDLE h) {
+  for (TReadAhead& r : readAhead_)
+    if (r.File == h) return &r;
+  return nullptr;
+}
+
+bool TStreamCabinetFileHandler::ReadThrough(TReadAhead& r, uint64_t at, void* buffer, DWORD count,
+                                            DWORD& got) {
+  got = 0;
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(at);
+  if (r.FilePos != at && !SetFilePointerEx(r.File, to, nullptr, FILE_BEGIN)) return false;
+  r.FilePos = at;
+  if (!ReadFile(r.File, buffer, count, &got, nullptr)) return false;
+  r.FilePos += got;
+  return true;
 }
 
 UINT TStreamCabinetFileHandler::Read(INT_PTR handle, void* buffer, UINT count, int& error) {
@@ -189,9 +214,43 @@ UINT TStreamCabinetFileHandler::Read(INT_PTR handle, void* buffer, UINT count, i
     error = -1;
     return 0;
   }
-  DWORD done = 0;
-  ReadFile(h, buffer, count, &done, nullptr);
-  error = done == count ? 0 : static_cast<int>(GetLastError());
+  TReadAhead* r = ReadAheadOf(h);
+  if (!r) {
+    DWORD done = 0;
+    ReadFile(h, buffer, count, &done, nullptr);
+    error = done == count ? 0 : static_cast<int>(GetLastError());
+    return done;
+  }
+  auto* into = static_cast<uint8_t*>(buffer);
+  UINT done = 0;
+  error = 0;
+  while (done < count) {
+    if (r->Pos >= r->Start && r->Pos - r->Start < r->Size) {
+      const size_t n =
+          static_cast<size_t>(std::min<uint64_t>(count - done, r->Size - (r->Pos - r->Start)));
+      std::memcpy(into + done, r->Data.get() + (r->Pos - r->Start), n);
+      done += static_cast<UINT>(n);
+      r->Pos += n;
+      continue;
+    }
+    DWORD got = 0;
+    // A rest as large as a chunk goes straight into place.
+    if (count - done >= kReadAhead) {
+      if (!ReadThrough(*r, r->Pos, into + done, count - done, got))
+        error = static_cast<int>(GetLastError());
+      done += got;
+      r->Pos += got;
+      break;
+    }
+    r->Size = 0;
+    if (!ReadThrough(*r, r->Pos, r->Data.get(), kReadAhead, got)) {
+      error = static_cast<int>(GetLastError());
+      break;
+    }
+    r->Start = r->Pos;
+    r->Size = got;
+    if (got == 0) break;  // the file's end
+  }
   return done;
 }
 
@@ -210,6 +269,9 @@ UINT TStreamCabinetFileHandler::Write(INT_PTR handle, const void* buffer, UINT c
 int TStreamCabinetFileHandler::Close(INT_PTR handle, int& error) {
   for (auto it = streams_.begin(); it != streams_.end(); ++it) {
     if (reinterpret_cast<INT_PTR>(*it) == handle) {
+      readAhead_.erase(std::remove_if(readAhead_.begin(), readAhead_.end(),
+                                      [h = *it](const TReadAhead& r) { return r.File == h; }),
+                       readAhead_.end());
       CloseHandle(*it);
       streams_.erase(it);
       break;
@@ -225,11 +287,22 @@ long TStreamCabinetFileHandler::Seek(INT_PTR handle, long distance, int origin, 
     error = -1;
     return 0;
   }
+  const int method = origin >= 0 && origin <= 2 ? origin : 0;
+  error = 0;
+  if (TReadAhead* r = ReadAheadOf(h)) {
+    // Only where the decompressor stands moves; the file is read from there on.
+    LARGE_INTEGER from{};
+    if (method == SEEK_CUR) from.QuadPart = static_cast<LONGLONG>(r->Pos);
+    if (method == SEEK_END && !GetFileSizeEx(h, &from)) return 0;
+    const LONGLONG to = from.QuadPart + distance;
+    if (to < 0) return 0;  // refused, as the system refuses it: nothing moves
+    r->Pos = static_cast<uint64_t>(to);
+    return static_cast<long>(to);
+  }
   static const DWORD kMethod[] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
   LARGE_INTEGER move, now{};
   move.QuadPart = distance;
-  SetFilePointerEx(h, move, &now, kMethod[origin >= 0 && origin <= 2 ? origin : 0]);
-  error = 0;
+  SetFilePointerEx(h, move, &now, kMethod[method]);
   return static_cast<long>(now.QuadPart);
 }
 

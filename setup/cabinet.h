@@ -72,8 +72,27 @@ class TStreamCabinetFileHandler : public TCabinetFileHandler {
   virtual DWORD ClearForNew(const std::wstring& fileName);
 
  private:
+  // A file opened for reading (the cabinet) is read ahead in large chunks: the
+  // decompressor reads each stored name and block header by a few bytes and
+  // seeks between them, and each of those would otherwise be a call into the
+  // system. pos is where the decompressor stands; the handle's own position
+  // stays where the last chunk ended.
+  struct TReadAhead {
+    HANDLE File = nullptr;
+    uint64_t Pos = 0;
+    uint64_t Start = 0;  // the file position of Data[0]
+    size_t Size = 0;     // the bytes of Data read there
+    uint64_t FilePos = 0;
+    std::unique_ptr<uint8_t[]> Data;
+  };
+  static constexpr size_t kReadAhead = 64 * 1024;
   HANDLE Find(INT_PTR handle) const;
+  TReadAhead* ReadAheadOf(HANDLE h);
+  // count bytes from the file's position at into buffer, through the handle's own
+  // position; false when the system's read failed.
+  static bool ReadThrough(TReadAhead& r, uint64_t at, void* buffer, DWORD count, DWORD& got);
   std::vector<HANDLE> streams_;
+  std::vector<TReadAhead> readAhead_;
 };
 
 class TCabinetReader;

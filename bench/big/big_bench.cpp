@@ -22,30 +22,11 @@ int EnvInt(const char* name, int fallback) {
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
-// True when both files hold the same bytes.
-bool SameFile(const std::string& a, const std::string& b) {
-  HANDLE ha = CreateFileA(a.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  HANDLE hb = CreateFileA(b.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  bool same = ha != INVALID_HANDLE_VALUE && hb != INVALID_HANDLE_VALUE &&
-              bench::FileSize(a) == bench::FileSize(b);
-  std::vector<char> x(1u << 20), y(1u << 20);
-  while (same) {
-    DWORD gx = 0, gy = 0;
-    same = ReadFile(ha, x.data(), 1u << 20, &gx, nullptr) &&
-           ReadFile(hb, y.data(), 1u << 20, &gy, nullptr) && gx == gy &&
-           std::equal(x.begin(), x.begin() + gx, y.begin());
-    if (gx == 0) break;
-  }
-  if (ha != INVALID_HANDLE_VALUE) CloseHandle(ha);
-  if (hb != INVALID_HANDLE_VALUE) CloseHandle(hb);
-  return same;
-}
-
 // Every file of the product, found byte for byte below installed.
 bool Installed(const std::string& product, const std::string& installed, int files) {
   for (int i = 0; i < files; ++i) {
     const std::string name = "d" + std::to_string(i % 8) + "\\f" + std::to_string(i) + ".bin";
-    if (!SameFile(product + name, installed + name)) {
+    if (!bench::SameFile(product + name, installed + name)) {
       std::printf("%s%s differs from the product's file\n", installed.c_str(), name.c_str());
       return false;
     }

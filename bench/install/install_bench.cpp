@@ -95,33 +95,18 @@ void Clear(const Product& p) {
 
 // The entry as the run writes it, one value at a time.
 bool BareEntry(const Product& p) {
-  HKEY key;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, EntryKey(p).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
-                      nullptr, &key, nullptr) != ERROR_SUCCESS)
-    return false;
   const std::string remover = "\"" + p.app + "\\remover.exe\"";
-  const std::pair<const char*, std::string> texts[] = {
-      {"DisplayName", p.title},
-      {"UninstallString", remover},
-      {"QuietUninstallString", remover + " /S"},
-      {"DisplayIcon", p.root + "BenchApp\\app.exe"},
-      {"InstallLocation", p.app},
-      {"InstallDate", "20240601"},
-      {"Publisher", "The Quorvel Project"},
-      {"URLInfoAbout", kUrl},
-  };
-  bool ok = true;
-  for (const auto& [name, value] : texts)
-    ok = ok && RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                              static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
-  RegDeleteValueA(key, "DisplayVersion");
-  for (const char* name : {"EstimatedSize", "NoModify", "NoRepair"}) {
-    const DWORD one = 1;
-    ok = ok && RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one),
-                              sizeof one) == ERROR_SUCCESS;
-  }
-  RegCloseKey(key);
-  return ok;
+  return bench::WriteEntry(EntryKey(p), 0,
+                           {{"DisplayName", p.title},
+                            {"UninstallString", remover},
+                            {"QuietUninstallString", remover + " /S"},
+                            {"DisplayIcon", p.root + "BenchApp\\app.exe"},
+                            {"InstallLocation", p.app},
+                            {"InstallDate", "20240601"},
+                            {"Publisher", "The Quorvel Project"},
+                            {"URLInfoAbout", kUrl}},
+                           {{"EstimatedSize", 1}, {"NoModify", 1}, {"NoRepair", 1}},
+                           {"DisplayVersion"});
 }
 
 // ---- the install run -------------------------------------------------------
@@ -149,51 +134,12 @@ double RunInstall(const Product& p, CountingView& view, bool upgrade = false) {
 
 // ---- the baseline ----------------------------------------------------------
 
-bool Link(const std::string& file, const std::string& description, const std::string& target,
-          const std::string& folder, const std::string& icon, int show) {
-  IShellLinkA* link = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                              reinterpret_cast<void**>(&link))))
-    return false;
-  link->SetPath(target.c_str());
-  link->SetArguments("");
-  link->SetWorkingDirectory(folder.c_str());
-  if (!icon.empty()) link->SetIconLocation(icon.c_str(), 0);
-  link->SetShowCmd(show);
-  link->SetDescription(description.c_str());
-  IPersistFile* persist = nullptr;
-  bool ok = SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)));
-  if (ok) {
-    wchar_t wide[MAX_PATH * 2];
-    MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, wide, MAX_PATH * 2);
-    ok = SUCCEEDED(persist->Save(wide, TRUE));
-    persist->Release();
-  }
-  link->Release();
-  return ok;
-}
-
-std::string ShellFolder(int csidl) {
-  char path[MAX_PATH];
-  return SUCCEEDED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)) ? path
-                                                                                       : "";
-}
-
 // Every file below folder (links not followed), full paths.
 void FilesBelow(const std::string& folder, std::vector<std::string>& out) {
-  WIN32_FIND_DATAA d;
-  HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &d);
-  if (h == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::string n = d.cFileName;
-    if (n == "." || n == "..") continue;
-    if ((d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-        !(d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-      FilesBelow(folder + "\\" + n, out);
-    else
-      out.push_back(folder + "\\" + n);
-  } while (FindNextFileA(h, &d));
-  FindClose(h);
+  bench::EachFile(folder, "",
+                  [&](const std::string& path, const std::string&, const WIN32_FIND_DATAA&) {
+                    out.push_back(path);
+                  });
 }
 
 // upgrade: over the product as the last run left it: each file the install
@@ -222,18 +168,19 @@ double RunBare(const Product& p, bool upgrade = false) {
     const std::string content = std::string("[InternetShortcut]\r\nURL=") + kUrl;
     ok = ok && bench::WriteBytes(url, content.data(), content.size());
     // Where the links go is looked up as the run looks it up, once each.
-    const std::string group = ShellFolder(CSIDL_COMMON_PROGRAMS) + "\\" + p.title;
+    const std::string group = bench::ShellFolder(CSIDL_COMMON_PROGRAMS) + "\\" + p.title;
     const std::string desktop =
-        ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\" + p.title + ".lnk";
+        bench::ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\" + p.title + ".lnk";
     ok = ok && (CreateDirectoryA(group.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
     for (const Line& l : kGroupLines)
-      ok = ok && Link(group + "\\" + l.name + ".lnk", l.description, p.root + l.target, p.app,
-                      icon, 1);
-    ok = ok && Link(desktop, kDesktopLine.description, p.root + kDesktopLine.target, p.app, icon, 1);
-    ok = ok && Link(group + "\\UnInstall " + p.title + ".lnk", "Remove " + p.title,
-                    p.app + "\\remover.exe", p.app, p.app + "\\remover.exe", 4);
-    ok = ok && Link(group + "\\Go to " + p.title + ".lnk", "Go to the Internet for " + p.title,
-                    url, p.app, "", 4);
+      ok = ok && bench::MakeLink(group + "\\" + l.name + ".lnk", l.description, p.root + l.target,
+                                 p.app, icon, 1);
+    ok = ok && bench::MakeLink(desktop, kDesktopLine.description, p.root + kDesktopLine.target,
+                               p.app, icon, 1);
+    ok = ok && bench::MakeLink(group + "\\UnInstall " + p.title + ".lnk", "Remove " + p.title,
+                               p.app + "\\remover.exe", p.app, p.app + "\\remover.exe", 4);
+    ok = ok && bench::MakeLink(group + "\\Go to " + p.title + ".lnk",
+                               "Go to the Internet for " + p.title, url, p.app, "", 4);
     ok = ok && BareEntry(p);
     if (upgrade) {
       for (size_t i = 0; ok && i < replaced.size(); ++i)
@@ -246,33 +193,10 @@ double RunBare(const Product& p, bool upgrade = false) {
 
 // ---- the same result -------------------------------------------------------
 
-// name -> size and last-write time of every file below folder.
-void Snapshot(const std::string& folder, const std::string& prefix,
-              std::map<std::string, std::string>& out) {
-  WIN32_FIND_DATAA d;
-  HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &d);
-  if (h == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::string n = d.cFileName;
-    if (n == "." || n == "..") continue;
-    if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      Snapshot(folder + "\\" + n, prefix + n + "\\", out);
-    } else {
-      const std::string ext = n.size() > 4 ? n.substr(n.size() - 4) : "";
-      // Links and the .url file carry the time they were made; the extracted
-      // files carry their stored dates, which both sides must set.
-      const bool made = ext == ".lnk" || ext == ".url";
-      out[prefix + n] = std::to_string(d.nFileSizeLow) + "/" + std::to_string(d.dwFileAttributes) +
-                        (made ? std::string() : "/" + std::to_string(d.ftLastWriteTime.dwLowDateTime));
-    }
-  } while (FindNextFileA(h, &d));
-  FindClose(h);
-}
-
 std::map<std::string, std::string> Result(const Product& p) {
   std::map<std::string, std::string> r;
-  Snapshot(DelSlash(p.root), "root\\", r);
-  Snapshot(p.group, "group\\", r);
+  bench::Snapshot(DelSlash(p.root), "root\\", r);
+  bench::Snapshot(p.group, "group\\", r);
   if (GetFileAttributesA(p.desktopLink.c_str()) != INVALID_FILE_ATTRIBUTES) r["desktop link"] = "";
   TUninstallEntry entry;
   if (ReadUninstallEntry(p.title, entry)) r["entry"] = entry.UninstallString;

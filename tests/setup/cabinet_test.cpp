@@ -386,6 +386,76 @@ TEST(StreamHandler, OpenFlagRules) {
   EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
 }
 
+// A file opened for reading is read ahead in chunks; what the decompressor sees
+// must be the file's bytes wherever it reads and seeks: small reads, reads
+// across a chunk's end, reads larger than a chunk, moves back and forth, past
+// the end and before the start, each handle with its own position.
+TEST(StreamHandler, ReadsAndSeeksOfAReadFileGiveItsBytes) {
+  TempDir dir;
+  std::string bytes(200000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 131 + i / 251) % 253);
+  WriteFile(dir / "cab.bin", bytes);
+  // Each step: a seek (origin, distance; -1: none) and a read of count bytes.
+  struct Step {
+    int origin;
+    long distance;
+    UINT count;
+  };
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+  } kCases[] = {
+      {"small reads in a row", {{-1, 0, 16}, {-1, 0, 1}, {-1, 0, 255}, {-1, 0, 8}}},
+      {"a read across a chunk's end", {{SEEK_SET, 65530, 12}, {-1, 0, 70000}}},
+      {"reads larger than a chunk", {{-1, 0, 3}, {-1, 0, 131072}, {-1, 0, 65536}}},
+      {"moves back and on", {{SEEK_SET, 100000, 40}, {SEEK_CUR, -300, 20}, {SEEK_CUR, 70000, 9}}},
+      {"from the end", {{SEEK_END, -10, 64}, {SEEK_END, -70000, 70000}}},
+      {"past the end", {{SEEK_END, 5, 10}, {SEEK_SET, 199990, 100}}},
+      {"before the start is refused", {{SEEK_SET, 1000, 4}, {SEEK_CUR, -5000, 4}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TStreamCabinetFileHandler h;
+    int error = 0;
+    const INT_PTR f = h.Open(WideFromAnsi(dir / "cab.bin"), _O_BINARY, 0, error, 0);
+    const INT_PTR other = h.Open(WideFromAnsi(dir / "cab.bin"), _O_BINARY, 0, error, 0);
+    ASSERT_NE(f, -1);
+    ASSERT_NE(other, -1);
+    long pos = 0;
+    for (const Step& step : c.steps) {
+      if (step.origin >= 0) {
+        const long from = step.origin == SEEK_SET   ? 0
+                          : step.origin == SEEK_CUR ? pos
+                                                    : long(bytes.size());
+        const long to = from + step.distance;
+        const long got = h.Seek(f, step.distance, step.origin, error);
+        if (to < 0) {
+          EXPECT_EQ(got, 0);  // refused: the position stays
+        } else {
+          EXPECT_EQ(got, to);
+          pos = to;
+        }
+      }
+      std::string read(step.count, '\xEE');
+      const UINT n = h.Read(f, read.data(), step.count, error);
+      const size_t expected =
+          size_t(pos) >= bytes.size() ? 0 : std::min<size_t>(step.count, bytes.size() - pos);
+      ASSERT_EQ(n, expected) << "at " << pos;
+      EXPECT_EQ(read.substr(0, n), bytes.substr(std::min<size_t>(pos, bytes.size()), n))
+          << "at " << pos;
+      pos += long(n);
+      EXPECT_EQ(h.Seek(f, 0, SEEK_CUR, error), pos);
+    }
+    // The other handle has not moved.
+    char first[4] = {};
+    EXPECT_EQ(h.Read(other, first, 4, error), 4u);
+    EXPECT_EQ(std::string(first, 4), bytes.substr(0, 4));
+    h.Close(f, error);
+    h.Close(other, error);
+    EXPECT_EQ(h.OpenCount(), 0u);
+  }
+}
+
 namespace {
 
 // A file of a cabinet written by hand: its name as the bytes stored, and its

@@ -139,6 +139,27 @@ TEST(Package, PackagedUnpacksScriptAndCabinetAndDecodesPicture) {
   }
 }
 
+// The script and the cabinet are copied out by chunks: every byte lands in its
+// place whatever the sizes, on either side of a chunk's end.
+TEST(Package, SectionsOfEverySizeAreCopiedOutByteForByte) {
+  auto pattern = [](size_t size, int seed) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = char((i * 7 + i / 4099 + seed) % 251);
+    return bytes;
+  };
+  for (const size_t size : {size_t(262143), size_t(262144), size_t(262145), size_t(1048576 + 3),
+                            size_t(3 * 262144 + 77)}) {
+    SCOPED_TRACE(size);
+    Installer s;
+    const std::string script = pattern(size / 3 + 1, 1), cab = "MSCF" + pattern(size - 4, 2);
+    WriteFile(s.exe, MakePackage(kExe, MakeBitmapFile(4, 4), script, cab));
+    const TUnpackOutcome o = s.Run();
+    ASSERT_EQ(o.Result, TUnpackResult::Ready) << o.Message;
+    EXPECT_TRUE(ReadFile(o.UnpackFolder + "\\setup.inf") == script);
+    EXPECT_TRUE(ReadFile(o.UnpackFolder + "\\data.cab") == cab);
+  }
+}
+
 TEST(Package, DamagedSizesAreCorruptAndWriteNothing) {
   const std::string bmp = MakeBitmapFile(3, 3);
   struct Case {
