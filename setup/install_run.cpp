@@ -240,11 +240,25 @@ TInstallRun::TInstallRun(TRunState& state, IInstallView& view) : state_(state), 
                                      INT_PTR&) { CabinetReader1CopyFile(fileName, size, action); };
 }
 
-void TInstallRun::CabinetReader1CopyFile(const std::wstring& fileName, int32_t size,
-                                         TFileCopyAction& action) {
+namespace {
+
+std::wstring DecompressingText(const std::wstring& fileName, int32_t size) {
   const size_t cut = fileName.find_last_of(L"\\:");
   const std::wstring name = cut == std::wstring::npos ? fileName : fileName.substr(cut + 1);
-  Status(FormatWide(id::kDecompressing, name, SizeToStr(size)));
+  return FormatWide(id::kDecompressing, name, SizeToStr(size));
+}
+
+}  // namespace
+
+void TInstallRun::CabinetReader1CopyFile(const std::wstring& fileName, int32_t size,
+                                         TFileCopyAction& action) {
+  if (view_.ShowsStatus() || state_.Log) {
+    pendingSize_ = -1;
+    Status(DecompressingText(fileName, size));
+  } else {
+    pendingName_ = fileName;
+    pendingSize_ = size;
+  }
   view_.StepProgress();
   unpackedBytes_ += static_cast<uint32_t>(size);
   std::string ansi;
@@ -257,13 +271,20 @@ void TInstallRun::CabinetReader1CopyFile(const std::wstring& fileName, int32_t s
   action = fcaDefaultCopy;
 }
 
+const std::string& TInstallRun::Step() {
+  if (pendingSize_ >= 0) step_ = AnsiFromWide(DecompressingText(pendingName_, pendingSize_));
+  pendingSize_ = -1;
+  return step_;
+}
+
 void TInstallRun::Status(const std::string& text) {
-  if (text != id::kDone) step_ = text;
+  if (text != id::kDone) step_ = text, pendingSize_ = -1;
   view_.SetStatus(text);
   if (state_.Log) state_.Log->Line(text);
 }
 
 void TInstallRun::Status(const std::wstring& text) {
+  pendingSize_ = -1;
   step_ = AnsiFromWide(text);
   view_.SetStatus(step_);
   if (state_.Log) state_.Log->Line(text);
@@ -286,7 +307,7 @@ void TInstallRun::Execute() {
       Run();
     } catch (const std::bad_alloc&) {
       // Never a bare "std::bad_alloc": the step it stopped at names what was too large.
-      throw EFileWriteError(Format(id::kNoMemoryDuring, step_.c_str()));
+      throw EFileWriteError(Format(id::kNoMemoryDuring, Step().c_str()));
     }
   } catch (const std::exception& error) {
     // Taken back first: the error stays the log's last line, as deployment tools read it.

@@ -108,6 +108,9 @@ class IInstallView : public IProgramsInUseView {
   // Another run for the folder is under way (text says so): true to try
   // again, false to end this run before it changes anything.
   virtual bool RetryWhenAnotherRun(const std::string& text) { return (void)text, false; }
+  // False for a view that shows no status at all: a file's status text is then
+  // made only when something asks for it (the log, an error).
+  virtual bool ShowsStatus() const { return true; }
 };
 
 // The stream handler with every file it makes recorded in the run's journal
@@ -183,6 +186,10 @@ class TInstallRun {
   std::string notListed_;
   // The last status text: what the run was doing should memory run out.
   std::string step_;
+  // The file being extracted when its status text was not made (see ShowsStatus).
+  std::wstring pendingName_;
+  int32_t pendingSize_ = -1;
+  const std::string& Step();
   // The programs closed for this run: started again once it has completed.
   std::vector<TProgramInUse> closed_;
   THeldFiles heldFiles_;

@@ -14,6 +14,7 @@ class TSilentInstallView : public IInstallView {
  public:
   explicit TSilentInstallView(const TRunState& state) : state_(state) {}
   void SetStatus(const std::string&) override {}
+  bool ShowsStatus() const override { return false; }
   void SetProgressMax(int) override {}
   void SetProgressPosition(int) override {}
   void StepProgress() override {}

@@ -43,7 +43,13 @@ struct Recorder : IInstallView {
     position = std::min(position, m);
   }
   void SetProgressPosition(int p) override { position = p; }
-  void StepProgress() override { position = std::min(position + 1, max); }
+  void StepProgress() override {
+    position = std::min(position + 1, max);
+    if (onStep) onStep();
+  }
+  std::function<void()> onStep;
+  bool showsStatus = true;
+  bool ShowsStatus() const override { return showsStatus; }
   void ShowFolderDialog(TFolderReason why) override {
     ++dialogs;
     reasons.push_back(why);
@@ -216,6 +222,24 @@ TEST_F(InstallRunTest, RunningOutOfMemoryNamesTheStep) {
               "Not enough memory. The setup stopped at: Decompressing: \"data.bin\", size: 2 kB");
   }
   EXPECT_FALSE(state.Finished);
+
+  // A view without a status line (a silent run) gets no file's text, and the
+  // error names the file all the same.
+  view = Recorder();
+  view.showsStatus = false;
+  int steps = 0;
+  view.onStep = [&] {
+    if (++steps == 3) throw std::bad_alloc();  // the third file stored: data.bin
+  };
+  try {
+    Run();
+    FAIL() << "no error";
+  } catch (const EFileWriteError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Not enough memory. The setup stopped at: Decompressing: \"data.bin\", size: 2 kB");
+  }
+  for (const std::string& text : view.statuses)
+    EXPECT_EQ(text.find("Decompressing"), std::string::npos) << text;
 }
 
 // Names from the script that become parts of written paths stay in their folder.
