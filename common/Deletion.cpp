@@ -5,7 +5,6 @@
 #include <winternl.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -711,6 +710,6 @@ std::string FileIdentityOf(HANDLE h) {
       index.QuadPart == 0)
     return "";
   char text[24];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(index.QuadPart));
+  FormatTo(text, sizeof text, "%016llx", static_cast<unsigned long long>(index.QuadPart));
   return text;
 }

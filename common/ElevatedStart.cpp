@@ -4,7 +4,6 @@
 #include <sddl.h>
 
 #include <cctype>
-#include <cstdio>
 
 #include "ExitCodes.h"
 #include "ITools.h"
@@ -65,10 +64,10 @@ std::string RandomName(const char* prefix) {
   GUID guid;
   if (FAILED(CoCreateGuid(&guid))) return "";
   char name[96];
-  std::snprintf(name, sizeof name, "%s%08lX%04X%04X%02X%02X%02X%02X%02X%02X%02X%02X", prefix,
-                static_cast<unsigned long>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0],
-                guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
-                guid.Data4[6], guid.Data4[7]);
+  FormatTo(name, sizeof name, "%s%08lX%04X%04X%02X%02X%02X%02X%02X%02X%02X%02X", prefix,
+           static_cast<unsigned long>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0],
+           guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
+           guid.Data4[6], guid.Data4[7]);
   return name;
 }
 
