@@ -25,17 +25,6 @@ void LimitLibrarySearch() {
   for (const char* name : {"ole32.dll", "msimg32.dll"}) LoadSystemLibrary(name);
 }
 
-HMODULE LoadSystemLibrary(const char* name) {
-  HMODULE module = LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (module || GetLastError() != ERROR_INVALID_PARAMETER) return module;
-  // A loader that does not know the flag: the full System32 path instead.
-  char system[MAX_PATH];
-  const UINT n = GetSystemDirectoryA(system, sizeof system);
-  if (n == 0 || n >= sizeof system) return nullptr;
-  return LoadLibraryExA((AddSlash(std::string(system, n)) + name).c_str(), nullptr,
-                        LOAD_WITH_ALTERED_SEARCH_PATH);
-}
-
 bool MakeFolderWithSddl(const std::string& folder, const char* sddl) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor,
