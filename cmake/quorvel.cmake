@@ -6,6 +6,13 @@
 # code as it is built.
 set(QUORVEL_TEST_CODE_OPTIONS -O1)
 
+# quorvel_speed_units(source...): these sources keep -O3 over the tree's -Os;
+# each is one whose benchmark row was slower at -Os.
+function(quorvel_speed_units)
+  set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                              PROPERTIES COMPILE_OPTIONS -O3)
+endfunction()
+
 # quorvel_test(name [NO_TEST] SOURCES ... LIBS ...): one test program = one ctest
 # entry, run under Wine by the toolchain's emulator (NO_TEST: the caller adds its
 # entries). Test programs stay out of build/bin.

@@ -5,7 +5,6 @@
 #include <winternl.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -14,6 +13,7 @@
 #include "ElevatedStart.h"
 #include "ITools.h"
 #include "MBCSUtil.h"
+#include "NtCall.h"
 
 std::function<void(const std::string& folder)> DeleteTreeEnteringHook;
 
@@ -297,54 +297,6 @@ DWORD NameCountOf(HANDLE h) {
                                                                                : 0;
 }
 
-namespace {
-
-template <typename F>
-F NtCall(const char* name);
-
-// The object's own name, where the system gives it as "\\??\\X:\\...": Wine
-// answers the final path of a file past MAX_PATH so, and not otherwise.
-std::wstring ObjectNameOf(HANDLE handle) {
-  using NtQueryObjectFn = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
-  static const auto query = NtCall<NtQueryObjectFn>("NtQueryObject");
-  if (!query) return {};
-  std::vector<char> buffer(sizeof(UNICODE_STRING) + 65536 + sizeof(wchar_t));
-  ULONG size = 0;
-  if (query(handle, static_cast<OBJECT_INFORMATION_CLASS>(1), buffer.data(),
-            static_cast<ULONG>(buffer.size()), &size) < 0)
-    return {};
-  const auto* name = reinterpret_cast<const UNICODE_STRING*>(buffer.data());
-  const std::wstring text(name->Buffer, name->Length / sizeof(wchar_t));
-  if (text.compare(0, 4, L"\\??\\") != 0) return {};
-  return L"\\\\?\\" + text.substr(4);
-}
-
-}  // namespace
-
-std::wstring FinalPathOfW(HANDLE handle) {
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const DWORD n = GetFinalPathNameByHandleW(handle, buffer.data(),
-                                              static_cast<DWORD>(buffer.size()),
-                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0) return ObjectNameOf(handle);
-    if (n < buffer.size()) {
-      buffer.resize(n);
-      return buffer;
-    }
-    buffer.assign(n + 1, L'\0');  // n is the size needed
-  }
-  return {};
-}
-
-std::string FinalPathOf(HANDLE handle) {
-  std::wstring wide = FinalPathOfW(handle);
-  if (wide.compare(0, 8, L"\\\\?\\UNC\\") == 0)
-    wide = L"\\\\" + wide.substr(8);
-  else if (wide.compare(0, 4, L"\\\\?\\") == 0)
-    wide = wide.substr(4);
-  return AnsiFromWide(wide, true);  // as the system's "A" calls give it
-}
 
 bool SameFile(const std::string& a, const std::string& b) {
   // The system's own name of each: drive letters of the same volume, short
@@ -579,13 +531,7 @@ bool DeleteShellLinkFile(const std::string& path, std::vector<TLeftBehind>* left
 namespace {
 
 // The native calls take a name relative to a folder handle, which the "A" and
-// "W" file calls cannot; ntdll is in every process.
-template <typename F>
-F NtCall(const char* name) {
-  return reinterpret_cast<F>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), name)));
-}
-
+// "W" file calls cannot.
 using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES,
                                         PIO_STATUS_BLOCK, PLARGE_INTEGER, ULONG, ULONG, ULONG,
                                         ULONG, PVOID, ULONG);
@@ -711,6 +657,6 @@ std::string FileIdentityOf(HANDLE h) {
       index.QuadPart == 0)
     return "";
   char text[24];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(index.QuadPart));
+  FormatTo(text, sizeof text, "%016llx", static_cast<unsigned long long>(index.QuadPart));
   return text;
 }

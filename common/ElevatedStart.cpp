@@ -4,7 +4,6 @@
 #include <sddl.h>
 
 #include <cctype>
-#include <cstdio>
 
 #include "ExitCodes.h"
 #include "ITools.h"
@@ -24,17 +23,6 @@ void LimitLibrarySearch() {
   // applies the limit to such loads (Wine's does not): loaded now from
   // System32, they are found loaded.
   for (const char* name : {"ole32.dll", "msimg32.dll"}) LoadSystemLibrary(name);
-}
-
-HMODULE LoadSystemLibrary(const char* name) {
-  HMODULE module = LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (module || GetLastError() != ERROR_INVALID_PARAMETER) return module;
-  // A loader that does not know the flag: the full System32 path instead.
-  char system[MAX_PATH];
-  const UINT n = GetSystemDirectoryA(system, sizeof system);
-  if (n == 0 || n >= sizeof system) return nullptr;
-  return LoadLibraryExA((AddSlash(std::string(system, n)) + name).c_str(), nullptr,
-                        LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
 bool MakeFolderWithSddl(const std::string& folder, const char* sddl) {
@@ -65,10 +53,10 @@ std::string RandomName(const char* prefix) {
   GUID guid;
   if (FAILED(CoCreateGuid(&guid))) return "";
   char name[96];
-  std::snprintf(name, sizeof name, "%s%08lX%04X%04X%02X%02X%02X%02X%02X%02X%02X%02X", prefix,
-                static_cast<unsigned long>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0],
-                guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
-                guid.Data4[6], guid.Data4[7]);
+  FormatTo(name, sizeof name, "%s%08lX%04X%04X%02X%02X%02X%02X%02X%02X%02X%02X", prefix,
+           static_cast<unsigned long>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0],
+           guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
+           guid.Data4[6], guid.Data4[7]);
   return name;
 }
 

@@ -532,7 +532,7 @@ std::string TLeftJournal::Text() const {
 
 std::string TRollbackCount::Text() const {
   char text[160];
-  std::snprintf(text, sizeof text,
+  FormatTo(text, sizeof text,
                 "%d files removed, %d restored, %d folders removed, %d entries restored, %d left",
                 Removed, Restored, Folders, Entries, Left);
   return text;
@@ -584,7 +584,7 @@ std::string InstallFolderKey(const std::string& installFolder) {
   uint64_t hash = 1469598103934665603ull;
   for (unsigned char c : key) hash = (hash ^ c) * 1099511628211ull;
   char name[32];
-  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
+  FormatTo(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
   return name;
 }
 

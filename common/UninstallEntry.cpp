@@ -2,9 +2,8 @@
 
 #include <windows.h>
 
-#include <cstdio>
-
 #include "ITools.h"
+#include "TextFormat.h"
 
 namespace {
 
@@ -97,7 +96,7 @@ std::string FolderCode(const std::string& folder) {
     hash *= 16777619u;
   }
   char code[9];
-  std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(hash));
+  FormatTo(code, sizeof code, "%08X", static_cast<unsigned>(hash));
   return code;
 }
 

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "ElevatedStart.h"
@@ -26,16 +25,27 @@ std::string FullPath(const std::string& path) {
 
 std::string HandleText(HANDLE h) { return std::to_string(reinterpret_cast<uintptr_t>(h)); }
 
+// One handle number as HandleText writes it: decimal digits only, up to
+// UINTPTR_MAX. (The C library's scanf would do, and bring 30 KB of its number
+// reading along.)
+bool ParseHandle(const std::string& text, size_t from, size_t to, HANDLE& handle) {
+  if (from >= to) return false;
+  uintptr_t value = 0;
+  for (size_t i = from; i < to; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    const uintptr_t digit = static_cast<uintptr_t>(text[i] - '0');
+    if (value > (UINTPTR_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  handle = reinterpret_cast<HANDLE>(value);
+  return true;
+}
+
 // "12,34": two handle numbers.
 bool ParseHandles(const std::string& text, HANDLE& first, HANDLE& second) {
-  unsigned long long a = 0, b = 0;
-  int used = 0;
-  if (std::sscanf(text.c_str(), "%llu,%llu%n", &a, &b, &used) != 2 ||
-      static_cast<size_t>(used) != text.size() || a > UINTPTR_MAX || b > UINTPTR_MAX)
-    return false;
-  first = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(a));
-  second = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(b));
-  return true;
+  const size_t comma = text.find(',');
+  return comma != std::string::npos && ParseHandle(text, 0, comma, first) &&
+         ParseHandle(text, comma + 1, text.size(), second);
 }
 
 // Removes what RunFromCopy made when the copy cannot run.

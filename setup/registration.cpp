@@ -1,7 +1,6 @@
 #include "registration.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "ITools.h"
 #include "TextFormat.h"
@@ -50,8 +49,8 @@ TUninstallEntry UninstallEntryFor(const TSetupScript& script, const std::string&
   // The folder without its final backslash, a drive's root with it.
   e.InstallLocation = installFolder.size() > 3 ? DelSlash(installFolder) : installFolder;
   char date[16];
-  std::snprintf(date, sizeof date, "%04u%02u%02u", unsigned(today.wYear) % 10000u,
-                unsigned(today.wMonth) % 100u, unsigned(today.wDay) % 100u);
+  FormatTo(date, sizeof date, "%04u%02u%02u", unsigned(today.wYear) % 10000u,
+           unsigned(today.wMonth) % 100u, unsigned(today.wDay) % 100u);
   e.InstallDate = date;
   e.DisplayVersion = script.Version();
   const uint64_t kib = unpackedBytes / 1024 + (unpackedBytes % 1024 ? 1 : 0);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "ITools.h"
@@ -74,6 +77,46 @@ TEST(PathTexts, FormatKeepsEveryCharacterAroundTheFirstBuffersEnd) {
   }
   EXPECT_EQ(Format("%s", ""), "");
   EXPECT_EQ(Format("%d of %d", 3, 12), "3 of 12");
+}
+
+// The formatter writes what the C library writes for each directive the fixed
+// texts use, with their flags, widths, precisions and lengths, at the edges of
+// each length's range.
+TEST(PathTexts, FormatWritesWhatTheCLibraryWrites) {
+  const auto same = [](const char* pattern, auto... args) {
+    char expected[256];
+    std::snprintf(expected, sizeof expected, pattern, args...);
+    EXPECT_EQ(Format(pattern, args...), expected) << pattern;
+  };
+  same("%s and %s", "a path", "");
+  same("%d %d %d %d %i", 0, -1, INT_MIN, INT_MAX, 42);
+  same("%u %u %u", 0u, 4294967295u, -1);
+  same("%llu %llu %llu", 0ull, 18446744073709551615ull, 1234567890123ull);
+  same("%lld %lld", static_cast<long long>(INT64_MIN), static_cast<long long>(INT64_MAX));
+  same("%02X %02X %02X %X %x", 0xAu, 0xFFu, 0x1FFu, 255, 0xBEEFu);
+  same("%08lX %08X %04X", 0xDEADBEEFul, 0x1234u, 0xBEEFu);
+  same("%016llx %016llx", 0x0123456789ABCDEFull, 0ull);
+  same("%02u%02u %04u", 5u, 12u, 2024u);
+  same("[%5d|%-5d|%05d|%5u|%-3s|%4s]", 42, 42, -42, 7u, "ab", "cd");
+  same("[%.3d|%.0d|%.2s|%8.3d]", 7, 0, "abc", -5);
+  same("%hhu %hu %hd %lu %zu", 257, 65537, 40000, 4294967295ul, static_cast<size_t>(-1));
+  same("%c%c %d%%", 'o', 'k', 50);
+  same("%s", "100% of it, and %d inside an argument");
+}
+
+// Like snprintf, FormatTo cuts the text at the buffer's end and says how long
+// the whole text is; a buffer of no bytes is not written.
+TEST(PathTexts, FormatToCutsAtTheBuffersEndAndTellsTheWholeLength) {
+  char buffer[8];
+  EXPECT_EQ(FormatTo(buffer, sizeof buffer, "%s-%u", "abcdef", 123u), 10u);
+  EXPECT_STREQ(buffer, "abcdef-");
+  EXPECT_EQ(FormatTo(buffer, sizeof buffer, "%04X", 0xBEEFu), 4u);
+  EXPECT_STREQ(buffer, "BEEF");
+  buffer[0] = 'x';
+  EXPECT_EQ(FormatTo(buffer, 0, "%d", 12345), 5u);
+  EXPECT_EQ(buffer[0], 'x');
+  // A directive no fixed text uses is shown as it stands, and takes no argument.
+  EXPECT_EQ(Format("%f, %p and %d", 7), "%f, %p and 7");
 }
 
 TEST(PathTexts, DriveIndex) {

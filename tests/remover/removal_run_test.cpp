@@ -1075,6 +1075,18 @@ TEST(HandOver, SwitchesThatAreNoHandOverAreRefused) {
       {"made-up handles", [&](const Handles&) { return Args{origin, "/HANDOVER=1,2"}; }, false},
       {"a third number",
        [&](const Handles& h) { return Args{origin, "/HANDOVER=" + h.Both() + ",3"}; }, false},
+      // Only digits, as the original writes them.
+      {"a blank before them",
+       [&](const Handles& h) { return Args{origin, "/HANDOVER= " + h.Both()}; }, false},
+      {"a sign", [&](const Handles& h) { return Args{origin, "/HANDOVER=+" + h.Both()}; }, false},
+      {"the second number missing",
+       [&](const Handles& h) { return Args{origin, "/HANDOVER=" + h.Text(h.process) + ","}; },
+       false},
+      {"a number past any handle",
+       [&](const Handles& h) {
+         return Args{origin, "/HANDOVER=" + h.Text(h.process) + ",184467440737095516160"};
+       },
+       false},
       {"kinds swapped",
        [&](const Handles& h) {
          return Args{origin, "/HANDOVER=" + h.Text(h.pipe) + "," + h.Text(h.process)};
