@@ -75,7 +75,7 @@ class TStreamCabinetFileHandler : public TCabinetFileHandler {
   // A file opened for reading (the cabinet) is read ahead in large chunks: the
   // decompressor reads each stored name and block header by a few bytes and
   // seeks between them, and each of those would otherwise be a call into the
-  // system. pos is where the decompressor stands; the handle's own position
+  // system. Pos is where the decompressor stands; the handle's own position
   // stays where the last chunk ended.
   struct TReadAhead {
     HANDLE File = nullptr;
