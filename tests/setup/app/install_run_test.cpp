@@ -211,17 +211,20 @@ TEST_F(InstallRunTest, DamagedCabinetEndsEarlyWithDoneAndNoLinks) {
 // Memory running out mid-extraction names the file it stopped at, never "std::bad_alloc".
 TEST_F(InstallRunTest, RunningOutOfMemoryNamesTheStep) {
   Script("AppFolder=Prod\r\n");
+  const auto expectStoppedAtDataBin = [&] {
+    try {
+      Run();
+      FAIL() << "no error";
+    } catch (const EFileWriteError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Not enough memory. The setup stopped at: Decompressing: \"data.bin\", size: 2 kB");
+    }
+    EXPECT_FALSE(state.Finished);
+  };
   view.onStatus = [](const std::string& text) {
     if (text.find("data.bin") != std::string::npos) throw std::bad_alloc();
   };
-  try {
-    Run();
-    FAIL() << "no error";
-  } catch (const EFileWriteError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Not enough memory. The setup stopped at: Decompressing: \"data.bin\", size: 2 kB");
-  }
-  EXPECT_FALSE(state.Finished);
+  expectStoppedAtDataBin();
 
   // A view without a status line (a silent run) gets no file's text, and the
   // error names the file all the same.
@@ -231,13 +234,7 @@ TEST_F(InstallRunTest, RunningOutOfMemoryNamesTheStep) {
   view.onStep = [&] {
     if (++steps == 3) throw std::bad_alloc();  // the third file stored: data.bin
   };
-  try {
-    Run();
-    FAIL() << "no error";
-  } catch (const EFileWriteError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Not enough memory. The setup stopped at: Decompressing: \"data.bin\", size: 2 kB");
-  }
+  expectStoppedAtDataBin();
   for (const std::string& text : view.statuses)
     EXPECT_EQ(text.find("Decompressing"), std::string::npos) << text;
 }
