@@ -462,12 +462,17 @@ std::vector<TProgramInUse> FindProgramsInUse(const std::vector<std::wstring>& fi
     }
   }
   if (!programs.empty() || seesItself) return programs;
-  // Restart Manager names none. Where every file opens for deleting, no
-  // program runs from one; else the processes that have one of them loaded.
-  bool anyHeld = false;
-  for (const std::wstring& file : files)
-    if (held ? !held->Open(file) : HeldByAnotherProgram(file)) anyHeld = true;
-  if (!anyHeld) return programs;
+  // Restart Manager names none: the processes that have one of the files
+  // loaded. A run that keeps what it opens (an upgrade) opens each file first,
+  // and where every one opens for deleting, no program runs from one; one that
+  // does not (the removal, which opens each file as it moves it) would only
+  // open every file twice, which costs more than the snapshot.
+  if (held) {
+    bool anyHeld = false;
+    for (const std::wstring& file : files)
+      if (!held->Open(file)) anyHeld = true;
+    if (!anyHeld) return programs;
+  }
   for (DWORD pid : ProcessesWithModules(files)) {
     TProgramInUse program;
     if (seen.insert(pid).second && Describe(pid, L"", program)) programs.push_back(program);
