@@ -3,6 +3,8 @@
 #pragma once
 #include <oleacc.h>
 
+#include <set>
+
 #include "ui.h"
 
 namespace ui {
@@ -469,6 +471,7 @@ class PopupMenu {
   static bool OwnerMessage(UINT msg, LPARAM lp, int dpi);
 
  private:
+  static std::set<const PopupMenu*>& Live();
   struct Item {
     std::string Caption;
     std::function<void()> OnClick;
