@@ -6,11 +6,13 @@
 # code as it is built.
 set(QUORVEL_TEST_CODE_OPTIONS -O1)
 
-# quorvel_speed_units(source...): these sources keep -O3 over the tree's -Os;
-# each is one whose benchmark row was slower at -Os.
+# quorvel_speed_units(source...): these sources get -O2 over the tree's -Os;
+# each is one whose benchmark row was slower at -Os. -O3 measured no faster
+# than -O2 on any row and costs about 33 KB more in each of the setup and the
+# removal program.
 function(quorvel_speed_units)
   set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-                              PROPERTIES COMPILE_OPTIONS -O3)
+                              PROPERTIES COMPILE_OPTIONS -O2)
 endfunction()
 
 # quorvel_test(name [NO_TEST] SOURCES ... LIBS ...): one test program = one ctest
