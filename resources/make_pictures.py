@@ -68,8 +68,10 @@ def draw(kind, n):
 def main():
     os.makedirs(os.path.join(HERE, "icons"), exist_ok=True)
     for kind in ("error", "information", "question", "warning"):
+        # The box shows its icon 32 pixels wide at 100 %, 64 at 200 %; a few
+        # flat colours, so 4 bits a pixel hold them exactly.
         write_ico(os.path.join(HERE, "icons", kind + ".ico"),
-                  [with_alpha(draw(kind, 32)), with_alpha(draw(kind, 16))])
+                  [with_alpha(draw(kind, 32)), with_alpha(draw(kind, 64))], fewest_bits=True)
 
 
 if __name__ == "__main__":

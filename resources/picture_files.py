@@ -54,10 +54,9 @@ def with_alpha(rows, clear=None):
     return [[(p or (0, 0, 0)) + (0,) if p == clear else p + (255,) for p in row] for row in rows]
 
 
-def _ico_image(rows, image_size_field):
-    """One 32-bit image: colour with alpha, then the AND mask, set where alpha is 0."""
-    height, width = len(rows), len(rows[0])
-    xor = b"".join(bytes((b, g, r, a)) for row in reversed(rows) for (r, g, b, a) in row)
+def _and_mask(rows):
+    """The AND mask: set where alpha is 0."""
+    width = len(rows[0])
     mask = bytearray()
     for row in reversed(rows):
         bits = bytearray(_row_bytes(width, 1))
@@ -65,23 +64,60 @@ def _ico_image(rows, image_size_field):
             if a == 0:
                 bits[x // 8] |= 0x80 >> (x % 8)
         mask += bits
+    return bytes(mask)
+
+
+def _palette_of(rows):
+    """The colours of a picture whose pixels are either clear or opaque, in
+    order of first use after black (the clear pixels' colour), when they are
+    16 at most; None otherwise."""
+    palette = [(0, 0, 0)]
+    for row in rows:
+        for (r, g, b, a) in row:
+            if a not in (0, 255):
+                return None
+            if a == 255 and (r, g, b) not in palette:
+                palette.append((r, g, b))
+    return palette if len(palette) <= 16 else None
+
+
+def _ico_image(rows, image_size_field, palette=None):
+    """One image: with a palette, 4 bits a pixel; otherwise 32, colour with
+    alpha. Then the AND mask."""
+    height, width = len(rows), len(rows[0])
+    if palette:
+        padded = [[palette.index((r, g, b)) if a else 0 for (r, g, b, a) in row] + [0] * (width % 2)
+                  for row in rows]
+        stride = _row_bytes(width, 4)
+        xor = b"".join(bytes((row[x] << 4) | row[x + 1] for x in range(0, width, 2)).ljust(stride, b"\0")
+                       for row in reversed(padded))
+        colours = b"".join(bytes((b, g, r, 0)) for (r, g, b) in palette)
+        colours += bytes(4 * (16 - len(palette)))
+        mask = _and_mask(rows)
+        size = len(xor) + len(mask) if image_size_field else 0
+        return _info_header(width, 2 * height, 4, size, 0, 16) + colours + xor + mask
+    xor = b"".join(bytes((b, g, r, a)) for row in reversed(rows) for (r, g, b, a) in row)
+    mask = _and_mask(rows)
     size = len(xor) + len(mask) if image_size_field else 0
-    return _info_header(width, 2 * height, 32, size) + xor + bytes(mask)
+    return _info_header(width, 2 * height, 32, size) + xor + mask
 
 
-def ico_bytes(images, image_size_field=False):
+def ico_bytes(images, image_size_field=False, fewest_bits=False):
     """images: pictures of (r, g, b, a) rows, in the order the file lists them.
-    image_size_field: give each image's size in its header (0 there is valid too)."""
-    blobs = [_ico_image(rows, image_size_field) for rows in images]
+    image_size_field: give each image's size in its header (0 there is valid too).
+    fewest_bits: a picture of 16 colours at most, each pixel clear or opaque,
+    is stored with 4 bits a pixel, as it looks the same."""
+    palettes = [_palette_of(rows) if fewest_bits else None for rows in images]
+    blobs = [_ico_image(rows, image_size_field, pal) for rows, pal in zip(images, palettes)]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
-    for rows, blob in zip(images, blobs):
-        out += struct.pack("<BBBBHHII", len(rows[0]) % 256, len(rows) % 256, 0, 0, 1, 32,
-                           len(blob), offset)
+    for rows, blob, pal in zip(images, blobs, palettes):
+        out += struct.pack("<BBBBHHII", len(rows[0]) % 256, len(rows) % 256, 16 if pal else 0, 0,
+                           1, 4 if pal else 32, len(blob), offset)
         offset += len(blob)
     return out + b"".join(blobs)
 
 
-def write_ico(path, images, image_size_field=False):
+def write_ico(path, images, image_size_field=False, fewest_bits=False):
     with open(path, "wb") as f:
-        f.write(ico_bytes(images, image_size_field))
+        f.write(ico_bytes(images, image_size_field, fewest_bits))
