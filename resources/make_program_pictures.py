@@ -61,10 +61,12 @@ def main():
     removal_red = (170, 40, 40)
     write_ico(os.path.join(OUT, "remover.ico"),
               [program_icon(n, removal_red, "minus") for n in (16, 32, 48)])
+    # The packages carry their pictures as they are: run-length encoded, as a
+    # fade of one colour a row and a flat sign make long runs (5 KB, not 154).
     write_bmp(os.path.join(OUT, "setup_picture.bmp"),
-              package_picture((20, 60, 130), (120, 170, 230), "box"))
+              package_picture((20, 60, 130), (120, 170, 230), "box"), rle8=True)
     write_bmp(os.path.join(OUT, "remover_picture.bmp"),
-              package_picture((120, 20, 20), (230, 140, 120), "minus"))
+              package_picture((120, 20, 20), (230, 140, 120), "minus"), rle8=True)
 
 
 if __name__ == "__main__":

@@ -43,9 +43,42 @@ def bmp_bytes(rows, palette=None):
     return head + info + colours + data
 
 
-def write_bmp(path, rows, palette=None):
+def rle8_bmp_bytes(rows):
+    """rows of (r, g, b) in 256 colours at most make an 8-bit run-length
+    encoded bitmap (BI_RLE8): each row is runs of one colour, (count, index)
+    pairs of at most 255 pixels, ended by (0, 0); the last row by (0, 1). The
+    same picture, pixel for pixel, in a fraction of the bytes where it has long
+    runs."""
+    height, width = len(rows), len(rows[0])
+    palette = []
+    for row in rows:
+        for p in row:
+            if p not in palette:
+                palette.append(p)
+    assert len(palette) <= 256, "8 bits a pixel hold 256 colours"
+    index = {p: i for i, p in enumerate(palette)}
+    data = bytearray()
+    for row in reversed(rows):
+        x = 0
+        while x < width:
+            run = 1
+            while x + run < width and run < 255 and row[x + run] == row[x]:
+                run += 1
+            data += bytes((run, index[row[x]]))
+            x += run
+        data += b"\0\0"
+    data[-2:] = b"\0\1"
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 1, len(data), PIXELS_PER_METRE,
+                       PIXELS_PER_METRE, len(palette), len(palette))
+    colours = b"".join(bytes((b, g, r, 0)) for (r, g, b) in palette)
+    offset = 14 + len(info) + len(colours)
+    head = struct.pack("<2sIHHI", b"BM", offset + len(data), 0, 0, offset)
+    return head + info + colours + bytes(data)
+
+
+def write_bmp(path, rows, palette=None, rle8=False):
     with open(path, "wb") as f:
-        f.write(bmp_bytes(rows, palette))
+        f.write(rle8_bmp_bytes(rows) if rle8 else bmp_bytes(rows, palette))
 
 
 def with_alpha(rows, clear=None):
