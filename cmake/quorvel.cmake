@@ -15,6 +15,22 @@ function(quorvel_speed_units)
                               PROPERTIES COMPILE_OPTIONS -O2)
 endfunction()
 
+# quorvel_resource_inputs(rc): the icons and pictures a resource script names
+# become inputs of its compile, which the build does not find by itself (a
+# changed picture would otherwise leave the program with the old one). Names
+# relative to the script's folder, or absolute.
+function(quorvel_resource_inputs rc)
+  get_filename_component(dir ${rc} DIRECTORY)
+  file(STRINGS ${rc} lines REGEX "\"[^\"]+\\.(ico|bmp)\"")
+  set(inputs)
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "\"([^\"]+\\.(ico|bmp))\"" _ "${line}")
+    get_filename_component(file "${CMAKE_MATCH_1}" ABSOLUTE BASE_DIR ${dir})
+    list(APPEND inputs ${file})
+  endforeach()
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${inputs}")
+endfunction()
+
 # quorvel_test(name [NO_TEST] SOURCES ... LIBS ...): one test program = one ctest
 # entry, run under Wine by the toolchain's emulator (NO_TEST: the caller adds its
 # entries). Test programs stay out of build/bin.
