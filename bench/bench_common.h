@@ -366,6 +366,15 @@ inline std::string HostPath(const char* unixPath) {
   return p;
 }
 
+// A positive whole number from the environment variable name, else fallback.
+inline int EnvInt(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
+}
+
+// s in double quotes, as one argument of a command line.
+inline std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
 inline uint64_t FileSize(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA d;
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &d)) return 0;

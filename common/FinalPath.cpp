@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Deletion.h"
+#include "ITools.h"
 #include "MBCSUtil.h"
 #include "NtCall.h"
 
@@ -46,10 +47,6 @@ std::wstring FinalPathOfW(HANDLE handle) {
 }
 
 std::string FinalPathOf(HANDLE handle) {
-  std::wstring wide = FinalPathOfW(handle);
-  if (wide.compare(0, 8, L"\\\\?\\UNC\\") == 0)
-    wide = L"\\\\" + wide.substr(8);
-  else if (wide.compare(0, 4, L"\\\\?\\") == 0)
-    wide = wide.substr(4);
-  return AnsiFromWide(wide, true);  // as the system's "A" calls give it
+  // As the system's "A" calls give it.
+  return AnsiFromWide(PlainPathForm(FinalPathOfW(handle)), true);
 }

@@ -154,14 +154,18 @@ std::wstring RecordPath(const std::string& text) {
 }
 
 // What a record of path (full, wide) holds: the ANSI text when the code page
-// spells it and the ANSI calls reach it, else its "\\?\" form in UTF-8.
+// spells it and the ANSI calls reach it (that text in ansi), else its "\\?\"
+// form in UTF-8.
+bool AnsiRecordable(const std::wstring& path, std::string& ansi) {
+  return path.size() < MAX_PATH && AnsiSpelling(path, ansi);
+}
 bool AnsiRecordable(const std::wstring& path) {
-  return path.size() < MAX_PATH && AnsiSpells(path);
+  std::string ansi;
+  return AnsiRecordable(path, ansi);
 }
 std::string RecordText(const std::wstring& path) {
   std::string ansi;
-  return path.size() < MAX_PATH && AnsiSpelling(path, ansi) ? ansi
-                                                             : Utf8FromWide(LongPathForm(path));
+  return AnsiRecordable(path, ansi) ? ansi : Utf8FromWide(LongPathForm(path));
 }
 
 // The form a wide call takes a full path in: as it is, or "\\?\" past MAX_PATH.
@@ -877,7 +881,8 @@ bool TJournal::MoveAside(HANDLE item, const std::string& path, DWORD& error, boo
 bool TJournal::MakeDirs(const std::wstring& folder) {
   std::wstring part = FullPathOf(folder);
   if (!part.empty() && part.back() == L'\\') part.pop_back();
-  if (AnsiRecordable(part)) return MakeDirs(AnsiFromWide(part));
+  std::string ansi;
+  if (AnsiRecordable(part, ansi)) return MakeDirs(ansi);
   std::vector<std::wstring> missing;
   while (part.size() > 3 && ListedAttributes(LongPathForm(part)) == INVALID_FILE_ATTRIBUTES) {
     missing.push_back(part);
@@ -904,7 +909,7 @@ void TJournal::BeforeCreate(const std::wstring& path) {
   const std::wstring full =
       path.size() > 2 && path[1] == L':' && path[2] == L'\\' ? path : FullPathOf(path);
   std::string ansi;
-  if (full.size() < MAX_PATH && AnsiSpelling(full, ansi)) return BeforeCreate(ansi);
+  if (AnsiRecordable(full, ansi)) return BeforeCreate(ansi);
   TJournalRecord r;
   r.Kind = 'N';
   r.Path = RecordText(full);

@@ -12,10 +12,46 @@ def _row_bytes(width, bits):
     return (width * bits + 31) // 32 * 4
 
 
-def _info_header(width, height, bits, image_size=0, resolution=0, colours=0):
-    """A BITMAPINFOHEADER, uncompressed."""
-    return struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, image_size, resolution,
-                       resolution, colours, colours)
+def _info_header(width, height, bits, image_size=0, resolution=0, colours=0, compression=0):
+    """A BITMAPINFOHEADER."""
+    return struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, compression, image_size,
+                       resolution, resolution, colours, colours)
+
+
+def _colour_table(palette, entries=0):
+    """The palette's (r, g, b) colours as the file stores them, filled up with
+    black to entries."""
+    table = b"".join(bytes((b, g, r, 0)) for (r, g, b) in palette)
+    return table + bytes(4 * max(0, entries - len(palette)))
+
+
+def _bitmap_file(info, colours, data):
+    """A .bmp file: its file header, then the info header, colours and pixels."""
+    offset = 14 + len(info) + len(colours)
+    head = struct.pack("<2sIHHI", b"BM", offset + len(data), 0, 0, offset)
+    return head + info + colours + data
+
+
+def _first_use_palette(colours, palette=None):
+    """palette (a new list unless given) extended by each colour not in it yet,
+    in order of first use."""
+    palette = [] if palette is None else palette
+    for p in colours:
+        if p not in palette:
+            palette.append(p)
+    return palette
+
+
+def _pixels_4bit(index_rows):
+    """Rows of palette indices, 4 bits a pixel, bottom-up, each padded."""
+    width = len(index_rows[0])
+    stride = _row_bytes(width, 4)
+    out = b""
+    for row in reversed(index_rows):
+        padded = list(row) + [0] * (width % 2)
+        packed = bytes((padded[x] << 4) | padded[x + 1] for x in range(0, width, 2))
+        out += packed.ljust(stride, b"\0")
+    return out
 
 
 def bmp_bytes(rows, palette=None):
@@ -23,24 +59,15 @@ def bmp_bytes(rows, palette=None):
     colours, rows of palette indices make a 4-bit one."""
     height, width = len(rows), len(rows[0])
     if palette is None:
-        bits = 24
-
-        def pack(row):
-            return b"".join(bytes((b, g, r)) for (r, g, b) in row)
-    else:
-        assert len(palette) <= 16, "4 bits a pixel hold 16 colours"
-        bits = 4
-
-        def pack(row):
-            padded = list(row) + [0] * (width % 2)
-            return bytes((padded[x] << 4) | padded[x + 1] for x in range(0, width, 2))
-    stride = _row_bytes(width, bits)
-    data = b"".join(pack(row).ljust(stride, b"\0") for row in reversed(rows))
-    colours = b"".join(bytes((b, g, r, 0)) for (r, g, b) in palette or ())
-    info = _info_header(width, height, bits, len(data), PIXELS_PER_METRE, len(palette or ()))
-    offset = 14 + len(info) + len(colours)
-    head = struct.pack("<2sIHHI", b"BM", offset + len(data), 0, 0, offset)
-    return head + info + colours + data
+        stride = _row_bytes(width, 24)
+        data = b"".join(b"".join(bytes((b, g, r)) for (r, g, b) in row).ljust(stride, b"\0")
+                        for row in reversed(rows))
+        return _bitmap_file(_info_header(width, height, 24, len(data), PIXELS_PER_METRE), b"",
+                            data)
+    assert len(palette) <= 16, "4 bits a pixel hold 16 colours"
+    data = _pixels_4bit(rows)
+    info = _info_header(width, height, 4, len(data), PIXELS_PER_METRE, len(palette))
+    return _bitmap_file(info, _colour_table(palette), data)
 
 
 def rle8_bmp_bytes(rows):
@@ -50,11 +77,7 @@ def rle8_bmp_bytes(rows):
     same picture, pixel for pixel, in a fraction of the bytes where it has long
     runs."""
     height, width = len(rows), len(rows[0])
-    palette = []
-    for row in rows:
-        for p in row:
-            if p not in palette:
-                palette.append(p)
+    palette = _first_use_palette(p for row in rows for p in row)
     assert len(palette) <= 256, "8 bits a pixel hold 256 colours"
     index = {p: i for i, p in enumerate(palette)}
     data = bytearray()
@@ -68,12 +91,9 @@ def rle8_bmp_bytes(rows):
             x += run
         data += b"\0\0"
     data[-2:] = b"\0\1"
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 1, len(data), PIXELS_PER_METRE,
-                       PIXELS_PER_METRE, len(palette), len(palette))
-    colours = b"".join(bytes((b, g, r, 0)) for (r, g, b) in palette)
-    offset = 14 + len(info) + len(colours)
-    head = struct.pack("<2sIHHI", b"BM", offset + len(data), 0, 0, offset)
-    return head + info + colours + bytes(data)
+    info = _info_header(width, height, 8, len(data), PIXELS_PER_METRE, len(palette),
+                        compression=1)
+    return _bitmap_file(info, _colour_table(palette), bytes(data))
 
 
 def write_bmp(path, rows, palette=None, rle8=False):
@@ -104,13 +124,10 @@ def _palette_of(rows):
     """The colours of a picture whose pixels are either clear or opaque, in
     order of first use after black (the clear pixels' colour), when they are
     16 at most; None otherwise."""
-    palette = [(0, 0, 0)]
-    for row in rows:
-        for (r, g, b, a) in row:
-            if a not in (0, 255):
-                return None
-            if a == 255 and (r, g, b) not in palette:
-                palette.append((r, g, b))
+    if any(a not in (0, 255) for row in rows for (_, _, _, a) in row):
+        return None
+    palette = _first_use_palette(((r, g, b) for row in rows for (r, g, b, a) in row if a),
+                                 [(0, 0, 0)])
     return palette if len(palette) <= 16 else None
 
 
@@ -119,20 +136,16 @@ def _ico_image(rows, image_size_field, palette=None):
     alpha. Then the AND mask."""
     height, width = len(rows), len(rows[0])
     if palette:
-        padded = [[palette.index((r, g, b)) if a else 0 for (r, g, b, a) in row] + [0] * (width % 2)
-                  for row in rows]
-        stride = _row_bytes(width, 4)
-        xor = b"".join(bytes((row[x] << 4) | row[x + 1] for x in range(0, width, 2)).ljust(stride, b"\0")
-                       for row in reversed(padded))
-        colours = b"".join(bytes((b, g, r, 0)) for (r, g, b) in palette)
-        colours += bytes(4 * (16 - len(palette)))
-        mask = _and_mask(rows)
-        size = len(xor) + len(mask) if image_size_field else 0
-        return _info_header(width, 2 * height, 4, size, 0, 16) + colours + xor + mask
-    xor = b"".join(bytes((b, g, r, a)) for row in reversed(rows) for (r, g, b, a) in row)
+        xor = _pixels_4bit([[palette.index((r, g, b)) if a else 0 for (r, g, b, a) in row]
+                            for row in rows])
+        bits, colours = 4, _colour_table(palette, 16)
+    else:
+        xor = b"".join(bytes((b, g, r, a)) for row in reversed(rows) for (r, g, b, a) in row)
+        bits, colours = 32, b""
     mask = _and_mask(rows)
     size = len(xor) + len(mask) if image_size_field else 0
-    return _info_header(width, 2 * height, 32, size) + xor + mask
+    info = _info_header(width, 2 * height, bits, size, 0, 16 if palette else 0)
+    return info + colours + xor + mask
 
 
 def ico_bytes(images, image_size_field=False, fewest_bits=False):

@@ -278,7 +278,10 @@ const std::string& TInstallRun::Step() {
 }
 
 void TInstallRun::Status(const std::string& text) {
-  if (text != id::kDone) step_ = text, pendingSize_ = -1;
+  if (text != id::kDone) {
+    step_ = text;
+    pendingSize_ = -1;
+  }
   view_.SetStatus(text);
   if (state_.Log) state_.Log->Line(text);
 }

@@ -13,14 +13,10 @@
 
 #include "bench_common.h"
 
+using bench::EnvInt;
+using bench::Quoted;
+
 namespace {
-
-int EnvInt(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
-}
-
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 // Every file of the product, found byte for byte below installed.
 bool Installed(const std::string& product, const std::string& installed, int files) {

@@ -18,8 +18,12 @@
 #include <map>
 #include <string>
 
+#include "UninstallEntry.h"
 #include "bench_common.h"
 #include "silent_product.h"
+
+using bench::EnvInt;
+using bench::Quoted;
 
 namespace {
 
@@ -28,13 +32,13 @@ using Result = std::map<std::string, std::string>;
 
 constexpr int kFiles = 1000;
 constexpr int kMinDiskSpace = 24000000;
-const char kUninstall[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 struct Product {
   std::string work, source, root, title, group, script, removalScript, package;
 };
+
+// The entry the install writes (in the 32-bit programs' view of the registry).
+std::string EntryKey(const Product& p) { return std::string(kUninstallKey) + "\\" + p.title; }
 
 // The setup script, and the removal script stored inside the packed remover.exe.
 bool WriteScripts(const Product& p) {
@@ -56,7 +60,7 @@ bool WriteScripts(const Product& p) {
 void Clear(const Product& p) {
   bench::RemoveTree(p.root);
   bench::RemoveTree(p.group);
-  RegDeleteKeyExA(HKEY_LOCAL_MACHINE, (kUninstall + p.title).c_str(), KEY_WOW64_32KEY, 0);
+  RegDeleteKeyExA(HKEY_LOCAL_MACHINE, EntryKey(p).c_str(), KEY_WOW64_32KEY, 0);
 }
 
 // The fields a link carries, as one text.
@@ -108,7 +112,7 @@ Result Collect(const Product& p, bool& bytes) {
                     r["link " + name] = LinkFields(path);
                   });
   HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (kUninstall + p.title).c_str(), 0,
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, EntryKey(p).c_str(), 0,
                     KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key) == ERROR_SUCCESS) {
     char name[256];
     BYTE data[2048];
@@ -124,11 +128,6 @@ Result Collect(const Product& p, bool& bytes) {
     RegCloseKey(key);
   }
   return r;
-}
-
-int EnvInt(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
 }
 
 }  // namespace
